@@ -1,0 +1,110 @@
+#include "msgbox/MessageBox.h"
+
+#include "msgbox/frmMsgBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+
+namespace MessageBox {
+
+namespace {
+Responder g_responder;
+Terminator g_terminator;
+} // namespace
+
+QString ApplicationTitle() { return QStringLiteral("Quillbox"); }
+
+void SetResponder(Responder responder) { g_responder = std::move(responder); }
+bool HasResponder() { return static_cast<bool>(g_responder); }
+void SetTerminator(Terminator terminator) { g_terminator = std::move(terminator); }
+
+void EndProgramNow(int code)
+{
+    if (g_terminator) {
+        g_terminator(code);
+        return;
+    }
+    std::exit(code);
+}
+
+int MsgBox(const QString& message, const QVariant& buttons, const QString& title, const QString& helpFile,
+           int helpContext, bool wideForm, int alignment, int kind)
+{
+    Shown box;
+    box.message = message;
+    box.title = title.isNull() ? ApplicationTitle() : title;
+    box.helpFile = helpFile;
+    box.helpContext = helpContext;
+    box.wideForm = wideForm;
+    box.alignment = alignment;
+    box.kind = kind;
+
+    bool numeric = false;
+    switch (buttons.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Short: case QMetaType::Long:
+        numeric = true;
+        box.buttons = buttons.toInt();
+        break;
+    case QMetaType::QString: {
+        bool ok = false;
+        box.buttons = static_cast<int>(buttons.toString().trimmed().toDouble(&ok));
+        numeric = ok;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!numeric) {
+        MsgBox(QStringLiteral("        The ''Buttons'' value sent to MsgBox isn't numeric."), 0,
+               QStringLiteral("Programming Error"), QString(), 0, true, AlignLeft, Warning);
+        return NoResult;
+    }
+    if (g_responder)
+        return g_responder(box);
+    return frmMsgBox::Run(box);
+}
+
+QString ComposeErrorMessage(const QbxError& error)
+{
+    QString source = error.source();
+    // Errors raised by the platform's own services carry the program's
+    // internal project name as their source: the trail stops before it.
+    const int cut = source.indexOf(ApplicationTitle());
+    if (cut >= 0)
+        source = source.left(cut);
+    QString text = QStringLiteral("Call Sequence:\n");
+    text += source;
+    text += QLatin1Char('\n');
+    text += QStringLiteral("Description:\n");
+    text += QString(9, QLatin1Char(' ')) + error.description();
+    text += QStringLiteral("\n\n");
+    text += QString::number(error.number());
+    return text;
+}
+
+void DisplayErrorMessage(const QbxError& error, const QString& title, const QString& helpFile, int helpContext,
+                         bool warning)
+{
+    const bool withHelp = !helpFile.isEmpty() && helpContext > 0;
+    MsgBox(ComposeErrorMessage(error), withHelp ? vbMsgBoxHelpButton : vbOKOnly, title,
+           withHelp ? helpFile : QString(), withHelp ? helpContext : 0, true, AlignLeft,
+           warning ? Warning : Ordinary);
+}
+
+void SystemMessage(const QString& text, const QString& title)
+{
+    if (g_responder) {
+        Shown box;
+        box.message = text;
+        box.title = title.isNull() ? ApplicationTitle() : title;
+        box.system = true;
+        g_responder(box);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title.isNull() ? ApplicationTitle() : title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace MessageBox

@@ -1,0 +1,55 @@
+#pragma once
+// Small file, folder and date procedures shared by the whole program.
+// Paths are joined with "/"; the program folder is the folder of the program
+// (ProgramState::programFolder), the data folder is QbxFiles inside it and the
+// emergency folder QbxSafe inside it.
+//
+// Line files: one value per line, each line ended by CR LF, written as UTF-8;
+// read with CR LF or LF line ends; a file that is not valid UTF-8 is read as
+// Windows-1252 text.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace CodeMod {
+
+inline constexpr const char* DataFolderName = "QbxFiles";
+inline constexpr const char* EmergencyFolderName = "QbxSafe";
+
+QString CreateAppPathname(const QString& name);
+QString CreateDataFolderPathname(const QString& name);
+QString CreateEmergencyFolderPathname(const QString& name);
+void ConfirmOrCreateFolder(const QString& folderName);
+void DestroyAndCreateAnew(const QString& folderName);
+void RemoveFolderAndItsContents(const QString& folderPath);
+
+QString ReadFileAsAString(const QString& path);
+QStringList ReadFileAsAnArray(const QString& path);
+QString ReadStringFromFile(const QString& path);
+void WriteDataStringToFile(const QString& path, const QString& value);
+void WriteDataArrayToFile(const QString& path, const QStringList& values);
+
+void CreateDateFile(const QString& databaseFileName, const QString& newExtension);
+bool EnoughDiskSpace(qint64 bytes);
+qint64 GetDiskSpaceAvailability(const QString& driveLetter);
+
+QString GetFormattedDate(std::optional<QDate> date = std::nullopt);
+QString AllowForAnAmpersandCharacter(const QString& text);
+bool FormIsLoaded(const QString& windowName);
+
+// Decodes the bytes of a text file: UTF-8 when valid, else Windows-1252.
+QString DecodeText(const QByteArray& bytes);
+// Writes bytes to a file whole or not at all (beside, then replace),
+// keeping the permissions of an existing file. Raises QbxError on failure.
+void SaveFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Today, as the program sees it (tests may set a fixed day).
+QDate Today();
+void SetTodayForTesting(std::optional<QDate> day);
+
+// The product's legal notice, used by the marker files and the About window.
+QString LegalNotice();
+QString VersionLine(); // "Version 1.12.0"
+
+} // namespace CodeMod

@@ -1,0 +1,52 @@
+#pragma once
+// The one owner of program-wide state. Start-up (or a test) builds one and
+// installs it; everything else reaches it through state().
+#include "datastore/CfgTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+
+class ProgramState {
+public:
+    // programFolder: the folder that holds the program, Qbx.hlp and ResCfg.mdb.
+    explicit ProgramState(const QString& programFolder);
+    ~ProgramState();
+
+    const QString& programFolder() const { return m_programFolder; }
+
+    // The ten configuration arrays: N settings plus one last element never set.
+    QStringList& cfg(Cfg c) { return m_cfg[static_cast<int>(c)]; }
+    QString& cfg(Cfg c, int element) { return m_cfg[static_cast<int>(c)][element]; }
+    // A flag element read as the program reads it: "True"/"False" in any case,
+    // blanks around ignored. Anything else gives `fallback`.
+    bool cfgFlag(Cfg c, int element, bool fallback = false) const;
+
+    bool developmentMode = false;
+    bool warningColour = true;          // copy of Misc.dat element 6
+    QString helpFilePath;               // built by CreateHelpPathname
+    bool gShowMaintColumns = false;     // grid maintenance columns
+    QVariant gUndoValue;                // one-level undo of a cell edit
+    QVariant gRedoValue;
+    QVariant gRestoreVariable;          // the last deleted record
+
+    // Layout: the control defaults of ResCfg.mdb (index 1 to 8) and the
+    // screen width measured at start-up.
+    std::array<double, 9> controlDefaults{};
+    int screenWidthPixels = 800;
+
+    static ProgramState* current();
+
+private:
+    QString m_programFolder;
+    std::array<QStringList, CfgCount> m_cfg;
+    ProgramState* m_previous = nullptr;
+};
+
+// The installed state. Start-up creates it first; tests create one per test.
+inline ProgramState& state() { return *ProgramState::current(); }
+
+// Reads a flag the way the program reads every stored flag.
+bool parseFlag(const QString& text, bool* ok = nullptr);
+QString flagText(bool value); // "True" / "False"

@@ -1,0 +1,90 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <stdexcept>
+
+TestProgram::TestProgram(bool withLayoutTable, bool withHelpBook)
+{
+    initTestFont();
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString bin = QStringLiteral(QBX_TEST_BIN_DIR);
+    if (withLayoutTable)
+        QFile::copy(bin + "/ResCfg.mdb", m_dir.path() + "/ResCfg.mdb");
+    if (withHelpBook)
+        QFile::copy(bin + "/Qbx.hlp", m_dir.path() + "/Qbx.hlp");
+    m_state = std::make_unique<ProgramState>(m_dir.path());
+}
+
+TestProgram::~TestProgram() = default;
+
+QString TestProgram::dataPath(const QString& name) const
+{
+    return m_dir.path() + "/QbxFiles/" + name;
+}
+
+void TestProgram::writeDataLines(const QString& name, const QStringList& lines) const
+{
+    QDir().mkpath(m_dir.path() + "/QbxFiles");
+    QFile f(dataPath(name));
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write test file");
+    for (const QString& l : lines)
+        f.write(l.toUtf8() + "\r\n");
+}
+
+MsgRecorder::MsgRecorder()
+{
+    MessageBox::SetResponder([this](const MessageBox::Shown& box) {
+        shown << box;
+        if (onBox)
+            onBox(box);
+        if (box.system)
+            return int(MessageBox::vbOK);
+        if (!m_answers.empty()) {
+            int a = m_answers.front();
+            m_answers.pop_front();
+            return a;
+        }
+        return defaultResult(box.buttons);
+    });
+}
+
+MsgRecorder::~MsgRecorder() { MessageBox::SetResponder(nullptr); }
+
+QStringList MsgRecorder::titles() const
+{
+    QStringList t;
+    for (const auto& b : shown)
+        t << b.title;
+    return t;
+}
+
+int MsgRecorder::defaultResult(int buttons)
+{
+    static const QList<QList<int>> sets = {{1}, {1, 2}, {3, 4, 5}, {6, 7, 2}, {6, 7}, {4, 2}};
+    int rest = buttons;
+    if (rest >= 16384) rest -= 16384;
+    if (rest >= 4096) rest -= 4096;
+    int def = 0;
+    for (int d : {768, 512, 256})
+        if (rest >= d) { def = d / 256; rest -= d; break; }
+    const QList<int>& set = sets[qBound(0, rest, 5)];
+    return def < set.size() ? set[def] : set[0];
+}
+
+void initTestFont()
+{
+    static bool done = false;
+    if (done || !QGuiApplication::instance())
+        return;
+    done = true;
+    int id = QFontDatabase::addApplicationFont(QStringLiteral(QBX_TEST_FONT));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty())
+        QGuiApplication::setFont(QFont(families.first(), 9));
+}
