@@ -1,0 +1,275 @@
+#include "shell/Layout.h"
+
+#include "msgbox/MessageBox.h"
+#include "shell/ProgramState.h"
+#include "shell/QbxError.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWindow>
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace CodeMod {
+
+namespace {
+
+QScreen* screen()
+{
+    return QGuiApplication::primaryScreen();
+}
+
+double dpiX() { return screen() ? screen()->logicalDotsPerInchX() : 96.0; }
+double dpiY() { return screen() ? screen()->logicalDotsPerInchY() : 96.0; }
+
+// The layout table is opened read-only; the window's name is bound, never
+// spliced into the query text.
+QList<double> readLayoutRows(const QString& path, const QString& windowName)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close(db);
+        throw QbxError(QbxError::DatabaseEngine, QbxError::standardDescription(QbxError::DatabaseEngine), QStringLiteral("    SQLite: ") + msg + '\n');
+    }
+    const char* sql = "SELECT * FROM [Table] WHERE [Form Name] = ?1 ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE";
+    sqlite3_stmt* st = nullptr;
+    QList<double> values;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray name = windowName.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            values << sqlite3_column_double(st, 4); // the 800-pixel column
+    }
+    const bool ok = (rc == SQLITE_DONE);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (!ok)
+        throw QbxError(QbxError::DatabaseEngine, QbxError::standardDescription(QbxError::DatabaseEngine), QStringLiteral("    SQLite: ") + msg + '\n');
+    return values;
+}
+
+// Drags a window by its title strip when the window system can't.
+class TitleStripDrag : public QObject {
+public:
+    TitleStripDrag(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            m_offset = me->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+            try {
+                // When the window system takes over the move, nothing more to do.
+                m_manual = !MoveForm(m_window);
+            } catch (const QbxError& e) {
+                QbxError err(e);
+                err.trail(m_window->objectName() + QStringLiteral(".lblControlBar_MouseDown"));
+                MessageBox::DisplayErrorMessage(err);
+            }
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (m_manual && (me->buttons() != Qt::NoButton))
+                m_window->move(me->globalPosition().toPoint() - m_offset);
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            m_manual = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPoint m_offset;
+    bool m_manual = false;
+};
+
+} // namespace
+
+double TwipsPerPixelX() { return 1440.0 / dpiX(); }
+double TwipsPerPixelY() { return 1440.0 / dpiY(); }
+int TwipsToPixelsX(double twips) { return int(std::lround(twips / TwipsPerPixelX())); }
+int TwipsToPixelsY(double twips) { return int(std::lround(twips / TwipsPerPixelY())); }
+double PixelsToTwipsX(int pixels) { return pixels * TwipsPerPixelX(); }
+double PixelsToTwipsY(int pixels) { return pixels * TwipsPerPixelY(); }
+
+int ScreenWidthPixels() { return screen() ? screen()->geometry().width() : 800; }
+int ScreenHeightPixels() { return screen() ? screen()->geometry().height() : 600; }
+
+void DeterminePresentResolution()
+{
+    withTrail(QStringLiteral("CodeMod.DeterminePresentResolution"), QString(), [] {
+        const int width = ScreenWidthPixels();
+        state().screenWidthPixels = width;
+        if (width != 640 && width != 800 && width != 1024)
+            MessageBox::MsgBox(QStringLiteral("       Your monitor's current resolution isn't recognized.  The program will size forms as if it's running at 800x600 resolution."),
+                               0, QString(), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+        // Every screen width is laid out from the 800-pixel column.
+    });
+}
+
+QList<double> ProcessResolutionFile(const QString& windowName)
+{
+    return withTrail(QStringLiteral("CodeMod.ProcessResolutionFile"), QString(), [&] {
+        const QString path = state().programFolder() + QStringLiteral("/ResCfg.mdb");
+        if (!QFileInfo(path).isFile())
+            throw QbxError(QbxError::FileNotFound);
+        QList<double> values = readLayoutRows(path, windowName);
+        if (values.isEmpty())
+            throw QbxError(QbxError::FileNotFound);
+        return values;
+    });
+}
+
+void GetControlDefaults()
+{
+    try {
+        const QList<double> v = ProcessResolutionFile(QStringLiteral("_StandardValue"));
+        if (v.size() != 8)
+            throw QbxError(QbxError::BadRecordLength);
+        for (int i = 0; i < 8; ++i)
+            state().controlDefaults[i + 1] = v[i];
+    } catch (...) {
+        QbxError e = currentError();
+        MessageBox::SystemMessage(e.description() + (e.number() == QbxError::FileNotFound ? QStringLiteral(": ResCfg.mdb") : QStringLiteral(".")));
+        state().controlDefaults = {0, 0, 9.75, 350, 1, 9.75, 320, 315, 300};
+        e.trail(QStringLiteral("CodeMod.GetControlDefaults"));
+        throw e;
+    }
+}
+
+double ControlDefault(int n)
+{
+    return state().controlDefaults.at(n);
+}
+
+bool ApplyLayout(QWidget* window, int expectedCount, const std::function<void(const QList<double>&)>& apply)
+{
+    try {
+        const QList<double> values = ProcessResolutionFile(window->objectName());
+        if (values.size() != expectedCount)
+            throw QbxError(QbxError::BadRecordLength);
+        apply(values);
+        return true;
+    } catch (...) {
+        QbxError e = currentError();
+        if (state().developmentMode) {
+            e.trail(window->objectName() + QStringLiteral(".MakeAdjustmentsToForm"));
+            MessageBox::DisplayErrorMessage(e);
+        }
+        return false;
+    }
+}
+
+void SetFontBold(QWidget* w, double flag)
+{
+    QFont f = w->font();
+    f.setBold(flag != 0.0);
+    w->setFont(f);
+}
+
+void SetFontSize(QWidget* w, double points)
+{
+    if (points <= 0)
+        return;
+    QFont f = w->font();
+    f.setPointSizeF(points);
+    w->setFont(f);
+}
+
+void ApplyCommandButtonDefaults(QPushButton* button)
+{
+    SetFontBold(button, ControlDefault(1));
+    SetFontSize(button, ControlDefault(2));
+    button->setFixedHeight(TwipsToPixelsY(ControlDefault(3)));
+}
+
+void CenterForm(QWidget* window, double verticalFactor)
+{
+    withTrail(QStringLiteral("CodeMod.CenterForm"), QString(), [&] {
+        const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
+        const QSize size = window->frameGeometry().size();
+        const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
+        const int left = (screenRect.width() - size.width()) / 2;
+        window->move(screenRect.left() + left, screenRect.top() + top);
+    });
+}
+
+void PlaceLabelControlBar(QWidget* window, const QString& title)
+{
+    withTrail(QStringLiteral("CodeMod.PlaceLabelControlBar"), QString(), [&] {
+        window->setWindowTitle(title);
+        if (auto* strip = window->findChild<QLabel*>(QStringLiteral("lblControlBar"))) {
+            strip->setText(QStringLiteral("  ") + title);
+            SetFontBold(strip, ControlDefault(4));
+            SetFontSize(strip, ControlDefault(5));
+            strip->setGeometry(0, 0, window->width(), TwipsToPixelsY(ControlDefault(8)));
+        }
+        if (auto* exit = window->findChild<QPushButton*>(QStringLiteral("cmdExit"))) {
+            SetFontBold(exit, ControlDefault(4));
+            SetFontSize(exit, ControlDefault(5));
+            const int height = TwipsToPixelsY(ControlDefault(6));
+            const int width = TwipsToPixelsX(ControlDefault(7));
+            exit->setGeometry(window->width() - width, TwipsToPixelsY(-10), width, height);
+            exit->raise();
+        }
+    });
+}
+
+bool MoveForm(QWidget* window)
+{
+    return withTrail(QStringLiteral("CodeMod.MoveForm"), QString(), [&] {
+        QWindow* handle = window->windowHandle();
+        return handle && handle->startSystemMove();
+    });
+}
+
+void InstallTitleStripDrag(QWidget* window, QLabel* strip)
+{
+    strip->installEventFilter(new TitleStripDrag(window, strip));
+}
+
+void AddColumnsToViewBox(QTreeWidget* listView, const QVariantList& titlesAndWidths)
+{
+    withTrail(QStringLiteral("CodeMod.AddColumnsToViewBox"), QString(), [&] {
+        listView->clear();
+        listView->setRootIsDecorated(false);
+        if (titlesAndWidths.size() % 2 != 0)
+            MessageBox::MsgBox(QStringLiteral("Input-parameter count is incorrect.  You must specify an equal number of titles and widths."),
+                               0, QStringLiteral("Prameter-Count Error"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+        const double usable = PixelsToTwipsX(listView->width()) - 80.0;
+        const int pairs = int(titlesAndWidths.size() / 2);
+        QStringList titles;
+        for (int i = 0; i < pairs; ++i)
+            titles << titlesAndWidths[2 * i].toString();
+        listView->setColumnCount(pairs);
+        listView->setHeaderLabels(titles);
+        for (int i = 0; i < pairs; ++i)
+            listView->setColumnWidth(i, TwipsToPixelsX(usable * titlesAndWidths[2 * i + 1].toDouble() / 100.0));
+        QFont f = listView->font();
+        f.setPointSizeF(10);
+        listView->setFont(f);
+    });
+}
+
+} // namespace CodeMod
