@@ -3,10 +3,21 @@
 // installs it; everything else reaches it through state().
 #include "datastore/CfgTable.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <optional>
+
+// The menu and toolbar state kept between the opening and closing of windows.
+struct MenuState {
+    QList<bool> snapshot;               // toolbar positions 1-14, then every "mnu" control
+    bool snapshotTaken = false;
+    std::optional<QList<bool>> associationsSave; // seven flags while the associations window is open
+    QString modalOwner;                 // the window imitating a modal window, empty when none
+    std::optional<QList<bool>> modalSave;        // File, Edit, View, Databases, Tools, Setup, toolbar
+};
 
 class ProgramState {
 public:
@@ -34,6 +45,7 @@ public:
     // Layout: the control defaults of ResCfg.mdb (index 1 to 8) and the
     // screen width measured at start-up.
     std::array<double, 9> controlDefaults{};
+    MenuState menus;
     int screenWidthPixels = 800;
 
     static ProgramState* current();
