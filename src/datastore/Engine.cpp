@@ -1,0 +1,650 @@
+#include "datastore/Engine.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace Engine {
+
+namespace {
+
+QString trailLine() { return QStringLiteral("    SQLite\n"); }
+
+QString fileLabel(const QString& path)
+{
+    return QStringLiteral("''") + QFileInfo(path).fileName() + QStringLiteral("'' (") + path + QLatin1Char(')');
+}
+
+QbxError engineError(int number, const QString& description)
+{
+    return QbxError(number, description, trailLine());
+}
+
+// --- QBXNOCASE --------------------------------------------------------------
+
+int collateNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const QStringView va(static_cast<const char16_t*>(a), lengthA / 2);
+    const QStringView vb(static_cast<const char16_t*>(b), lengthB / 2);
+    return compareNoCase(va, vb);
+}
+
+// --- LIKE -------------------------------------------------------------------
+
+void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    // like(pattern, value [, escape]) is what "value LIKE pattern" calls.
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return; // NULL
+    QChar escape;
+    if (argc == 3) {
+        if (sqlite3_value_type(argv[2]) == SQLITE_NULL)
+            return;
+        const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        const QString esc = QString::fromUtf8(e, sqlite3_value_bytes(argv[2]));
+        if (esc.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = esc.at(0);
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString pattern = QString::fromUtf8(p, sqlite3_value_bytes(argv[0]));
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const QString value = QString::fromUtf8(v, sqlite3_value_bytes(argv[1]));
+    sqlite3_result_int(context, likeMatches(pattern, value, escape) ? 1 : 0);
+}
+
+struct PatternItem {
+    enum Kind { Literal, AnyRun, AnyOne } kind;
+    char32_t ch;
+};
+
+} // namespace
+
+// --- free functions -----------------------------------------------------------
+
+int errorNumberFor(int code)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_CHECK: return FieldTooSmall;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_ROWID: return DuplicateValue;
+    case SQLITE_READONLY_DIRECTORY: return DatabaseReadOnly;
+    default: break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: return CantOpenDatabase;
+    case SQLITE_CANTOPEN: return CouldNotOpenFile;
+    case SQLITE_READONLY: return DatabaseReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return RecordLocked;
+    case SQLITE_IOERR: return DiskOrNetworkError;
+    case SQLITE_FULL: return DiskFull;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return PermissionDenied;
+    case SQLITE_NOMEM: return 7;
+    case SQLITE_MISMATCH: return TypeMismatch;
+    case SQLITE_TOOBIG: return FieldTooSmall;
+    case SQLITE_CONSTRAINT: return DuplicateValue;
+    case SQLITE_RANGE: return QbxError::InvalidProcedureCall;
+    default: return QueryError;
+    }
+}
+
+QString quoteIdentifier(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QChar(0)))
+        throw QbxError(QbxError::InvalidProcedureCall,
+                       QStringLiteral("The name ''") + name + QStringLiteral("'' can't be used as the name of a table or field"),
+                       trailLine());
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('%') || c == QLatin1Char('?') || c == QLatin1Char('_') || c == LikeEscape)
+            out += LikeEscape;
+        out += c;
+    }
+    return out;
+}
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('*') + likeLiteral(text) + QLatin1Char('*');
+}
+
+bool likeMatches(const QString& pattern, const QString& value, QChar escape)
+{
+    // Both sides case-folded and taken as whole code points, so that "?"
+    // never matches half of a surrogate pair.
+    const QList<uint> p = pattern.toCaseFolded().toUcs4();
+    const QList<uint> v = value.toCaseFolded().toUcs4();
+    const uint esc = escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().toUcs4().value(0);
+
+    QList<PatternItem> items;
+    items.reserve(p.size());
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const uint c = p[i];
+        if (c == esc && i + 1 < p.size()) {
+            items.push_back({PatternItem::Literal, p[++i]});
+        } else if (c == '*' || c == '%') {
+            if (items.isEmpty() || items.last().kind != PatternItem::AnyRun)
+                items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == '?' || c == '_') {
+            items.push_back({PatternItem::AnyOne, 0});
+        } else {
+            items.push_back({PatternItem::Literal, c});
+        }
+    }
+
+    // Two-pointer match with backtracking to the last run wildcard.
+    qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;
+    while (vi < v.size()) {
+        if (pi < items.size() && items[pi].kind != PatternItem::AnyRun
+            && (items[pi].kind == PatternItem::AnyOne || items[pi].ch == v[vi])) {
+            ++pi;
+            ++vi;
+        } else if (pi < items.size() && items[pi].kind == PatternItem::AnyRun) {
+            starItem = pi++;
+            starValue = vi;
+        } else if (starItem >= 0) {
+            pi = starItem + 1;
+            vi = ++starValue;
+        } else {
+            return false;
+        }
+    }
+    while (pi < items.size() && items[pi].kind == PatternItem::AnyRun)
+        ++pi;
+    return pi == items.size();
+}
+
+QString orderByClause(const QString& field)
+{
+    return QStringLiteral(" ORDER BY ") + quoteIdentifier(field) + QStringLiteral(" COLLATE ") + QLatin1String(CollationName);
+}
+
+int compareNoCase(QStringView a, QStringView b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// --- Database ---------------------------------------------------------------
+
+Database::Database(const QString& path, OpenMode mode) { open(path, mode); }
+
+Database::~Database() { closeQuietly(); }
+
+Database::Database(Database&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path))
+{
+    other.m_db = nullptr;
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        closeQuietly();
+        m_db = other.m_db;
+        m_path = std::move(other.m_path);
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+void Database::open(const QString& path, OpenMode mode)
+{
+    if (m_db)
+        close();
+    m_path = path;
+    const QFileInfo info(path);
+    if (mode != OpenMode::Create && !info.exists())
+        throw engineError(CouldNotFindFile, QStringLiteral("Could not find the database file ") + fileLabel(path));
+    if (info.exists() && !info.isFile())
+        throw engineError(CouldNotOpenFile, QStringLiteral("The database file ") + fileLabel(path) + QStringLiteral(" isn't a file"));
+
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (db)
+            sqlite3_close_v2(db);
+        throw engineError(errorNumberFor(rc), QStringLiteral("The database file ") + fileLabel(path)
+                                                  + QStringLiteral(" couldn't be opened:  ") + message);
+    }
+    m_db = db;
+    try {
+        configure();
+        if (mode != OpenMode::ReadOnly && isReadOnly())
+            throw engineError(DatabaseReadOnly, QStringLiteral("The database file ") + fileLabel(path)
+                                                    + QStringLiteral(" is read-only, so no change can be stored in it"));
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
+}
+
+void Database::configure()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 2000);
+    int rc = sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (rc != SQLITE_OK)
+        raise(rc, QStringLiteral("trusted_schema"));
+
+    rc = sqlite3_create_collation_v2(m_db, CollationName, SQLITE_UTF16_ALIGNED, nullptr, &collateNoCase, nullptr);
+    if (rc != SQLITE_OK)
+        raise(rc, QStringLiteral("collation"));
+    for (int args : {2, 3}) {
+        rc = sqlite3_create_function_v2(m_db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                        &likeFunction, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            raise(rc, QStringLiteral("like"));
+    }
+
+    // Reading the schema version reads the file's header: a file that is no
+    // database (garbage, a file of another program) fails here, before
+    // anything could be written to it.
+    try {
+        scalar(QStringLiteral("PRAGMA schema_version"));
+    } catch (const QbxError& e) {
+        if (e.number() == CantOpenDatabase)
+            throw engineError(CantOpenDatabase, QStringLiteral("The file ") + fileLabel(m_path)
+                                                    + QStringLiteral(" isn't a database that Quillbox can read; it may be damaged, or it may be a file of another kind"));
+        throw;
+    }
+
+    const QString journal = scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString();
+    if (journal.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw engineError(CouldNotOpenFile, QStringLiteral("The database file ") + fileLabel(m_path)
+                                                + QStringLiteral(" couldn't be put into rollback-journal mode (it reports ''") + journal
+                                                + QStringLiteral("'')"));
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (scalar(QStringLiteral("PRAGMA synchronous")).toInt() == 0)
+        throw engineError(CouldNotOpenFile, QStringLiteral("The database file ") + fileLabel(m_path)
+                                                + QStringLiteral(" refuses synchronous writes"));
+}
+
+void Database::closeQuietly() noexcept
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    sqlite3* db = m_db;
+    m_db = nullptr;
+    const int rc = sqlite3_close_v2(db);
+    if (rc != SQLITE_OK)
+        throw engineError(errorNumberFor(rc), QStringLiteral("The database file ") + fileLabel(m_path)
+                                                  + QStringLiteral(" couldn't be closed:  ") + QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+bool Database::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+void Database::raise(int code, const QString& what) const
+{
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    QString description = message;
+    if (!what.isEmpty())
+        description += QStringLiteral(" (") + what.trimmed() + QLatin1Char(')');
+    description += QStringLiteral(" in the database ") + fileLabel(m_path);
+    throw engineError(errorNumberFor(code), description);
+}
+
+void Database::exec(const QString& sql)
+{
+    if (!m_db)
+        throw engineError(QbxError::InvalidProcedureCall, QStringLiteral("The database isn't open"));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (error)
+        sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        raise(rc, sql);
+}
+
+int Database::exec(const QString& sql, const QVariantList& values)
+{
+    Statement s(*this, sql);
+    s.bindAll(values);
+    return s.run();
+}
+
+Statement Database::prepare(const QString& sql) { return Statement(*this, sql); }
+
+QVariant Database::scalar(const QString& sql, const QVariantList& values)
+{
+    Statement s(*this, sql);
+    s.bindAll(values);
+    if (!s.step() || s.columnCount() == 0)
+        return QVariant();
+    return s.value(0);
+}
+
+qint64 Database::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+bool Database::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+bool Database::tableExists(const QString& table, const QString& schema)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(schema)
+                      + QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?"),
+                  {table})
+               .toInt()
+        > 0;
+}
+
+QList<Database::Column> Database::columns(const QString& table, const QString& schema)
+{
+    QList<Column> out;
+    Statement s(*this, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?, ?) ORDER BY cid"));
+    s.bind(1, table).bind(2, schema);
+    while (s.step())
+        out.push_back({s.text(0), s.text(1), s.int64(2) != 0});
+    return out;
+}
+
+QString Database::tableDefinition(const QString& table, const QString& schema)
+{
+    return scalar(QStringLiteral("SELECT sql FROM ") + quoteIdentifier(schema)
+                      + QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?"),
+                  {table})
+        .toString();
+}
+
+void Database::attach(const QString& path, const QString& alias)
+{
+    if (!QFileInfo(path).isFile())
+        throw engineError(CouldNotFindFile, QStringLiteral("Could not find the database file ") + fileLabel(path));
+    const QString notADatabase = QStringLiteral("The file ") + fileLabel(path)
+        + QStringLiteral(" isn't a database that Quillbox can read; it may be damaged, or it may be a file of another kind");
+    try {
+        exec(QStringLiteral("ATTACH DATABASE ? AS ") + quoteIdentifier(alias), {path});
+    } catch (const QbxError& e) {
+        if (e.number() == CantOpenDatabase)
+            throw engineError(CantOpenDatabase, notADatabase);
+        throw;
+    }
+    try {
+        try {
+            scalar(QStringLiteral("PRAGMA ") + quoteIdentifier(alias) + QStringLiteral(".schema_version"));
+        } catch (const QbxError& e) {
+            if (e.number() == CantOpenDatabase)
+                throw engineError(CantOpenDatabase, notADatabase);
+            throw;
+        }
+        const QString journal =
+            scalar(QStringLiteral("PRAGMA ") + quoteIdentifier(alias) + QStringLiteral(".journal_mode=DELETE")).toString();
+        if (journal.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            throw engineError(CouldNotOpenFile, QStringLiteral("The database file ") + fileLabel(path)
+                                                    + QStringLiteral(" couldn't be put into rollback-journal mode"));
+        if (sqlite3_db_readonly(m_db, alias.toUtf8().constData()) == 1 && !isReadOnly())
+            throw engineError(DatabaseReadOnly, QStringLiteral("The database file ") + fileLabel(path)
+                                                    + QStringLiteral(" is read-only, so no change can be stored in it"));
+    } catch (...) {
+        try {
+            detach(alias);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void Database::detach(const QString& alias)
+{
+    exec(QStringLiteral("DETACH DATABASE ") + quoteIdentifier(alias));
+}
+
+// --- Statement --------------------------------------------------------------
+
+Statement::Statement(Database& db, const QString& sql) : m_db(&db), m_sql(sql)
+{
+    if (!db.handle())
+        throw engineError(QbxError::InvalidProcedureCall, QStringLiteral("The database isn't open"));
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        m_stmt = nullptr;
+        db.raise(rc, sql);
+    }
+    if (!m_stmt)
+        throw engineError(QueryError, QStringLiteral("The query text holds no statement (") + sql.trimmed() + QLatin1Char(')'));
+    if (tail && QByteArray(tail).trimmed().size() > 0) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw engineError(QueryError, QStringLiteral("Only one statement may be prepared at a time (") + sql.trimmed() + QLatin1Char(')'));
+    }
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql))
+{
+    other.m_stmt = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        m_sql = std::move(other.m_sql);
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+void Statement::check(int code, const char* what) const
+{
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        m_db->raise(code, QString::fromLatin1(what) + QStringLiteral(": ") + m_sql);
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (!m_stmt)
+        throw engineError(QbxError::InvalidProcedureCall, QStringLiteral("The statement isn't prepared"));
+    int rc;
+    if (value.isNull() || !value.isValid()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t = value.toDate().toString(Qt::ISODate).toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    check(rc, "bind");
+    return *this;
+}
+
+Statement& Statement::bindAll(const QVariantList& values)
+{
+    if (m_stmt && sqlite3_bind_parameter_count(m_stmt) != values.size())
+        throw engineError(QbxError::InvalidProcedureCall,
+                          QStringLiteral("The statement takes %1 values, but %2 were given (%3)")
+                              .arg(sqlite3_bind_parameter_count(m_stmt))
+                              .arg(values.size())
+                              .arg(m_sql.trimmed()));
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+    return *this;
+}
+
+void Statement::clearBindings()
+{
+    if (m_stmt)
+        check(sqlite3_clear_bindings(m_stmt), "clear");
+}
+
+bool Statement::step()
+{
+    if (!m_stmt)
+        throw engineError(QbxError::InvalidProcedureCall, QStringLiteral("The statement isn't prepared"));
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The step's error is also reported by reset; reset so the statement can
+    // be used again, and report the step's own code.
+    sqlite3_reset(m_stmt);
+    m_db->raise(rc, m_sql);
+}
+
+int Statement::run()
+{
+    while (step()) {
+    }
+    return sqlite3_changes(m_db->handle());
+}
+
+void Statement::reset()
+{
+    if (m_stmt)
+        check(sqlite3_reset(m_stmt), "reset");
+}
+
+int Statement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+
+QString Statement::columnName(int column) const
+{
+    const char* n = m_stmt ? sqlite3_column_name(m_stmt, column) : nullptr;
+    return n ? QString::fromUtf8(n) : QString();
+}
+
+QString Statement::columnDeclaredType(int column) const
+{
+    const char* t = m_stmt ? sqlite3_column_decltype(m_stmt, column) : nullptr;
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+bool Statement::isNull(int column) const
+{
+    return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int column) const
+{
+    if (!m_stmt)
+        return QVariant();
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT: return QVariant(text(column));
+    case SQLITE_BLOB: {
+        const void* b = sqlite3_column_blob(m_stmt, column);
+        return QVariant(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(m_stmt, column)));
+    }
+    default: return QVariant();
+    }
+}
+
+QString Statement::text(int column) const
+{
+    if (!m_stmt)
+        return QString();
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!t)
+        return QString();
+    return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column));
+}
+
+qint64 Statement::int64(int column) const { return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0; }
+
+QVariantList Statement::row() const
+{
+    QVariantList out;
+    for (int i = 0; i < columnCount(); ++i)
+        out << value(i);
+    return out;
+}
+
+// --- Transaction ------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    if (db.inTransaction()) {
+        static std::atomic<int> counter{0};
+        m_savepoint = QStringLiteral("qbx_sp_%1").arg(++counter);
+        db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    } else {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_done || !m_db.handle())
+        return;
+    // Never throws: a failed rollback leaves the engine to undo the
+    // transaction when the connection closes.
+    const QByteArray sql = m_savepoint.isEmpty()
+        ? QByteArray("ROLLBACK")
+        : (QStringLiteral("ROLLBACK TO ") + m_savepoint + QStringLiteral("; RELEASE ") + m_savepoint).toUtf8();
+    sqlite3_exec(m_db.handle(), sql.constData(), nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    m_done = true;
+}
+
+} // namespace Engine

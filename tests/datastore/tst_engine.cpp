@@ -1,0 +1,264 @@
+// The engine layer: journal mode on every open, the case-blind collation and
+// LIKE for every letter, identifier quoting, bound values, transactions, and
+// clear errors for files that aren't databases.
+#include "TestSupport.h"
+#include "datastore/Engine.h"
+
+#include <QFile>
+#include <QtTest>
+
+using Engine::Database;
+
+namespace {
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void everyOpenUsesRollbackJournal()
+    {
+        TestProgram p;
+        const QString path = p.folder() + "/j.mdb";
+        {
+            Database db(path, Database::OpenMode::Create);
+            QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("delete"));
+            QVERIFY(db.scalar("PRAGMA synchronous").toInt() != 0);
+            db.exec("CREATE TABLE t (x)");
+            // Someone else switches the file to WAL ...
+            QCOMPARE(db.scalar("PRAGMA journal_mode=WAL").toString(), QString("wal"));
+        }
+        // ... and the next open puts it back.
+        Database db(path, Database::OpenMode::ReadWrite);
+        QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("delete"));
+        QVERIFY(!QFile::exists(path + "-wal"));
+    }
+
+    void collationIgnoresCaseOfEveryLetter()
+    {
+        TestProgram p;
+        Database db(p.folder() + "/c.mdb", Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([Name] TEXT)");
+        for (const char* s : {"zebra", "Émile", "éclair", "apple", "Banana", "ÆSIR", "æble"})
+            db.exec("INSERT INTO [T] VALUES (?)", {QString::fromUtf8(s)});
+        auto ordered = [&] {
+            QStringList out;
+            auto s = db.prepare("SELECT [Name] FROM [T]" + Engine::orderByClause("Name"));
+            while (s.step())
+                out << s.text(0);
+            return out;
+        };
+        // Case is ignored: "Banana" sorts among the b's, "éclair" and "Émile"
+        // together, whatever their case.
+        const QStringList got = ordered();
+        QCOMPARE(got.indexOf("apple"), 0);
+        QCOMPARE(got.indexOf("Banana"), 1);
+        QVERIFY(qAbs(got.indexOf("éclair") - got.indexOf("Émile")) == 1);
+        QVERIFY(qAbs(got.indexOf("ÆSIR") - got.indexOf("æble")) == 1);
+        QCOMPARE(db.scalar("SELECT count(*) FROM [T] WHERE [Name] = ? COLLATE QBXNOCASE", {"ÉMILE"}).toInt(), 1);
+        // The stored definition never names the collation.
+        QVERIFY(!db.tableDefinition("T").contains("QBXNOCASE"));
+    }
+
+    void likeRules_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("escaped");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("date slashes") << "*/*/*" << "3/14/1998" << false << true;
+        QTest::newRow("dashes aren't slashes") << "*/*/*" << "1-2-99" << false << false;
+        QTest::newRow("one slash") << "*/*/*" << "1/2" << false << false;
+        QTest::newRow("word any case") << "Yes" << "yES" << false << true;
+        QTest::newRow("not a prefix") << "Yes" << "Yes!" << false << false;
+        QTest::newRow("accented capital") << "ÉMILE*" << "émile zola" << false << true;
+        QTest::newRow("greek") << "*ΣΟΦΙΑ*" << "η σοφια μου" << false << true;
+        QTest::newRow("percent is a run") << "a%c" << "abbbc" << false << true;
+        QTest::newRow("question one char") << "a?c" << "abc" << false << true;
+        QTest::newRow("question not two") << "a?c" << "abbc" << false << false;
+        QTest::newRow("one char is one code point") << "?" << QString::fromUtf8("\xF0\x9F\x98\x80") << false << true;
+        QTest::newRow("empty value, run") << "*" << "" << false << true;
+        QTest::newRow("literal percent") << Engine::likeContains("100%") << "costs 100% more" << true << true;
+        QTest::newRow("literal percent is not a run") << Engine::likeContains("100%") << "costs 1000 more" << true << false;
+        QTest::newRow("literal star") << Engine::likeContains("a*b") << "xa*by" << true << true;
+        QTest::newRow("literal star not a run") << Engine::likeContains("a*b") << "axxb" << true << false;
+        QTest::newRow("literal backslash") << Engine::likeContains("c:\\x") << "C:\\X" << true << true;
+        QTest::newRow("literal quote") << Engine::likeContains("it's") << "IT'S" << true << true;
+    }
+
+    void likeRules()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, value);
+        QFETCH(bool, escaped);
+        QFETCH(bool, matches);
+        TestProgram p;
+        Database db(p.folder() + "/l.mdb", Database::OpenMode::Create);
+        const QString sql = escaped ? "SELECT ? LIKE ? ESCAPE '\\'" : "SELECT ? LIKE ?";
+        QCOMPARE(db.scalar(sql, {value, pattern}).toInt(), matches ? 1 : 0);
+    }
+
+    void quotingRefusesWhatCantBeQuoted()
+    {
+        QCOMPARE(Engine::quoteIdentifier("Date "), QString("[Date ]"));
+        QCOMPARE(Engine::quoteIdentifier("E-Mail"), QString("[E-Mail]"));
+        for (const QString& bad : {QString("a]b"), QString(), QString("x") + QChar(0)}) {
+            try {
+                Engine::quoteIdentifier(bad);
+                QFAIL("quoted a name that can't be quoted");
+            } catch (const QbxError& e) {
+                QCOMPARE(e.number(), 5);
+            }
+        }
+    }
+
+    void valuesAreBoundAndRead()
+    {
+        TestProgram p;
+        Database db(p.folder() + "/v.mdb", Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([Record Number] INTEGER PRIMARY KEY AUTOINCREMENT, [Date ] DATETIME,"
+                " [Title] VARCHAR(5) CHECK(length([Title]) <= 5))");
+        QCOMPARE(db.exec("INSERT INTO [T] ([Date ], [Title]) VALUES (?, ?)", {QDate(2024, 3, 5), "a'\"b"}), 1);
+        QCOMPARE(db.lastInsertRowId(), 1);
+        db.exec("INSERT INTO [T] ([Date ], [Title]) VALUES (?, ?)", {QVariant(), ""});
+        auto s = db.prepare("SELECT [Date ], [Title], [Record Number] FROM [T] ORDER BY [Record Number]");
+        QVERIFY(s.step());
+        QCOMPARE(s.value(0), QVariant(QString("2024-03-05")));
+        QCOMPARE(s.text(1), QString("a'\"b"));
+        QCOMPARE(s.columnDeclaredType(0), QString("DATETIME"));
+        QVERIFY(s.step());
+        QVERIFY(s.isNull(0));
+        QCOMPARE(s.value(1), QVariant(QString("")));
+        QCOMPARE(s.value(2), QVariant(qlonglong(2)));
+        QVERIFY(!s.step());
+        try {
+            db.exec("INSERT INTO [T] ([Title]) VALUES (?)", {"123456"});
+            QFAIL("a text longer than its field was stored");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), int(Engine::FieldTooSmall));
+            QVERIFY(e.source().endsWith("    SQLite\n"));
+        }
+        try {
+            db.exec("INSERT INTO [T] ([Title]) VALUES (?)", {"a", "b"});
+            QFAIL("too many values were accepted");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), 5);
+        }
+    }
+
+    void transactionsRollBackUnlessCommitted()
+    {
+        TestProgram p;
+        Database db(p.folder() + "/t.mdb", Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([X])");
+        try {
+            Engine::Transaction t(db);
+            db.exec("INSERT INTO [T] VALUES (1)");
+            throw QbxError(5);
+        } catch (const QbxError&) {
+        }
+        QCOMPARE(db.scalar("SELECT count(*) FROM [T]").toInt(), 0);
+        {
+            Engine::Transaction outer(db);
+            db.exec("INSERT INTO [T] VALUES (2)");
+            {
+                Engine::Transaction inner(db); // a savepoint, undone alone
+                db.exec("INSERT INTO [T] VALUES (3)");
+            }
+            outer.commit();
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.scalar("SELECT group_concat([X]) FROM [T]").toString(), QString("2"));
+    }
+
+    void attachedFileIsChecked()
+    {
+        TestProgram p;
+        Database other(p.folder() + "/o.mdb", Database::OpenMode::Create);
+        other.exec("CREATE TABLE [T] ([X])");
+        other.close();
+        writeBytes(p.folder() + "/junk.mdb", QByteArray(4096, 'x'));
+        Database db(p.folder() + "/m.mdb", Database::OpenMode::Create);
+        db.attach(p.folder() + "/o.mdb", "other");
+        QVERIFY(db.tableExists("T", "other"));
+        db.detach("other");
+        try {
+            db.attach(p.folder() + "/junk.mdb", "junk");
+            QFAIL("a file that is no database was attached");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), int(Engine::CantOpenDatabase));
+            QVERIFY(e.description().contains("junk.mdb"));
+        }
+        QCOMPARE(db.scalar("SELECT count(*) FROM pragma_database_list").toInt(), 1);
+    }
+
+    void notADatabase_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray access(2048, '\0');
+        access.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+        QTest::newRow("old database of another engine") << access;
+        QTest::newRow("garbage") << QByteArray(3000, '\x5a');
+        QTest::newRow("text") << QByteArray("Date \r\n900\r\n");
+        QByteArray damaged("SQLite format 3");
+        damaged.append('\0');
+        damaged.append(QByteArray(84, '\xff'));
+        QTest::newRow("damaged header") << damaged;
+    }
+
+    void notADatabase()
+    {
+        QFETCH(QByteArray, bytes);
+        TestProgram p;
+        const QString path = p.folder() + "/Current.mdb";
+        writeBytes(path, bytes);
+        for (auto mode : {Database::OpenMode::ReadWrite, Database::OpenMode::ReadOnly, Database::OpenMode::Create}) {
+            try {
+                Database db(path, mode);
+                QFAIL("a file that is no database was opened");
+            } catch (const QbxError& e) {
+                QCOMPARE(e.number(), int(Engine::CantOpenDatabase));
+                QVERIFY2(e.description().contains("''Current.mdb''"), qPrintable(e.description()));
+                QCOMPARE(e.source(), QString("    SQLite\n"));
+            }
+        }
+        QCOMPARE(bytesOf(path), bytes);
+        QVERIFY(!QFile::exists(path + "-journal"));
+    }
+
+    void missingAndEmptyFiles()
+    {
+        TestProgram p;
+        const QString missing = p.folder() + "/none.mdb";
+        try {
+            Database db(missing, Database::OpenMode::ReadWrite);
+            QFAIL("a missing file was opened");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), int(Engine::CouldNotFindFile));
+            QVERIFY(e.description().contains("none.mdb"));
+        }
+        QVERIFY(!QFile::exists(missing));
+        // An empty file is an empty database: it opens, has no table, and
+        // opening it writes nothing.
+        const QString empty = p.folder() + "/empty.mdb";
+        writeBytes(empty, QByteArray());
+        Database db(empty, Database::OpenMode::ReadWrite);
+        QVERIFY(!db.tableExists("Current"));
+        QVERIFY(db.columns("Current").isEmpty());
+        db.close();
+        QCOMPARE(QFileInfo(empty).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"
