@@ -264,6 +264,12 @@ bool frmHelp::openBook(const QString& helpFile)
     contents->setObjectName(QStringLiteral("trvContents"));
     m_contentsPage->layout()->addWidget(contents);
     connect(contents, &QHelpContentWidget::linkActivated, this, [this](const QUrl& url) { m_topic->setSource(url); });
+    // The book's parts open at once, and the contents follow the topic on show.
+    connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, contents, [this, contents] {
+        contents->expandToDepth(0);
+        selectInContents(m_topic->source());
+    });
+    connect(m_topic, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) { selectInContents(url); });
 
     QHelpIndexWidget* index = m_engine->indexWidget();
     index->setObjectName(QStringLiteral("lvwIndex"));
@@ -302,6 +308,21 @@ bool frmHelp::showContext(int context)
     }
     m_topic->setSource(links.first().url);
     return true;
+}
+
+void frmHelp::selectInContents(const QUrl& url)
+{
+    if (!m_engine || !url.isValid())
+        return;
+    QHelpContentWidget* contents = m_engine->contentWidget();
+    QUrl page = url;
+    page.setFragment(QString());
+    const QModelIndex at = contents->indexOf(page);
+    if (at.isValid()) {
+        const QSignalBlocker quiet(contents);
+        contents->setCurrentIndex(at);
+        contents->scrollTo(at);
+    }
 }
 
 QUrl frmHelp::firstContentsPage() const

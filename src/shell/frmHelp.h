@@ -75,6 +75,7 @@ private:
     void showNotice(const QString& title, const QString& heading, const QString& paragraphs);
     void showDocuments(const QList<QUrl>& urls, const QStringList& titles, const QString& keyword);
     void followLink(const QUrl& url);
+    void selectInContents(const QUrl& url);
     QUrl firstContentsPage() const;
 
     static QPointer<frmHelp> s_instance;
