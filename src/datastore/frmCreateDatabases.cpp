@@ -4,9 +4,12 @@
 #include "datastore/Schema.h"
 #include "msgbox/MessageBox.h"
 #include "shell/CodeMod.h"
+#include "shell/Help.h"
 #include "shell/Layout.h"
 #include "shell/QbxError.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -160,6 +163,16 @@ void frmCreateDatabases::CreateADatabase(const QString& databaseFile)
                   if (isVisible())
                       DatabaseCreatedMsg(databaseFile);
               });
+}
+
+void frmCreateDatabases::closeEvent(QCloseEvent* event)
+{
+    if (isVisible()) {
+        CodeMod::CloseTheHelpWindow();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    QDialog::closeEvent(event);
 }
 
 void frmCreateDatabases::DatabaseCreatedMsg(const QString& databaseFile)

@@ -57,6 +57,9 @@ public:
 public slots:
     void cmdCreate_Click();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void DatabaseCreatedMsg(const QString& databaseFile);
 };
