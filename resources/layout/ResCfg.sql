@@ -21,3 +21,15 @@ INSERT INTO [Table] VALUES ('_StandardValue', 'ExitButton', 'Height', 320, 320, 
 INSERT INTO [Table] VALUES ('_StandardValue', 'ExitButton', 'Width', 315, 315, 315);
 INSERT INTO [Table] VALUES ('_StandardValue', 'LabelControlBar', 'Height', 300, 300, 300);
 COMMIT;
+-- frmMsgBox: the widths of its four buttons, a second message label no box
+-- uses, then the message's bold flag and point size.
+BEGIN;
+INSERT INTO [Table] VALUES ('frmMsgBox', 'cmdButton1', 'Width', 1095, 1200, 1200);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'cmdButton2', 'Width', 1095, 1200, 1200);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'cmdButton3', 'Width', 1095, 1200, 1200);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'cmdButton4', 'Width', 1095, 1200, 1200);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'lblAltMsg', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'lblAltMsg', 'FontSize', 8.25, 8.25, 8.25);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'lblMsg', 'FontBold', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmMsgBox', 'lblMsg', 'FontSize', 9.75, 9.75, 9.75);
+COMMIT;

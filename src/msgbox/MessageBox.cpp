@@ -1,6 +1,7 @@
 #include "msgbox/MessageBox.h"
 
 #include "msgbox/frmMsgBox.h"
+#include "shell/ProgramState.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,7 +44,8 @@ int MsgBox(const QString& message, const QVariant& buttons, const QString& title
     bool numeric = false;
     switch (buttons.typeId()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Short: case QMetaType::Long:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
         numeric = true;
         box.buttons = buttons.toInt();
         break;
@@ -61,9 +63,31 @@ int MsgBox(const QString& message, const QVariant& buttons, const QString& title
                QStringLiteral("Programming Error"), QString(), 0, true, AlignLeft, Warning);
         return NoResult;
     }
-    if (g_responder)
-        return g_responder(box);
-    return frmMsgBox::Run(box);
+    try {
+        if (g_responder)
+            return g_responder(box);
+        return frmMsgBox::Run(box);
+    } catch (...) {
+        // MsgBox can't show its own failure: the system's box reports it.
+        QbxError e = currentError();
+        e.sentence(QStringLiteral("       An internal error within the MsgBox procedure prevents its normal display."), true);
+        e.trail(QStringLiteral("MessageBox.MsgBox"));
+        SystemMessage(QStringLiteral("Call Sequence:\n") + e.source() + QStringLiteral("\nDescription:\n")
+                      + QString(9, QLatin1Char(' ')) + e.description() + QStringLiteral("\n\n")
+                      + QString::number(e.number()));
+        return NoResult;
+    }
+}
+
+void DisplaySampleWarningMessage()
+{
+    try {
+        const QString setting = state().warningColour ? QStringLiteral("''Display Color'' is checked on frmDefaults.")
+                                                      : QStringLiteral("''Display Color'' is unchecked on frmDefaults.");
+        MsgBox(QStringLiteral("        This is a sample ''Warning'' message.  ") + setting, 0, QString(), QString(), 0,
+               true, AlignLeft, Warning);
+    } catch (...) {
+    }
 }
 
 QString ComposeErrorMessage(const QbxError& error)

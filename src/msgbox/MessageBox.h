@@ -36,6 +36,10 @@ void DisplayErrorMessage(const QbxError& error, const QString& title = QStringLi
 // The text DisplayErrorMessage shows for an error.
 QString ComposeErrorMessage(const QbxError& error);
 
+// The maintenance command "Display Sample Warning Msg": a sample warning in
+// the colours the warning-colour setting gives. Errors are ignored.
+void DisplaySampleWarningMessage();
+
 // The system's own box with only an OK button; used for the three last-resort
 // reports (MsgBox failing, the cascading-error stop, the layout defaults).
 void SystemMessage(const QString& text, const QString& title = QString());
