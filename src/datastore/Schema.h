@@ -34,7 +34,8 @@ QList<FieldDef> DefineMktAssocDb();
 QList<FieldDef> DefineResAssocDb();
 QList<FieldDef> DefineRemindersDb();
 
-// Part 0: the names (QString), 1: the type codes (int), 2: the lengths (int).
+// `part` chooses what to extract: 0 the names (QString), 1 the type codes
+// (int), 2 the lengths (int).
 QVariantList ExtractFieldData(const QList<FieldDef>& fields, int part);
 
 // "Current.mdb", "Historic.mdb", "Resource.mdb", "Markets.mdb",

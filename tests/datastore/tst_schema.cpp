@@ -150,7 +150,7 @@ private slots:
                  QVariantList({8, 50, 35, 35, 40, 10, 150, 20}));
         try {
             Schema::ExtractFieldData(fields, 3);
-            QFAIL("part 3 was accepted");
+            QFAIL("an extraction of kind 3 was accepted");
         } catch (const QbxError& e) {
             QCOMPARE(e.source(), QString("    frmCreateDatabases.ExtractFieldData\n"));
             QVERIFY(e.description().endsWith(".  The name of the fields for the database couldn't be derived."));
