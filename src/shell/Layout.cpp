@@ -41,10 +41,19 @@ QList<double> readLayoutRows(const QString& path, const QString& windowName)
         sqlite3_close(db);
         throw QbxError(QbxError::DatabaseEngine, QbxError::standardDescription(QbxError::DatabaseEngine), QStringLiteral("    SQLite: ") + msg + '\n');
     }
-    const char* sql = "SELECT * FROM [Table] WHERE [Form Name] = ?1 ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE";
+    // Names compare and sort without regard to letter case, as the table's
+    // rows are written for.
+    const char* sql = "SELECT * FROM [Table] WHERE [Form Name] = ?1 COLLATE NOCASE"
+                      " ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE";
     sqlite3_stmt* st = nullptr;
     QList<double> values;
     int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK && sqlite3_column_count(st) < 5) {
+        // A table without the 800-pixel value field.
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        throw QbxError(3265, QStringLiteral("Item not found in this collection."));
+    }
     if (rc == SQLITE_OK) {
         const QByteArray name = windowName.toUtf8();
         sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -116,12 +125,22 @@ double PixelsToTwipsY(int pixels) { return pixels * TwipsPerPixelY(); }
 int ScreenWidthPixels() { return screen() ? screen()->geometry().width() : 800; }
 int ScreenHeightPixels() { return screen() ? screen()->geometry().height() : 600; }
 
+bool ResolutionIsRecognized(int widthPixels)
+{
+    return widthPixels == 640 || widthPixels == 800 || widthPixels == 1024;
+}
+
 void DeterminePresentResolution()
 {
-    withTrail(QStringLiteral("CodeMod.DeterminePresentResolution"), QString(), [] {
-        const int width = ScreenWidthPixels();
+    DeterminePresentResolution(ScreenWidthPixels());
+}
+
+void DeterminePresentResolution(int widthPixels)
+{
+    withTrail(QStringLiteral("CodeMod.DeterminePresentResolution"), QString(), [&] {
+        const int width = widthPixels;
         state().screenWidthPixels = width;
-        if (width != 640 && width != 800 && width != 1024)
+        if (!ResolutionIsRecognized(width))
             MessageBox::MsgBox(QStringLiteral("       Your monitor's current resolution isn't recognized.  The program will size forms as if it's running at 800x600 resolution."),
                                0, QString(), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
         // Every screen width is laid out from the 800-pixel column.
@@ -228,9 +247,12 @@ void PlaceLabelControlBar(QWidget* window, const QString& title)
         if (auto* exit = window->findChild<QPushButton*>(QStringLiteral("cmdExit"))) {
             SetFontBold(exit, ControlDefault(4));
             SetFontSize(exit, ControlDefault(5));
-            const int height = TwipsToPixelsY(ControlDefault(6));
+            // The button goes to the right end by its present width, then takes
+            // its width from the defaults. A button never sized by its window
+            // has no meaningful present width: it counts at the default width.
             const int width = TwipsToPixelsX(ControlDefault(7));
-            exit->setGeometry(window->width() - width, TwipsToPixelsY(-10), width, height);
+            const int present = exit->testAttribute(Qt::WA_Resized) ? exit->width() : width;
+            exit->setGeometry(window->width() - present, TwipsToPixelsY(-10), width, TwipsToPixelsY(ControlDefault(6)));
             exit->raise();
         }
     });
@@ -262,6 +284,7 @@ void AddColumnsToViewBox(QTreeWidget* listView, const QVariantList& titlesAndWid
         QStringList titles;
         for (int i = 0; i < pairs; ++i)
             titles << titlesAndWidths[2 * i].toString();
+        listView->header()->setStretchLastSection(false);
         listView->setColumnCount(pairs);
         listView->setHeaderLabels(titles);
         for (int i = 0; i < pairs; ++i)

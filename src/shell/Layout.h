@@ -30,6 +30,10 @@ int ScreenHeightPixels();
 // Measures the screen; a width other than 640, 800 or 1024 gets the
 // "isn't recognized" notice. The 800-pixel column is always the one read.
 void DeterminePresentResolution();
+// The same for a given screen width in pixels.
+void DeterminePresentResolution(int widthPixels);
+// True for the widths the layout table was written for: 640, 800 and 1024.
+bool ResolutionIsRecognized(int widthPixels);
 
 // The window's layout values in table order (ordered by control name, then
 // property). Element 0 of the list is value 1 of the table's rule.
