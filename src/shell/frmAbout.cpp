@@ -149,9 +149,9 @@ QString frmAbout::DescriptionText()
 
 QString frmAbout::DisclaimerText()
 {
-    return QStringLiteral("       Warning: this program is protected by copyright law.  Copying it, in whole or in part, "
-                          "or giving or selling copies of it to others without the owners' written permission is not "
-                          "allowed and may be prosecuted to the full extent of the law.");
+    return QStringLiteral("       Warning: this program is protected by copyright law.  Copying it in whole or in part, "
+                          "or passing copies on to others without the owners' written permission, is not allowed "
+                          "and may be prosecuted.");
 }
 
 QString frmAbout::ProgramDataText(int widthPixels, int heightPixels)
