@@ -1,7 +1,24 @@
 #pragma once
+#include <memory>
+
+class frmMain;
+
 namespace CodeMod {
-// The program's entry point: measures the screen, reads the control
-// defaults, refuses a second copy, shows the main window and the splash
-// window, whose timer runs the start-up load.
+
+// The program's entry point: makes the application and the program state,
+// runs the start-up and then the event loop.
 int Main(int argc, char** argv);
+
+// Start-up inside a running application: measures the screen, reads the
+// control defaults, refuses a second copy, shows the main window and the
+// splash window, whose timer runs the start-up load. Returns the main window,
+// or nothing when the program must end.
+std::unique_ptr<frmMain> StartProgram();
+
+// Development mode: true only in a development build.
+bool InDevelopmentMode();
+
+// Lets another copy start (the lock is also released when the process ends).
+void ReleaseInstanceLock();
+
 } // namespace CodeMod
