@@ -1,5 +1,7 @@
 #include "shell/Layout.h"
 
+#include "datastore/Engine.h"
+
 #include "msgbox/MessageBox.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
@@ -14,7 +16,6 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QWindow>
-#include <sqlite3.h>
 
 #include <cmath>
 
@@ -34,38 +35,18 @@ double dpiY() { return screen() ? screen()->logicalDotsPerInchY() : 96.0; }
 // spliced into the query text.
 QList<double> readLayoutRows(const QString& path, const QString& windowName)
 {
-    sqlite3* db = nullptr;
-    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-        sqlite3_close(db);
-        throw QbxError(QbxError::DatabaseEngine, QbxError::standardDescription(QbxError::DatabaseEngine), QStringLiteral("    SQLite: ") + msg + '\n');
-    }
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
     // Names compare and sort without regard to letter case, as the table's
     // rows are written for.
-    const char* sql = "SELECT * FROM [Table] WHERE [Form Name] = ?1 COLLATE NOCASE"
-                      " ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE";
-    sqlite3_stmt* st = nullptr;
-    QList<double> values;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    if (rc == SQLITE_OK && sqlite3_column_count(st) < 5) {
-        // A table without the 800-pixel value field.
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+    Engine::Statement st = db.prepare(QStringLiteral(
+        "SELECT * FROM [Table] WHERE [Form Name] = ?1 COLLATE NOCASE"
+        " ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE"));
+    if (st.columnCount() < 5) // a table without the 800-pixel value field
         throw QbxError(3265, QStringLiteral("Item not found in this collection."));
-    }
-    if (rc == SQLITE_OK) {
-        const QByteArray name = windowName.toUtf8();
-        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            values << sqlite3_column_double(st, 4); // the 800-pixel column
-    }
-    const bool ok = (rc == SQLITE_DONE);
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (!ok)
-        throw QbxError(QbxError::DatabaseEngine, QbxError::standardDescription(QbxError::DatabaseEngine), QStringLiteral("    SQLite: ") + msg + '\n');
+    st.bind(1, windowName);
+    QList<double> values;
+    while (st.step())
+        values << st.value(4).toDouble(); // the 800-pixel column
     return values;
 }
 
