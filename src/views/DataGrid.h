@@ -1,0 +1,99 @@
+#pragma once
+// The data-bound grid of the record windows: a caption line over a table view
+// of a data source's record set, with record selectors (the row headers),
+// an optional new-row line (an empty last row), and the grid events the
+// windows handle. Widths are in twips.
+//
+// Editing: a cell edit starts (beforeColEdit), the new text is checked when
+// the user leaves the cell (beforeColUpdate; a refused value leaves the
+// stored value unchanged and the user on the cell), and the row's changes are
+// stored when the user leaves the row (beforeUpdate may refuse it; then
+// afterUpdate). A typed value that the field can't take (no valid date in a
+// date column) raises the data error 16389 through `error`.
+#include "views/RecordSet.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QTableView;
+
+namespace Views {
+
+class RecordSetModel;
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataGrid(const QString& objectName, QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    // Binds the grid to a data source (follows its refreshes).
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return m_source; }
+    QTableView* view() const { return m_view; }
+    RecordSetModel* model() const { return m_model; }
+
+    void setCaption(const QString& caption);
+    QString caption() const;
+
+    void setAllowAddNew(bool on);
+    void setAllowDelete(bool on);
+    void setAllowUpdate(bool on);
+    bool allowAddNew() const;
+    bool allowDelete() const { return m_allowDelete; }
+    bool allowUpdate() const;
+
+    // Columns are the record set's fields, in order; the caption is the name.
+    int columnCount() const;
+    QString columnCaption(int column) const;
+    int columnIndex(const QString& caption) const; // -1 when none
+    double columnWidthTwips(int column) const;
+    void setColumnWidthTwips(int column, double twips);
+    bool columnVisible(int column) const;
+    void setColumnVisible(int column, bool visible);
+
+    // The current cell (the new-row line is row recordCount()).
+    int currentRow() const;
+    int currentColumn() const;
+    void setCurrentColumn(int column);
+    void setCurrentCell(int row, int column);
+    bool isNewRowCurrent() const;
+    // Text of a cell as shown; for the current cell while its editor is open,
+    // the editor's text.
+    QString cellText(int row, int column) const;
+    QString currentCellText() const;
+    // Puts text into the current cell: into its editor when one is open
+    // (starting one if needed), as a typed value would be.
+    void setCurrentCellText(const QString& text);
+    bool isEditing() const;
+
+    // Rows selected by their record selectors, in ascending order.
+    QList<int> selectedRows() const;
+    void selectRow(int row, bool add = false);
+
+    // Stores the current row's pending changes now (as leaving the row does).
+    // Returns false when the row was refused.
+    bool commitPendingRow();
+
+    // Events. Each returns true to cancel where it can cancel.
+    std::function<bool(int column)> beforeColEdit;
+    std::function<bool(int column, QString& text)> beforeColUpdate;
+    std::function<bool()> beforeUpdate;
+    std::function<void()> afterUpdate;
+    std::function<void()> rowColChange;
+    std::function<bool(int column, double& newWidthTwips)> columnResize;
+    std::function<void()> dblClick;
+    std::function<void(int errorNumber)> error;
+
+private:
+    QLabel* m_caption = nullptr;
+    QTableView* m_view = nullptr;
+    RecordSetModel* m_model = nullptr;
+    QPointer<DataSource> m_source;
+    bool m_allowDelete = false;
+    friend class RecordSetModel;
+};
+
+} // namespace Views

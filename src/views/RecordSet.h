@@ -1,0 +1,149 @@
+#pragma once
+// The record set of a record window: the rows of one query over one table of
+// one database file, in the query's order. Opening runs the query for the
+// rows' keys only (the table's rowid, which for the keyed tables is the
+// Record Number); the values of a row are read when they are first asked
+// for, so that a large table opens at once.
+//
+// Values: text fields as QString; date fields as QDate (stored "yyyy-MM-dd",
+// the program shows them as mm/dd/yyyy); Record Number as qlonglong. Empty
+// text is an empty QString, a missing value a null QVariant.
+#include "datastore/Engine.h"
+#include "datastore/Schema.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace Views {
+
+// The WHERE part of a record source. `text` is the text as the program shows
+// and records it (" WHERE [Record Number] = 12"); `sql` is what runs, with
+// every value that did not come from the program's own text bound as a
+// parameter ("?"), in `values`.
+struct Where {
+    QString text;
+    QString sql;
+    QVariantList values;
+    bool isEmpty() const { return text.isEmpty(); }
+    // A WHERE text made only of the program's own constants (the filters).
+    static Where constant(const QString& text) { return {text, text, {}}; }
+};
+
+// A field of the record set: name, the engine's type code (4 long integer,
+// 8 date/time, 10 text) and defined size (a date's is 8, a long's 4, a
+// text's its length).
+struct FieldInfo {
+    QString name;
+    int type = dbText;
+    int size = 0;
+};
+
+class RecordSet {
+public:
+    // Opens `databasePath` and runs the query "SELECT * FROM [table] <where>
+    // ORDER BY [sortField]" (text ordered without regard to letter case, dates
+    // by date; ties by the row's key). Raises QbxError when the database or
+    // the query fails (a sort field that names no field, for instance).
+    RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField);
+    ~RecordSet();
+
+    // " SELECT * FROM [Current]  ORDER BY [Title]": the record source text.
+    QString recordSource() const;
+    const QString& databasePath() const { return m_path; }
+    const QString& table() const { return m_table; }
+    const QString& sortField() const { return m_sortField; }
+    Engine::Database& database() { return *m_db; }
+
+    int recordCount() const { return int(m_keys.size()); }
+    int fieldCount() const { return int(m_fields.size()); }
+    const FieldInfo& field(int index) const { return m_fields.at(index); }
+    int fieldIndex(const QString& name) const; // -1 when none
+    const QList<FieldInfo>& fields() const { return m_fields; }
+
+    // The row's key (its bookmark): the table's rowid.
+    qint64 bookmark(int row) const { return m_keys.at(size_t(row)); }
+    int rowOfBookmark(qint64 bookmark) const; // -1 when not in the set
+
+    // A row's values, read on first use and kept.
+    QVariant value(int row, int field) const;
+    QVariantList rowValues(int row) const;
+    // How many rows have had their values read (for tests and benchmarks).
+    int rowsRead() const { return int(m_cache.size()); }
+
+    // Stores one field of an existing row at once. The value is converted
+    // for the field (text for text fields; a date field takes a QDate or a
+    // text in the program's date forms, and raises error 16389 for text that
+    // is no valid date; an empty text stores NULL in a date field).
+    void setValue(int row, int field, const QVariant& value);
+    // Adds a record with the given values by field position (missing
+    // positions stay empty); an explicit Record Number is kept. The new row is
+    // appended at the end of the set. Returns its row.
+    int addNew(const QVariantList& values);
+    // Deletes the row's record and takes the row out of the set.
+    void deleteRow(int row);
+
+    // Runs the query again.
+    void requery();
+
+    // Date text as the program accepts it: m/d/yy, mm/dd/yyyy and the like,
+    // or yyyy-mm-dd. Two-digit years: 30 to 99 are 1930 to 1999, else 20xx.
+    static QDate parseDate(const QString& text);
+    // The program's date text for a stored value ("07/04/2001"), or the
+    // value's text for anything else.
+    static QString displayText(const QVariant& value, int type);
+
+private:
+    void runQuery();
+    QVariant toStored(int field, const QVariant& value) const;
+
+    QString m_path;
+    QString m_table;
+    Where m_where;
+    QString m_sortField;
+    std::unique_ptr<Engine::Database> m_db;
+    QList<FieldInfo> m_fields;
+    std::vector<qint64> m_keys;
+    mutable QHash<qint64, QVariantList> m_cache;
+};
+
+} // namespace Views
+
+namespace Views {
+
+// A data source ("datCurrent"): a database file and a record source; refresh
+// opens the record set anew. Grids bound to it follow each refresh.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(const QString& objectName, QObject* parent = nullptr);
+    ~DataSource() override;
+
+    void setDatabaseName(const QString& path) { m_databasePath = path; }
+    const QString& databaseName() const { return m_databasePath; }
+    // Sets the query parts; takes effect at the next refresh.
+    void setRecordSource(const QString& table, const Where& where, const QString& sortField);
+    // The record source text of the query parts set.
+    QString recordSource() const;
+    // Opens the record set anew (raises QbxError on failure) and tells the grids.
+    void refresh();
+    RecordSet* recordset() const { return m_recordset.get(); }
+
+signals:
+    void refreshed();
+    // A row was added or deleted through the record set by code (not by a
+    // grid), so bound grids update their rows: kind 0 added, 1 deleted.
+    void rowsChanged();
+
+private:
+    QString m_databasePath;
+    QString m_table;
+    Where m_where;
+    QString m_sortField;
+    std::unique_ptr<RecordSet> m_recordset;
+};
+
+} // namespace Views
