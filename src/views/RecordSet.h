@@ -11,6 +11,7 @@
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -89,6 +90,24 @@ public:
     // Runs the query again.
     void requery();
 
+    // The first row, in the set's order, whose field equals `value`: a whole
+    // number for a long-integer field, a date for a date field, exact text
+    // otherwise. -1 when none. Reads no row's values.
+    int findFirst(int field, const QVariant& value) const;
+    // The index of the field that is the table's rowid (Record Number), or -1.
+    int keyField() const { return m_keyField; }
+
+    // Moves the row's record to the same table of the database at
+    // `targetPath` (every field by position, Record Number included) and
+    // takes it out of the set, in one transaction over both files.
+    void moveRowTo(int row, const QString& targetPath);
+    // The same for any record: copies the record whose rowid is `rowid` from
+    // `table` of the source database into the target database's `table`,
+    // field by field in order, and deletes it from the source, in ONE
+    // transaction spanning both files. Either the record ends up in the target
+    // only, or (on any failure) in the source only.
+    static void MoveRecord(const QString& sourcePath, const QString& targetPath, const QString& table, qint64 rowid);
+
     // Date text as the program accepts it: m/d/yy, mm/dd/yyyy and the like,
     // or yyyy-mm-dd. Two-digit years: 30 to 99 are 1930 to 1999, else 20xx.
     static QDate parseDate(const QString& text);
@@ -97,8 +116,12 @@ public:
     static QString displayText(const QVariant& value, int type);
 
 private:
+    void readFields();
     void runQuery();
+    void fetchFrom(int row) const;
     QVariant toStored(int field, const QVariant& value) const;
+    QVariant fromStored(int field, const QVariant& stored) const;
+    static void moveRecord(Engine::Database& db, const QString& targetPath, const QString& table, qint64 rowid);
 
     QString m_path;
     QString m_table;
@@ -108,6 +131,9 @@ private:
     QList<FieldInfo> m_fields;
     std::vector<qint64> m_keys;
     mutable QHash<qint64, QVariantList> m_cache;
+    int m_keyField = -1;
+    // Reads a block of rows by rowid; prepared on first use.
+    mutable Engine::Statement m_fetch;
 };
 
 } // namespace Views

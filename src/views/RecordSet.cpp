@@ -1,0 +1,490 @@
+#include "views/RecordSet.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <unordered_set>
+
+namespace Views {
+
+namespace {
+
+// Rows read together when one row's values are first asked for: a grid
+// shows a screenful at a time, so neighbours are wanted next.
+constexpr int FetchBlock = 64;
+
+const QString TargetAlias = QStringLiteral("qbxtarget");
+
+QString q(const QString& identifier) { return Engine::quoteIdentifier(identifier); }
+
+// Field type and defined size from a column's declared type.
+FieldInfo fieldFromColumn(const Engine::Database::Column& c)
+{
+    FieldInfo f;
+    f.name = c.name;
+    const QString t = c.declaredType.trimmed().toUpper();
+    if (t.startsWith(QLatin1String("DATE")) || t.startsWith(QLatin1String("TIME"))) {
+        f.type = dbDate;
+        f.size = 8;
+    } else if (t.startsWith(QLatin1String("INT")) || t == QLatin1String("LONG") || t == QLatin1String("COUNTER")) {
+        f.type = dbLong;
+        f.size = 4;
+    } else {
+        f.type = dbText;
+        static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+        const QRegularExpressionMatch m = length.match(t);
+        f.size = m.hasMatch() ? m.captured(1).toInt() : 255;
+    }
+    return f;
+}
+
+QbxError typeMismatch(const QString& field, const QVariant& value)
+{
+    return QbxError(Engine::TypeMismatch,
+                    QStringLiteral("Type mismatch:  ''") + value.toString() + QStringLiteral("'' isn't a number for the field ''")
+                        + field + QStringLiteral("''"));
+}
+
+bool isBlank(const QVariant& v)
+{
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// A whole number from a number or its text ("12", " 12 ", 12.0).
+bool wholeNumber(const QVariant& v, qint64* out)
+{
+    bool ok = false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        *out = t.toLongLong(&ok);
+        if (!ok) {
+            const double d = t.toDouble(&ok);
+            if (ok)
+                *out = qRound64(d);
+        }
+        return ok;
+    }
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        *out = qRound64(v.toDouble());
+        return true;
+    }
+    *out = v.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+// --- opening ----------------------------------------------------------------
+
+RecordSet::RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField)
+    : m_path(databasePath), m_table(table), m_where(where), m_sortField(sortField)
+{
+    m_db = std::make_unique<Engine::Database>();
+    try {
+        m_db->open(databasePath, Engine::Database::OpenMode::ReadWrite);
+    } catch (const QbxError& e) {
+        // A file that can only be read still shows; changes to it fail.
+        if (e.number() != Engine::DatabaseReadOnly)
+            throw;
+        m_db->open(databasePath, Engine::Database::OpenMode::ReadOnly);
+    }
+    readFields();
+    runQuery();
+}
+
+RecordSet::~RecordSet() = default;
+
+void RecordSet::readFields()
+{
+    if (!m_db->tableExists(m_table))
+        throw QbxError(Engine::NoSuchTable,
+                       QStringLiteral("The database ''") + m_path + QStringLiteral("'' has no table named ''") + m_table
+                           + QStringLiteral("''"),
+                       QStringLiteral("    SQLite\n"));
+    m_fields.clear();
+    m_keyField = -1;
+    const QList<Engine::Database::Column> columns = m_db->columns(m_table);
+    for (const auto& c : columns) {
+        m_fields << fieldFromColumn(c);
+        // An INTEGER PRIMARY KEY is the rowid itself.
+        if (c.primaryKey && c.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            m_keyField = int(m_fields.size()) - 1;
+    }
+}
+
+void RecordSet::runQuery()
+{
+    // Only the keys, in the set's order: text without regard to case (dates
+    // are ISO text, so they sort by date), ties by the key.
+    const QString sql = QStringLiteral("SELECT rowid FROM ") + q(m_table) + QLatin1Char(' ') + m_where.sql
+                      + Engine::orderByClause(m_sortField) + QStringLiteral(", rowid");
+    Engine::Statement s = m_db->prepare(sql);
+    s.bindAll(m_where.values);
+    std::vector<qint64> keys;
+    while (s.step())
+        keys.push_back(s.int64(0));
+    keys.shrink_to_fit();
+    m_keys = std::move(keys);
+    m_cache.clear();
+}
+
+void RecordSet::requery()
+{
+    m_fetch = Engine::Statement();
+    readFields();
+    runQuery();
+}
+
+QString RecordSet::recordSource() const
+{
+    return QStringLiteral(" SELECT * FROM [") + m_table + QStringLiteral("] ") + m_where.text + QStringLiteral(" ORDER BY [")
+         + m_sortField + QLatin1Char(']');
+}
+
+int RecordSet::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int RecordSet::rowOfBookmark(qint64 bookmark) const
+{
+    const auto it = std::find(m_keys.begin(), m_keys.end(), bookmark);
+    return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+}
+
+// --- reading ------------------------------------------------------------------
+
+void RecordSet::fetchFrom(int row) const
+{
+    if (!m_fetch.columnCount()) {
+        QStringList marks;
+        for (int i = 0; i < FetchBlock; ++i)
+            marks << QStringLiteral("?");
+        m_fetch = m_db->prepare(QStringLiteral("SELECT rowid, * FROM ") + q(m_table) + QStringLiteral(" WHERE rowid IN (")
+                                + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    }
+    // The row asked for and the next rows not read yet; unused places repeat
+    // the first key.
+    QVariantList keys;
+    const qint64 first = m_keys[size_t(row)];
+    for (size_t r = size_t(row); r < m_keys.size() && keys.size() < FetchBlock; ++r)
+        if (!m_cache.contains(m_keys[r]))
+            keys << QVariant(qlonglong(m_keys[r]));
+    while (keys.size() < FetchBlock)
+        keys << QVariant(qlonglong(first));
+
+    m_fetch.reset();
+    m_fetch.bindAll(keys);
+    try {
+        while (m_fetch.step()) {
+            QVariantList values;
+            values.reserve(m_fields.size());
+            for (int f = 0; f < m_fields.size(); ++f)
+                values << fromStored(f, m_fetch.value(f + 1));
+            m_cache.insert(m_fetch.int64(0), values);
+        }
+    } catch (...) {
+        m_fetch.reset();
+        throw;
+    }
+    // Never keep a read open: another connection may want to write.
+    m_fetch.reset();
+    if (!m_cache.contains(first)) {
+        // The record has gone from the table (deleted elsewhere): it shows empty.
+        m_cache.insert(first, QVariantList(m_fields.size()));
+    }
+}
+
+QVariant RecordSet::fromStored(int field, const QVariant& stored) const
+{
+    if (!stored.isValid() || stored.isNull())
+        return QVariant();
+    switch (m_fields[field].type) {
+    case dbDate: {
+        if (stored.typeId() == QMetaType::QString) {
+            const QDate d = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+            if (d.isValid())
+                return d;
+        }
+        return stored;
+    }
+    case dbLong: {
+        qint64 n = 0;
+        return wholeNumber(stored, &n) ? QVariant(qlonglong(n)) : stored;
+    }
+    default:
+        return stored.toString();
+    }
+}
+
+QVariant RecordSet::value(int row, int field) const
+{
+    if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
+        throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+    const qint64 key = m_keys[size_t(row)];
+    auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd()) {
+        fetchFrom(row);
+        it = m_cache.constFind(key);
+    }
+    return it->value(field);
+}
+
+QVariantList RecordSet::rowValues(int row) const
+{
+    QVariantList out;
+    for (int f = 0; f < fieldCount(); ++f)
+        out << value(row, f);
+    return out;
+}
+
+int RecordSet::findFirst(int field, const QVariant& value) const
+{
+    if (field < 0 || field >= fieldCount())
+        throw QbxError(3265, QStringLiteral("Item not found in this collection."));
+    const FieldInfo& f = m_fields[field];
+    QVariant probe;
+    QString compare = QStringLiteral(" = ?");
+    switch (f.type) {
+    case dbLong: {
+        qint64 n = 0;
+        if (!wholeNumber(value, &n))
+            throw typeMismatch(f.name, value);
+        probe = qlonglong(n);
+        break;
+    }
+    case dbDate: {
+        const QDate d = value.typeId() == QMetaType::QDate ? value.toDate() : parseDate(value.toString());
+        if (!d.isValid())
+            return -1;
+        probe = d;
+        break;
+    }
+    default:
+        probe = value.toString();
+        // Exact text: the stored value compared byte for byte.
+        compare = QStringLiteral(" = ? COLLATE BINARY");
+        break;
+    }
+    std::unordered_set<qint64> matching;
+    Engine::Database& db = *m_db;
+    Engine::Statement s = db.prepare(QStringLiteral("SELECT rowid FROM ") + q(m_table) + QStringLiteral(" WHERE ") + q(f.name) + compare);
+    s.bind(1, probe);
+    while (s.step())
+        matching.insert(s.int64(0));
+    if (matching.empty())
+        return -1;
+    for (size_t r = 0; r < m_keys.size(); ++r)
+        if (matching.count(m_keys[r]))
+            return int(r);
+    return -1;
+}
+
+// --- changing -----------------------------------------------------------------
+
+QVariant RecordSet::toStored(int field, const QVariant& value) const
+{
+    const FieldInfo& f = m_fields.at(field);
+    switch (f.type) {
+    case dbDate: {
+        if (isBlank(value))
+            return QVariant();
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
+            const QDate d = value.toDate();
+            if (d.isValid())
+                return d;
+        } else {
+            const QDate d = parseDate(value.toString());
+            if (d.isValid())
+                return d;
+        }
+        throw QbxError(QbxError::InvalidDate, QbxError::standardDescription(QbxError::InvalidDate));
+    }
+    case dbLong: {
+        if (isBlank(value))
+            return QVariant();
+        qint64 n = 0;
+        if (!wholeNumber(value, &n))
+            throw typeMismatch(f.name, value);
+        return qlonglong(n);
+    }
+    default:
+        if (!value.isValid())
+            return QVariant();
+        if (value.typeId() == QMetaType::QDate)
+            return displayText(value, dbDate);
+        return value.toString();
+    }
+}
+
+void RecordSet::setValue(int row, int field, const QVariant& value)
+{
+    if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
+        throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+    const QVariant stored = toStored(field, value);
+    const qint64 key = m_keys[size_t(row)];
+    if (field == m_keyField && stored.isNull())
+        throw typeMismatch(m_fields[field].name, value);
+    m_db->exec(QStringLiteral("UPDATE ") + q(m_table) + QStringLiteral(" SET ") + q(m_fields[field].name)
+                   + QStringLiteral(" = ? WHERE rowid = ?"),
+               {stored, qlonglong(key)});
+    m_cache.remove(key);
+    if (field == m_keyField)
+        m_keys[size_t(row)] = stored.toLongLong();
+}
+
+int RecordSet::addNew(const QVariantList& values)
+{
+    if (values.size() > fieldCount())
+        throw QbxError(QbxError::InvalidProcedureCall,
+                       QStringLiteral("%1 values were given for a table of %2 fields").arg(values.size()).arg(fieldCount()));
+    QStringList names, marks;
+    QVariantList bound;
+    for (int i = 0; i < values.size(); ++i) {
+        // Without a Record Number the engine gives the next one.
+        if (i == m_keyField && isBlank(values[i]))
+            continue;
+        names << q(m_fields[i].name);
+        marks << QStringLiteral("?");
+        bound << toStored(i, values[i]);
+    }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO ") + q(m_table) + QStringLiteral(" DEFAULT VALUES")
+        : QStringLiteral("INSERT INTO ") + q(m_table) + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_db->exec(sql, bound);
+    m_keys.push_back(m_db->lastInsertRowId());
+    return recordCount() - 1;
+}
+
+void RecordSet::deleteRow(int row)
+{
+    if (row < 0 || row >= recordCount())
+        throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+    const qint64 key = m_keys[size_t(row)];
+    m_db->exec(QStringLiteral("DELETE FROM ") + q(m_table) + QStringLiteral(" WHERE rowid = ?"), {qlonglong(key)});
+    m_keys.erase(m_keys.begin() + row);
+    m_cache.remove(key);
+}
+
+// --- moving a record between two databases --------------------------------------
+
+void RecordSet::moveRecord(Engine::Database& db, const QString& targetPath, const QString& table, qint64 rowid)
+{
+    db.attach(targetPath, TargetAlias);
+    try {
+        const auto source = db.columns(table, QStringLiteral("main"));
+        const auto target = db.columns(table, TargetAlias);
+        if (target.isEmpty() || target.size() != source.size())
+            throw QbxError(Engine::NoSuchTable,
+                           QStringLiteral("The table ''") + table + QStringLiteral("'' of ''") + targetPath
+                               + QStringLiteral("'' doesn't have the fields of the record to be moved"),
+                           QStringLiteral("    SQLite\n"));
+        {
+            Engine::Transaction transaction(db);
+            // By position: SELECT * gives the fields in the table's order,
+            // and INSERT without a field list takes them in that order.
+            const int copied = db.exec(QStringLiteral("INSERT INTO ") + q(TargetAlias) + QLatin1Char('.') + q(table)
+                                           + QStringLiteral(" SELECT * FROM main.") + q(table) + QStringLiteral(" WHERE rowid = ?"),
+                                       {qlonglong(rowid)});
+            if (copied != 1)
+                throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+            const int deleted = db.exec(QStringLiteral("DELETE FROM main.") + q(table) + QStringLiteral(" WHERE rowid = ?"),
+                                        {qlonglong(rowid)});
+            if (deleted != 1)
+                throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+            transaction.commit();
+        }
+    } catch (...) {
+        try {
+            db.detach(TargetAlias);
+        } catch (...) {
+        }
+        throw;
+    }
+    db.detach(TargetAlias);
+}
+
+void RecordSet::MoveRecord(const QString& sourcePath, const QString& targetPath, const QString& table, qint64 rowid)
+{
+    Engine::Database db(sourcePath, Engine::Database::OpenMode::ReadWrite);
+    moveRecord(db, targetPath, table, rowid);
+}
+
+void RecordSet::moveRowTo(int row, const QString& targetPath)
+{
+    if (row < 0 || row >= recordCount())
+        throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
+    const qint64 key = m_keys[size_t(row)];
+    m_fetch.reset();
+    moveRecord(*m_db, targetPath, m_table, key);
+    m_keys.erase(m_keys.begin() + row);
+    m_cache.remove(key);
+}
+
+// --- dates --------------------------------------------------------------------
+
+QDate RecordSet::parseDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    QRegularExpressionMatch m = mdy.match(t);
+    if (m.hasMatch()) {
+        int year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            year += year >= 30 ? 1900 : 2000;
+        return QDate(year, m.captured(1).toInt(), m.captured(2).toInt()); // invalid when out of range
+    }
+    m = iso.match(t);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return QDate();
+}
+
+QString RecordSet::displayText(const QVariant& value, int type)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (type == dbDate) {
+        QDate d;
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            d = value.toDate();
+        else
+            d = QDate::fromString(value.toString().left(10), Qt::ISODate);
+        if (d.isValid())
+            return d.toString(QStringLiteral("MM/dd/yyyy"));
+    }
+    return value.toString();
+}
+
+// --- data source ------------------------------------------------------------------
+
+DataSource::DataSource(const QString& objectName, QObject* parent) : QObject(parent) { setObjectName(objectName); }
+
+DataSource::~DataSource() = default;
+
+void DataSource::setRecordSource(const QString& table, const Where& where, const QString& sortField)
+{
+    m_table = table;
+    m_where = where;
+    m_sortField = sortField;
+}
+
+QString DataSource::recordSource() const
+{
+    return QStringLiteral(" SELECT * FROM [") + m_table + QStringLiteral("] ") + m_where.text + QStringLiteral(" ORDER BY [")
+         + m_sortField + QLatin1Char(']');
+}
+
+void DataSource::refresh()
+{
+    // The new set replaces the old one only when it opened.
+    auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField);
+    m_recordset = std::move(fresh);
+    emit refreshed();
+}
+
+} // namespace Views
