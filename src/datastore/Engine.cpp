@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QVarLengthArray>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -24,14 +25,99 @@ QbxError engineError(int number, const QString& description)
 
 // --- QBXNOCASE --------------------------------------------------------------
 
+// Works on the UTF-8 text as stored, so the engine converts nothing. The
+// common ASCII prefix is compared byte by byte (folding A-Z); from the first
+// byte that isn't ASCII on either side the rest is compared as text, which
+// gives the same order as comparing the whole texts that way.
 int collateNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
-    const QStringView va(static_cast<const char16_t*>(a), lengthA / 2);
-    const QStringView vb(static_cast<const char16_t*>(b), lengthB / 2);
-    return compareNoCase(va, vb);
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    const int n = lengthA < lengthB ? lengthA : lengthB;
+    int i = 0;
+    for (; i < n; ++i) {
+        unsigned char ca = pa[i], cb = pb[i];
+        if ((ca | cb) & 0x80)
+            break;
+        if (ca != cb) {
+            if (ca >= 'A' && ca <= 'Z')
+                ca += 'a' - 'A';
+            if (cb >= 'A' && cb <= 'Z')
+                cb += 'a' - 'A';
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+    }
+    if (i == n)
+        return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+    return compareNoCase(QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lengthA - i),
+                         QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lengthB - i));
 }
 
 // --- LIKE -------------------------------------------------------------------
+
+struct PatternItem {
+    enum Kind { Literal, AnyRun, AnyOne } kind;
+    char32_t ch;
+};
+
+// The matcher over case-folded code points (or folded ASCII bytes): `esc` is
+// the folded escape character, or a value no character has.
+template <class Seq>
+bool matchFolded(const Seq& p, const Seq& v, uint esc)
+{
+    QVarLengthArray<PatternItem, 64> items;
+    for (qsizetype i = 0; i < qsizetype(p.size()); ++i) {
+        const uint c = uint(p[i]);
+        if (c == esc && i + 1 < qsizetype(p.size())) {
+            items.push_back({PatternItem::Literal, char32_t(p[++i])});
+        } else if (c == '*' || c == '%') {
+            if (items.isEmpty() || items.last().kind != PatternItem::AnyRun)
+                items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == '?' || c == '_') {
+            items.push_back({PatternItem::AnyOne, 0});
+        } else {
+            items.push_back({PatternItem::Literal, c});
+        }
+    }
+
+    // Two-pointer match with backtracking to the last run wildcard.
+    qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;
+    const qsizetype vn = qsizetype(v.size());
+    while (vi < vn) {
+        if (pi < items.size() && items[pi].kind != PatternItem::AnyRun
+            && (items[pi].kind == PatternItem::AnyOne || items[pi].ch == uint(v[vi]))) {
+            ++pi;
+            ++vi;
+        } else if (pi < items.size() && items[pi].kind == PatternItem::AnyRun) {
+            starItem = pi++;
+            starValue = vi;
+        } else if (starItem >= 0) {
+            pi = starItem + 1;
+            vi = ++starValue;
+        } else {
+            return false;
+        }
+    }
+    while (pi < items.size() && items[pi].kind == PatternItem::AnyRun)
+        ++pi;
+    return pi == items.size();
+}
+
+// Plain ASCII text folded in place; false when the text isn't plain ASCII.
+bool foldAscii(const unsigned char* text, int length, QVarLengthArray<unsigned char, 128>& out)
+{
+    out.resize(length);
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = text[i];
+        if (c & 0x80)
+            return false;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        out[i] = c;
+    }
+    return true;
+}
 
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
@@ -50,6 +136,17 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         }
         escape = esc.at(0);
     }
+    // Plain ASCII on both sides (the usual case) is matched on the bytes.
+    {
+        QVarLengthArray<unsigned char, 128> fp, fv;
+        const bool asciiEscape = escape.isNull() || escape.unicode() < 0x80;
+        if (asciiEscape && foldAscii(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), fp)
+            && foldAscii(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), fv)) {
+            const uint esc = escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().at(0).unicode();
+            sqlite3_result_int(context, matchFolded(fp, fv, esc) ? 1 : 0);
+            return;
+        }
+    }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const QString pattern = QString::fromUtf8(p, sqlite3_value_bytes(argv[0]));
     const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
@@ -57,10 +154,6 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int(context, likeMatches(pattern, value, escape) ? 1 : 0);
 }
 
-struct PatternItem {
-    enum Kind { Literal, AnyRun, AnyOne } kind;
-    char32_t ch;
-};
 
 } // namespace
 
@@ -123,6 +216,7 @@ QString likeContains(const QString& text)
     return QLatin1Char('*') + likeLiteral(text) + QLatin1Char('*');
 }
 
+
 bool likeMatches(const QString& pattern, const QString& value, QChar escape)
 {
     // Both sides case-folded and taken as whole code points, so that "?"
@@ -130,43 +224,7 @@ bool likeMatches(const QString& pattern, const QString& value, QChar escape)
     const QList<uint> p = pattern.toCaseFolded().toUcs4();
     const QList<uint> v = value.toCaseFolded().toUcs4();
     const uint esc = escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().toUcs4().value(0);
-
-    QList<PatternItem> items;
-    items.reserve(p.size());
-    for (qsizetype i = 0; i < p.size(); ++i) {
-        const uint c = p[i];
-        if (c == esc && i + 1 < p.size()) {
-            items.push_back({PatternItem::Literal, p[++i]});
-        } else if (c == '*' || c == '%') {
-            if (items.isEmpty() || items.last().kind != PatternItem::AnyRun)
-                items.push_back({PatternItem::AnyRun, 0});
-        } else if (c == '?' || c == '_') {
-            items.push_back({PatternItem::AnyOne, 0});
-        } else {
-            items.push_back({PatternItem::Literal, c});
-        }
-    }
-
-    // Two-pointer match with backtracking to the last run wildcard.
-    qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;
-    while (vi < v.size()) {
-        if (pi < items.size() && items[pi].kind != PatternItem::AnyRun
-            && (items[pi].kind == PatternItem::AnyOne || items[pi].ch == v[vi])) {
-            ++pi;
-            ++vi;
-        } else if (pi < items.size() && items[pi].kind == PatternItem::AnyRun) {
-            starItem = pi++;
-            starValue = vi;
-        } else if (starItem >= 0) {
-            pi = starItem + 1;
-            vi = ++starValue;
-        } else {
-            return false;
-        }
-    }
-    while (pi < items.size() && items[pi].kind == PatternItem::AnyRun)
-        ++pi;
-    return pi == items.size();
+    return matchFolded(p, v, esc);
 }
 
 QString orderByClause(const QString& field)
@@ -248,7 +306,7 @@ void Database::configure()
     if (rc != SQLITE_OK)
         raise(rc, QStringLiteral("trusted_schema"));
 
-    rc = sqlite3_create_collation_v2(m_db, CollationName, SQLITE_UTF16_ALIGNED, nullptr, &collateNoCase, nullptr);
+    rc = sqlite3_create_collation_v2(m_db, CollationName, SQLITE_UTF8, nullptr, &collateNoCase, nullptr);
     if (rc != SQLITE_OK)
         raise(rc, QStringLiteral("collation"));
     for (int args : {2, 3}) {

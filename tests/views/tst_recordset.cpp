@@ -98,12 +98,14 @@ private slots:
         addWorks(path, {{"2001-03-04", "zebra", "", "", 0}, {"1999-01-02", "Émile", "", "", 0},
                         {"2000-12-31", "éclair", "", "", 0}, {"1998-07-04", "apple", "", "", 0},
                         {"2010-01-01", "Banana", "", "", 0}, {"2000-12-31", "ÉMILE", "", "", 0},
-                        {"", "Apple", "", "", 0}});
+                        {"", "Apple", "", "", 0}, {"2011-01-01", "zebra Émile", "", "", 0},
+                        {"2011-01-02", "ZEBRA éclair", "", "", 0}, {"2011-01-03", "Bananas", "", "", 0}});
         RecordSet byTitle(path, "Current", Where(), "Title");
-        QCOMPARE(column(byTitle, "Title"), (QStringList{"apple", "Apple", "Banana", "zebra", "éclair", "Émile", "ÉMILE"}));
+        QCOMPARE(column(byTitle, "Title"), (QStringList{"apple", "Apple", "Banana", "Bananas", "zebra", "ZEBRA éclair", "zebra Émile",
+                                                          "éclair", "Émile", "ÉMILE"}));
         RecordSet byDate(path, "Current", Where(), "Date ");
         QCOMPARE(column(byDate, "Date "), (QStringList{"", "07/04/1998", "01/02/1999", "12/31/2000", "12/31/2000",
-                                                       "03/04/2001", "01/01/2010"}));
+                                                       "03/04/2001", "01/01/2010", "01/01/2011", "01/02/2011", "01/03/2011"}));
         QCOMPARE(column(byDate, "Title").mid(3, 2), (QStringList{"éclair", "ÉMILE"}));
     }
 
