@@ -22,6 +22,7 @@ class QTableView;
 namespace Views {
 
 class RecordSetModel;
+class GridView;
 
 class DataGrid : public QWidget {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
     // (starting one if needed), as a typed value would be.
     void setCurrentCellText(const QString& text);
     bool isEditing() const;
+    // True when the current row has changes not yet stored.
+    bool hasPendingChanges() const;
 
     // Rows selected by their record selectors, in ascending order.
     QList<int> selectedRows() const;
@@ -93,7 +96,9 @@ private:
     RecordSetModel* m_model = nullptr;
     QPointer<DataSource> m_source;
     bool m_allowDelete = false;
+    GridView* m_grid = nullptr; // m_view, with the grid's own behaviour
     friend class RecordSetModel;
+    friend class GridView;
 };
 
 } // namespace Views

@@ -1,0 +1,728 @@
+#include "views/DataGrid.h"
+
+#include "msgbox/MessageBox.h"
+#include "shell/Layout.h"
+#include "views/RecordSetModel.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace Views {
+
+namespace {
+
+// An error escaping from a window's event handler is shown, never let loose
+// inside the window system's event delivery.
+template <class F>
+auto guarded(F&& f, decltype(f()) onError) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        return onError;
+    }
+}
+
+template <class F>
+void guardedVoid(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+QString editorText(QWidget* editor)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line->text();
+    return editor ? editor->property("text").toString() : QString();
+}
+
+void setEditorText(QWidget* editor, const QString& text)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        if (line->text() != text)
+            line->setText(text);
+        line->setModified(true);
+    } else if (editor) {
+        editor->setProperty("text", text);
+    }
+}
+
+// Cell editors are plain one-line text boxes.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(index.data(Qt::EditRole).toString());
+    }
+};
+
+} // namespace
+
+// The table view with the grid's rules: the user leaves a cell only when its
+// new text has been accepted, and a row only when its changes have been
+// stored; record selectors select rows; column resizes go through the
+// grid's resize event; row heights are fixed.
+class GridView : public QTableView {
+public:
+    explicit GridView(DataGrid* grid) : QTableView(grid), g(grid)
+    {
+        setItemDelegate(new CellDelegate(this));
+        setSelectionMode(NoSelection);
+        setEditTriggers(EditKeyPressed | AnyKeyPressed);
+        setTabKeyNavigation(true);
+        setCornerButtonEnabled(false);
+        setWordWrap(false);
+        setAlternatingRowColors(false);
+        horizontalHeader()->setSectionsClickable(false);
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        horizontalHeader()->setHighlightSections(false);
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setSectionsClickable(false);
+        verticalHeader()->setHighlightSections(false);
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('W')) + 12);
+        horizontalHeader()->viewport()->installEventFilter(this);
+        verticalHeader()->viewport()->installEventFilter(this);
+        connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { fireDblClick(); });
+    }
+
+    RecordSetModel* recordModel() const { return g->m_model; }
+
+    QWidget* openEditor() const
+    {
+        const QModelIndex cur = currentIndex();
+        return cur.isValid() && state() == EditingState ? indexWidget(cur) : nullptr;
+    }
+
+    // Checks and takes a cell's new text: beforeColUpdate (which may change
+    // the text or refuse it), then the model (which refuses a date field's
+    // text that is no date). A refused text is put back into the editor,
+    // as the handler left it, for correction.
+    bool applyCellText(const QModelIndex& index, QString text, QWidget* editor)
+    {
+        if (text == recordModel()->cellText(index.row(), index.column()))
+            return true; // unchanged: nothing to check or store
+        inCommit = true;
+        bool refused = false;
+        if (g->beforeColUpdate)
+            refused = guarded([&] { return g->beforeColUpdate(index.column(), text); }, true);
+        if (!refused)
+            refused = !recordModel()->setData(index, text, Qt::EditRole);
+        inCommit = false;
+        if (refused && editor)
+            setEditorText(editor, text);
+        return !refused;
+    }
+
+    void noteRefusal(QWidget* editor)
+    {
+        justRefused = true;
+        QTimer::singleShot(0, this, [this] { justRefused = false; });
+        // Back into the cell, unless the user has gone to another control.
+        QPointer<QWidget> ed(editor);
+        QTimer::singleShot(0, this, [this, ed] {
+            QWidget* focus = QApplication::focusWidget();
+            if (ed && ed->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+                ed->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    // Closes an editor without taking its text again.
+    void dropEditor(QWidget* editor)
+    {
+        forceClose = true;
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        forceClose = false;
+    }
+
+    // Whether the user may leave the current cell for `target`: an open
+    // editor's text must be accepted, and, for another row, the current
+    // row's changes stored.
+    bool prepareToLeave(const QModelIndex& target)
+    {
+        const QModelIndex cur = currentIndex();
+        if (target == cur)
+            return true;
+        if (inCommit) {
+            // A handler of the check in progress moves the grid: the value
+            // being checked is refused and the move follows.
+            deferMove(target);
+            return false;
+        }
+        if (QWidget* editor = openEditor()) {
+            if (justRefused)
+                return false; // the same gesture was refused a moment ago
+            if (!applyCellText(cur, editorText(editor), editor)) {
+                noteRefusal(editor);
+                return false;
+            }
+            dropEditor(editor);
+        }
+        RecordSetModel* m = recordModel();
+        if (cur.isValid() && m->pendingRow() == cur.row() && (!target.isValid() || target.row() != cur.row())) {
+            inRowCommit = true;
+            const bool stored = m->commitPendingRow();
+            inRowCommit = false;
+            if (!stored)
+                return false;
+        }
+        return true;
+    }
+
+    void deferMove(const QModelIndex& target)
+    {
+        QPersistentModelIndex to(target);
+        QTimer::singleShot(0, this, [this, to] {
+            if (!to.isValid())
+                return;
+            if (QWidget* editor = openEditor())
+                dropEditor(editor);
+            justRefused = false;
+            moveTo(to);
+        });
+    }
+
+    // Makes `target` current if the user may leave the present cell.
+    bool moveTo(const QModelIndex& target)
+    {
+        if (!target.isValid())
+            return false;
+        if (!prepareToLeave(target))
+            return false;
+        if (target != currentIndex())
+            selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+        scrollTo(target);
+        return true;
+    }
+
+    // --- record selectors --------------------------------------------
+    void syncSelection()
+    {
+        QItemSelection sel;
+        const int columns = model()->columnCount();
+        for (int row : std::as_const(selected))
+            if (columns > 0 && row < model()->rowCount())
+                sel.select(model()->index(row, 0), model()->index(row, columns - 1));
+        selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    }
+
+    void selectorPressed(int row, Qt::KeyboardModifiers mods)
+    {
+        const bool isRecord = row < recordModel()->recordCount();
+        if (!isRecord) {
+            selected.clear();
+        } else if (mods & Qt::ControlModifier) {
+            if (selected.contains(row))
+                selected.remove(row);
+            else
+                selected.insert(row);
+            anchor = row;
+        } else if ((mods & Qt::ShiftModifier) && anchor >= 0) {
+            selected.clear();
+            for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
+                if (r < recordModel()->recordCount())
+                    selected.insert(r);
+        } else {
+            selected.clear();
+            selected.insert(row);
+            anchor = row;
+        }
+        syncSelection();
+    }
+
+    // --- column widths -------------------------------------------------
+    struct Width {
+        double twips = 0;
+        int pixels = 0;
+    };
+    QHash<int, Width> widths;
+    QList<int> pressWidths;
+
+    QList<int> sectionSizes() const
+    {
+        QList<int> sizes;
+        const QHeaderView* h = horizontalHeader();
+        for (int c = 0; c < h->count(); ++c)
+            sizes << h->sectionSize(c);
+        return sizes;
+    }
+
+    void userResized(int column, int oldPixels, int newPixels)
+    {
+        double twips = CodeMod::PixelsToTwipsX(newPixels);
+        const double offered = twips;
+        bool refused = false;
+        if (g->columnResize)
+            refused = guarded([&] { return g->columnResize(column, twips); }, false);
+        if (refused) {
+            horizontalHeader()->resizeSection(column, oldPixels);
+        } else if (twips != offered) {
+            g->setColumnWidthTwips(column, twips);
+        } else {
+            widths.insert(column, {twips, newPixels});
+        }
+    }
+
+    void fireDblClick()
+    {
+        if (g->dblClick)
+            guardedVoid([&] { g->dblClick(); });
+    }
+
+    // --- state -----------------------------------------------------------
+    DataGrid* g;
+    bool inCommit = false;
+    bool inRowCommit = false;
+    bool justRefused = false;
+    bool silentEdit = false;
+    bool forceClose = false;
+    QWidget* refusedEditor = nullptr;
+    QSet<int> selected;
+    int anchor = -1;
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        const bool opens = index.isValid() && state() != EditingState && !indexWidget(index)
+                           && (trigger == AllEditTriggers || (editTriggers() & trigger))
+                           && (index.flags() & Qt::ItemIsEditable);
+        if (opens && !silentEdit && g->beforeColEdit) {
+            const bool cancel = guarded([&] { return g->beforeColEdit(index.column()); }, true);
+            if (cancel)
+                return false;
+        }
+        return QTableView::edit(index, trigger, event);
+    }
+
+    void commitData(QWidget* editor) override
+    {
+        if (inCommit || forceClose)
+            return; // a focus change while a check's message is up
+        refusedEditor = nullptr;
+        const QModelIndex cur = currentIndex();
+        if (!cur.isValid() || indexWidget(cur) != editor) {
+            QTableView::commitData(editor);
+            return;
+        }
+        if (!applyCellText(cur, editorText(editor), editor)) {
+            refusedEditor = editor;
+            noteRefusal(editor);
+        }
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (forceClose) {
+            QTableView::closeEditor(editor, hint);
+            return;
+        }
+        if (inCommit)
+            return;
+        if (refusedEditor && refusedEditor == editor) {
+            refusedEditor = nullptr; // refused: the user stays in the cell
+            return;
+        }
+        if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+            // Tab finishes the cell and moves on; the next cell's edit starts
+            // only when the user types there.
+            dropEditor(editor);
+            const QModelIndex next = moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious,
+                                                Qt::NoModifier);
+            if (next.isValid() && next != currentIndex()) {
+                selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+                scrollTo(next);
+            }
+            return;
+        }
+        dropEditor(editor);
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex target = QTableView::moveCursor(action, modifiers);
+        if (target.isValid() && target != currentIndex() && !prepareToLeave(target))
+            return currentIndex();
+        return target;
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        forceClose = true; // an editor left behind by a move nobody checked
+        QTableView::currentChanged(current, previous);
+        forceClose = false;
+        recordModel()->setCurrentRowMarker(current.row());
+        if (g->rowColChange)
+            guardedVoid([&] { g->rowColChange(); });
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && index != currentIndex() && !prepareToLeave(index)) {
+            event->accept();
+            return;
+        }
+        if (index.isValid() && !selected.isEmpty()) {
+            selected.clear(); // a click into a cell ends the row selection
+            syncSelection();
+        }
+        QTableView::mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (event->buttons() != Qt::NoButton)
+            return; // no drag-selection: the current cell moves only by a click
+        QTableView::mouseMoveEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Shift+Space selects the current row as its record selector would,
+        // Ctrl+Space adds it to (or takes it out of) the selection.
+        if (event->key() == Qt::Key_Space && state() != EditingState
+            && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            const int row = currentIndex().row();
+            if (row >= 0)
+                selectorPressed(row, event->modifiers() & Qt::ControlModifier ? Qt::ControlModifier : Qt::NoModifier);
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+    // Typing into a cell that can't be edited does nothing (a search by
+    // typing would read every row).
+    void keyboardSearch(const QString&) override {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == verticalHeader()->viewport())
+            return selectorEvent(event);
+        if (watched == horizontalHeader()->viewport()) {
+            if (event->type() == QEvent::MouseButtonPress) {
+                pressWidths = sectionSizes();
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                // The drag has ended: the resize event decides on each column
+                // the user changed.
+                QTimer::singleShot(0, this, [this, before = pressWidths] {
+                    const QList<int> after = sectionSizes();
+                    for (int c = 0; c < std::min(before.size(), after.size()); ++c)
+                        if (before[c] != after[c] && !horizontalHeader()->isSectionHidden(c))
+                            userResized(c, before[c], after[c]);
+                    pressWidths = sectionSizes();
+                });
+            }
+            return false;
+        }
+        return QTableView::eventFilter(watched, event);
+    }
+
+    bool selectorEvent(QEvent* event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() != Qt::LeftButton)
+                return true;
+            const int row = verticalHeader()->logicalIndexAt(me->position().toPoint());
+            if (row < 0)
+                return true;
+            int column = currentIndex().column();
+            if (column < 0 || isColumnHidden(column))
+                column = horizontalHeader()->logicalIndexAt(0);
+            const QModelIndex target = model()->index(row, std::max(column, 0));
+            if (!moveTo(target))
+                return true;
+            selectorPressed(row, me->modifiers());
+            setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            fireDblClick();
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return true; // rows are neither dragged nor resized
+        default:
+            return false;
+        }
+    }
+};
+
+DataGrid::DataGrid(const QString& objectName, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(objectName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("lblCaption"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setFrameShape(QFrame::StyledPanel);
+    m_caption->hide();
+    layout->addWidget(m_caption);
+
+    m_grid = new GridView(this);
+    m_grid->setObjectName(objectName + QStringLiteral("View"));
+    m_view = m_grid;
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    m_model = new RecordSetModel(this, this);
+    m_view->setModel(m_model);
+
+    // After the record set is opened anew the first record is current; when
+    // rows changed underneath, the grid keeps its place and its layout.
+    struct Saved {
+        int row = -1, column = -1;
+        QList<int> sizes;
+        QList<bool> hidden;
+        QHash<int, GridView::Width> widths;
+    };
+    auto saved = std::make_shared<Saved>();
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved] {
+        saved->row = m_view->currentIndex().row();
+        saved->column = m_view->currentIndex().column();
+        saved->sizes = m_grid->sectionSizes();
+        saved->hidden.clear();
+        for (int c = 0; c < m_view->horizontalHeader()->count(); ++c)
+            saved->hidden << m_view->isColumnHidden(c);
+        saved->widths = m_grid->widths;
+        if (QWidget* editor = m_grid->openEditor())
+            m_grid->dropEditor(editor);
+        m_grid->refusedEditor = nullptr;
+    });
+    connect(m_model, &RecordSetModel::rowsReset, this, [this, saved](bool keepLayout) {
+        m_grid->selected.clear();
+        m_grid->anchor = -1;
+        const int columns = m_model->columnCount();
+        if (keepLayout && saved->sizes.size() == columns) {
+            for (int c = 0; c < columns; ++c) {
+                m_view->setColumnHidden(c, saved->hidden.value(c));
+                m_view->horizontalHeader()->resizeSection(c, saved->sizes[c]);
+            }
+            m_grid->widths = saved->widths;
+        } else {
+            m_grid->widths.clear();
+        }
+        const int rows = m_model->rowCount();
+        if (rows > 0 && columns > 0) {
+            int row = keepLayout ? std::clamp(saved->row, 0, rows - 1) : 0;
+            int column = keepLayout && saved->column >= 0 && saved->column < columns ? saved->column : 0;
+            m_view->selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+        }
+        m_grid->pressWidths = m_grid->sectionSizes();
+    });
+}
+
+DataGrid::~DataGrid()
+{
+    // Handlers belong to the window going away with the grid.
+    beforeColEdit = nullptr;
+    beforeColUpdate = nullptr;
+    beforeUpdate = nullptr;
+    afterUpdate = nullptr;
+    rowColChange = nullptr;
+    columnResize = nullptr;
+    dblClick = nullptr;
+    error = nullptr;
+}
+
+void DataGrid::setDataSource(DataSource* source)
+{
+    m_source = source;
+    m_model->setDataSource(source);
+}
+
+void DataGrid::setCaption(const QString& caption)
+{
+    m_caption->setText(caption);
+    m_caption->setVisible(!caption.isEmpty());
+}
+
+QString DataGrid::caption() const { return m_caption->text(); }
+
+void DataGrid::setAllowAddNew(bool on)
+{
+    if (!on && m_model->isNewRow(currentRow()))
+        if (QWidget* editor = m_grid->openEditor())
+            m_grid->dropEditor(editor);
+    m_model->setAllowAddNew(on);
+}
+
+void DataGrid::setAllowDelete(bool on) { m_allowDelete = on; }
+
+void DataGrid::setAllowUpdate(bool on)
+{
+    if (!on && !m_model->isNewRow(currentRow()))
+        if (QWidget* editor = m_grid->openEditor())
+            m_grid->dropEditor(editor);
+    m_model->setAllowUpdate(on);
+}
+
+bool DataGrid::allowAddNew() const { return m_model->allowAddNew(); }
+bool DataGrid::allowUpdate() const { return m_model->allowUpdate(); }
+
+int DataGrid::columnCount() const { return m_model->columnCount(); }
+
+QString DataGrid::columnCaption(int column) const
+{
+    return m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+int DataGrid::columnIndex(const QString& caption) const
+{
+    for (int c = 0; c < columnCount(); ++c)
+        if (columnCaption(c) == caption)
+            return c;
+    return -1;
+}
+
+double DataGrid::columnWidthTwips(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return 0;
+    const bool hidden = m_view->isColumnHidden(column);
+    const auto it = m_grid->widths.constFind(column);
+    const int pixels = hidden ? (it != m_grid->widths.constEnd() ? it->pixels : m_view->horizontalHeader()->defaultSectionSize())
+                              : m_view->columnWidth(column);
+    // The width given in twips is kept as given while the column keeps the
+    // pixel width it was given, so that saved widths don't drift.
+    if (it != m_grid->widths.constEnd() && it->pixels == pixels)
+        return it->twips;
+    return CodeMod::PixelsToTwipsX(pixels);
+}
+
+void DataGrid::setColumnWidthTwips(int column, double twips)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const int pixels = std::max(0, CodeMod::TwipsToPixelsX(twips));
+    m_grid->widths.insert(column, {twips, pixels});
+    m_view->horizontalHeader()->resizeSection(column, pixels);
+    m_grid->pressWidths = m_grid->sectionSizes();
+}
+
+bool DataGrid::columnVisible(int column) const { return column >= 0 && column < columnCount() && !m_view->isColumnHidden(column); }
+
+void DataGrid::setColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    if (!visible && m_view->currentIndex().column() == column)
+        if (QWidget* editor = m_grid->openEditor())
+            m_grid->dropEditor(editor);
+    m_view->setColumnHidden(column, !visible);
+    if (visible) {
+        const auto it = m_grid->widths.constFind(column);
+        if (it != m_grid->widths.constEnd())
+            m_view->horizontalHeader()->resizeSection(column, it->pixels);
+    }
+    m_grid->pressWidths = m_grid->sectionSizes();
+}
+
+int DataGrid::currentRow() const { return m_view->currentIndex().row(); }
+int DataGrid::currentColumn() const { return m_view->currentIndex().column(); }
+
+void DataGrid::setCurrentColumn(int column) { setCurrentCell(std::max(currentRow(), 0), column); }
+
+void DataGrid::setCurrentCell(int row, int column)
+{
+    const QModelIndex target = m_model->index(row, column);
+    if (target.isValid())
+        m_grid->moveTo(target);
+}
+
+bool DataGrid::isNewRowCurrent() const { return m_model->isNewRow(currentRow()); }
+
+QString DataGrid::cellText(int row, int column) const
+{
+    const QModelIndex cur = m_view->currentIndex();
+    if (cur.isValid() && cur.row() == row && cur.column() == column)
+        if (QWidget* editor = m_grid->openEditor())
+            return editorText(editor);
+    return m_model->cellText(row, column);
+}
+
+QString DataGrid::currentCellText() const { return cellText(currentRow(), currentColumn()); }
+
+void DataGrid::setCurrentCellText(const QString& text)
+{
+    const QModelIndex cur = m_view->currentIndex();
+    if (!cur.isValid() || !m_model->isEditable(cur.row(), cur.column()))
+        return;
+    QWidget* editor = m_grid->openEditor();
+    if (!editor) {
+        // Opened by the program, not by the user: no edit-start event.
+        m_grid->silentEdit = true;
+        m_view->edit(cur);
+        m_grid->silentEdit = false;
+        editor = m_grid->openEditor();
+    }
+    if (editor) {
+        setEditorText(editor, text);
+        editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool DataGrid::isEditing() const { return m_grid->openEditor() != nullptr; }
+
+bool DataGrid::hasPendingChanges() const { return m_model->hasPendingChanges() || isEditing(); }
+
+QList<int> DataGrid::selectedRows() const
+{
+    QList<int> rows(m_grid->selected.cbegin(), m_grid->selected.cend());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void DataGrid::selectRow(int row, bool add)
+{
+    if (row < 0 || row >= m_model->recordCount())
+        return;
+    if (!add)
+        m_grid->selected.clear();
+    m_grid->selected.insert(row);
+    m_grid->anchor = row;
+    m_grid->syncSelection();
+}
+
+bool DataGrid::commitPendingRow()
+{
+    if (QWidget* editor = m_grid->openEditor()) {
+        const QModelIndex cur = m_view->currentIndex();
+        if (!m_grid->applyCellText(cur, editorText(editor), editor))
+            return false;
+        m_grid->dropEditor(editor);
+    }
+    return m_model->commitPendingRow();
+}
+
+} // namespace Views

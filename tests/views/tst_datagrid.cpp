@@ -1,0 +1,461 @@
+// The data grid over a real works database: lazy rows, typing and storing
+// rows, the new-row line, refusals, date errors, resizing and the record
+// selectors.
+#include "TestSupport.h"
+#include "datastore/Engine.h"
+#include "datastore/frmCreateDatabases.h"
+#include "shell/Layout.h"
+#include "views/DataGrid.h"
+#include "views/RecordSet.h"
+#include "views/RecordSetModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+using Views::DataGrid;
+using Views::DataSource;
+
+namespace {
+
+enum Col { DateCol = 0, TitleCol = 1, SubjectCol = 2, StatusCol = 5, KeyCol = 7 };
+
+// A works database with the given titles (dated 01/0n/2001), and a grid
+// over it sorted by Record Number, shown and focused.
+struct Fixture {
+    TestProgram program;
+    MsgRecorder boxes;
+    std::unique_ptr<DataSource> source;
+    std::unique_ptr<DataGrid> grid;
+
+    explicit Fixture(const QStringList& titles, int extraRows = 0)
+    {
+        QDir().mkpath(program.dataPath());
+        frmCreateDatabases creator;
+        creator.CreateADatabase("Current.mdb");
+        {
+            Engine::Database db(path(), Engine::Database::OpenMode::ReadWrite);
+            Engine::Transaction t(db);
+            int day = 1;
+            for (const QString& title : titles)
+                db.exec("INSERT INTO [Current] ([Date ], [Title], [Subject]) VALUES (?, ?, ?)",
+                        {QDate(2001, 1, day++), title, QString("subject of %1").arg(title)});
+            for (int i = 0; i < extraRows; ++i)
+                db.exec("INSERT INTO [Current] ([Title]) VALUES (?)", {QString("Work %1").arg(i)});
+            t.commit();
+        }
+        source = std::make_unique<DataSource>("datCurrent");
+        source->setDatabaseName(path());
+        source->setRecordSource("Current", Views::Where(), "Record Number");
+        source->refresh();
+        grid = std::make_unique<DataGrid>("dbgCurrent");
+        grid->setDataSource(source.get());
+        grid->resize(800, 400);
+        grid->setAllowUpdate(true);
+    }
+
+    QString path() const { return program.dataPath("Current.mdb"); }
+
+    void show()
+    {
+        grid->show();
+        grid->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(grid.get()));
+        grid->view()->setFocus();
+    }
+
+    QVariant stored(const QString& field, qlonglong key) const
+    {
+        Engine::Database db(path(), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar(QString("SELECT [%1] FROM [Current] WHERE [Record Number] = ?").arg(field), {key});
+    }
+    qlonglong storedCount() const
+    {
+        Engine::Database db(path(), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar("SELECT COUNT(*) FROM [Current]").toLongLong();
+    }
+
+    // Types as the user does: the keys go to whatever has the focus.
+    static void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QCoreApplication::processEvents(); // Return ends a cell edit through a queued call
+    }
+
+    void clickCell(int row, int column, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTableView* v = grid->view();
+        const QPoint at = v->visualRect(grid->model()->index(row, column)).center();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, at);
+        QCoreApplication::processEvents();
+    }
+    void clickSelector(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QHeaderView* h = grid->view()->verticalHeader();
+        const QPoint at(h->width() / 2, h->sectionViewportPosition(row) + h->sectionSize(row) / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
+    }
+};
+
+// A mouse drag on a header's viewport, with the button held during the move.
+void drag(QWidget* target, QPoint from, QPoint to)
+{
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestDataGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void modelStaysConsistentThroughEditsAndAdds()
+    {
+        Fixture f({"Alpha", "Beta"});
+        QAbstractItemModelTester tester(f.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.grid->setAllowAddNew(true);
+        auto* m = f.grid->model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->headerData(DateCol, Qt::Horizontal).toString(), QString("Date "));
+        QCOMPARE(m->data(m->index(0, DateCol)).toString(), QString("01/01/2001"));
+        QCOMPARE(m->data(m->index(2, TitleCol)).toString(), QString());
+
+        QVERIFY(m->setData(m->index(2, TitleCol), "Gamma"));
+        QVERIFY(f.grid->commitPendingRow());
+        QCOMPARE(m->rowCount(), 4);
+        QVERIFY(m->setData(m->index(0, SubjectCol), "changed"));
+        QVERIFY(f.grid->commitPendingRow());
+        f.grid->setAllowAddNew(false);
+        QCOMPARE(m->rowCount(), 3);
+        f.source->refresh();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->data(m->index(2, TitleCol)).toString(), QString("Gamma"));
+        QCOMPARE(m->data(m->index(0, SubjectCol)).toString(), QString("changed"));
+    }
+
+    void largeSetOpensWithoutReadingEveryRow()
+    {
+        Fixture f({}, 20000);
+        f.show();
+        QCOMPARE(f.grid->model()->rowCount(), 20000);
+        QVERIFY(f.source->recordset()->rowsRead() < 1000);
+        f.grid->setCurrentCell(19999, TitleCol);
+        QCOMPARE(f.grid->currentCellText(), QString("Work 19999"));
+        QVERIFY(f.source->recordset()->rowsRead() < 2000);
+    }
+
+    void typingThenLeavingTheRowStoresIt()
+    {
+        Fixture f({"Alpha", "Beta"});
+        QList<int> edits;
+        QStringList checked;
+        int stored = 0, moves = 0;
+        f.grid->beforeColEdit = [&](int column) { edits << column; return false; };
+        f.grid->beforeColUpdate = [&](int, QString& text) { checked << text; return false; };
+        f.grid->afterUpdate = [&] { ++stored; };
+        f.grid->rowColChange = [&] { ++moves; };
+        f.show();
+        f.grid->setCurrentCell(0, TitleCol);
+        moves = 0;
+
+        Fixture::type("Omega");
+        QVERIFY(f.grid->isEditing());
+        QCOMPARE(edits, QList<int>{TitleCol});
+        QCOMPARE(f.grid->currentCellText(), QString("Omega"));
+        Fixture::key(Qt::Key_Tab); // to Subject: the cell is taken, the row not yet stored
+        QCOMPARE(checked, QStringList{"Omega"});
+        QCOMPARE(f.grid->currentColumn(), int(SubjectCol));
+        QVERIFY(!f.grid->isEditing());
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Alpha"));
+        QCOMPARE(stored, 0);
+        QCOMPARE(edits.size(), 1); // moving on starts no edit
+
+        Fixture::key(Qt::Key_Down);
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(stored, 1);
+        QCOMPARE(moves, 2);
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Omega"));
+        QCOMPARE(f.grid->cellText(0, TitleCol), QString("Omega"));
+
+        // An unchanged cell stores nothing and asks nothing.
+        Fixture::key(Qt::Key_F2);
+        QCOMPARE(edits.size(), 2);
+        Fixture::key(Qt::Key_Return);
+        Fixture::key(Qt::Key_Up);
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(stored, 1);
+    }
+
+    void newRowLineAddsARecordNumberedByTheEngine()
+    {
+        Fixture f({"Alpha", "Beta"});
+        f.grid->setAllowAddNew(true);
+        f.show();
+        QCOMPARE(f.grid->model()->rowCount(), 3);
+        f.clickCell(2, DateCol);
+        QVERIFY(f.grid->isNewRowCurrent());
+        Fixture::type("7/4/01");
+        Fixture::key(Qt::Key_Tab);
+        Fixture::type("Gamma");
+        Fixture::key(Qt::Key_Up);
+
+        QCOMPARE(f.storedCount(), 3);
+        QCOMPARE(f.stored("Title", 3).toString(), QString("Gamma"));
+        QCOMPARE(f.stored("Date ", 3).toString(), QString("2001-07-04"));
+        QCOMPARE(f.grid->model()->rowCount(), 4); // the record, then a fresh new-row line
+        QCOMPARE(f.grid->cellText(2, KeyCol), QString("3"));
+        QCOMPARE(f.grid->cellText(2, DateCol), QString("07/04/2001"));
+        QVERIFY(f.grid->cellText(3, TitleCol).isEmpty());
+        QCOMPARE(f.grid->currentRow(), 1);
+        // The engine's key is never typed.
+        QVERIFY(!(f.grid->model()->flags(f.grid->model()->index(0, KeyCol)) & Qt::ItemIsEditable));
+    }
+
+    void refusedRowKeepsTheUserOnIt()
+    {
+        Fixture f({"Alpha"});
+        f.grid->setAllowAddNew(true);
+        int asked = 0;
+        f.grid->beforeUpdate = [&] {
+            ++asked;
+            return f.grid->cellText(f.grid->currentRow(), DateCol).isEmpty();
+        };
+        f.show();
+        f.grid->setCurrentCell(1, TitleCol);
+        Fixture::type("Undated");
+        Fixture::key(Qt::Key_Up);
+        QCOMPARE(asked, 1);
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(f.storedCount(), 1);
+        QVERIFY(f.grid->hasPendingChanges());
+        f.clickCell(0, TitleCol); // a click elsewhere is refused the same way
+        QCOMPARE(asked, 2);
+        QCOMPARE(f.grid->currentRow(), 1);
+        QVERIFY(!f.grid->commitPendingRow());
+
+        f.grid->setCurrentCell(1, DateCol);
+        QCOMPARE(f.grid->currentRow(), 1);
+        Fixture::type("2/3/2004");
+        f.clickCell(0, TitleCol);
+        QCOMPARE(f.grid->currentRow(), 0);
+        QCOMPARE(f.storedCount(), 2);
+        QCOMPARE(f.stored("Title", 2).toString(), QString("Undated"));
+    }
+
+    void invalidDateRaisesTheDataErrorAndIsRefused()
+    {
+        Fixture f({"Alpha", "Beta"});
+        QList<int> errors;
+        f.grid->error = [&](int number) { errors << number; };
+        f.show();
+        f.grid->setCurrentCell(0, DateCol);
+        Fixture::type("13/45/2001");
+        Fixture::key(Qt::Key_Down);
+        QCOMPARE(errors, QList<int>{16389});
+        QCOMPARE(f.grid->currentRow(), 0);
+        QVERIFY(f.grid->isEditing());
+        QCOMPARE(f.grid->currentCellText(), QString("13/45/2001")); // kept for correction
+        QCOMPARE(f.stored("Date ", 1).toString(), QString("2001-01-01"));
+        QVERIFY(!f.grid->model()->setData(f.grid->model()->index(0, DateCol), "not a date"));
+        QCOMPARE(errors.size(), 2);
+        // An emptied date cell is no error.
+        QVERIFY(f.grid->model()->setData(f.grid->model()->index(0, DateCol), ""));
+    }
+
+    void columnUpdateMayChangeOrRefuseTheText()
+    {
+        Fixture f({"Alpha", "Beta"});
+        f.grid->beforeColUpdate = [&](int column, QString& text) {
+            if (column == StatusCol) {
+                text = text.toUpper();
+                return false;
+            }
+            return text == "bad";
+        };
+        f.show();
+        f.grid->setCurrentCell(0, TitleCol);
+        Fixture::type("bad");
+        Fixture::key(Qt::Key_Tab);
+        QCOMPARE(f.grid->currentColumn(), int(TitleCol));
+        QVERIFY(f.grid->isEditing());
+        QCOMPARE(f.grid->currentCellText(), QString("bad"));
+        f.clickCell(1, TitleCol);
+        QCOMPARE(f.grid->currentRow(), 0);
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Alpha"));
+
+        // Correcting the text lets the user go on.
+        Fixture::key(Qt::Key_Backspace);
+        Fixture::key(Qt::Key_Backspace);
+        Fixture::key(Qt::Key_Backspace);
+        Fixture::type("Good");
+        Fixture::key(Qt::Key_Return);
+        QVERIFY(!f.grid->isEditing());
+        f.grid->setCurrentCell(0, StatusCol);
+        Fixture::type("c");
+        QVERIFY(f.grid->commitPendingRow());
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Good"));
+        QCOMPARE(f.stored("Status", 1).toString(), QString("C"));
+    }
+
+    void columnResizeGoesThroughTheEvent()
+    {
+        Fixture f({"Alpha"});
+        f.show();
+        f.grid->setColumnWidthTwips(TitleCol, 1500);
+        f.grid->setColumnWidthTwips(SubjectCol, 1500);
+        QCOMPARE(f.grid->columnWidthTwips(TitleCol), 1500.0); // kept as given
+        QList<int> asked;
+        f.grid->columnResize = [&](int column, double& twips) {
+            asked << column;
+            if (column == TitleCol)
+                return true;
+            if (twips < 900)
+                twips = 900;
+            return false;
+        };
+        QHeaderView* h = f.grid->view()->horizontalHeader();
+        auto border = [&](int c) { return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) - 1, h->height() / 2); };
+        const int titlePixels = h->sectionSize(TitleCol);
+        drag(h->viewport(), border(TitleCol), border(TitleCol) + QPoint(60, 0));
+        QCOMPARE(asked, QList<int>{TitleCol});
+        QCOMPARE(h->sectionSize(TitleCol), titlePixels);
+        QCOMPARE(f.grid->columnWidthTwips(TitleCol), 1500.0);
+
+        drag(h->viewport(), border(SubjectCol), border(SubjectCol) - QPoint(70, 0));
+        QCOMPARE(asked, QList<int>({TitleCol, SubjectCol}));
+        QCOMPARE(f.grid->columnWidthTwips(SubjectCol), 900.0);
+        QCOMPARE(h->sectionSize(SubjectCol), CodeMod::TwipsToPixelsX(900));
+
+        // A width given to a hidden column is kept for it.
+        f.grid->setColumnVisible(KeyCol, false);
+        f.grid->setColumnWidthTwips(KeyCol, 1200);
+        QVERIFY(!f.grid->columnVisible(KeyCol));
+        QCOMPARE(f.grid->columnWidthTwips(KeyCol), 1200.0);
+        f.grid->setColumnVisible(KeyCol, true);
+        QCOMPARE(h->sectionSize(KeyCol), CodeMod::TwipsToPixelsX(1200));
+    }
+
+    void rowsCannotBeResized()
+    {
+        Fixture f({"Alpha", "Beta"});
+        f.show();
+        QHeaderView* v = f.grid->view()->verticalHeader();
+        const int height = v->sectionSize(0);
+        const QPoint border(v->width() / 2, v->sectionViewportPosition(0) + height - 1);
+        drag(v->viewport(), border, border + QPoint(0, 30));
+        QCOMPARE(v->sectionSize(0), height);
+        QCOMPARE(v->sectionResizeMode(0), QHeaderView::Fixed);
+    }
+
+    void recordSelectorsSelectRows()
+    {
+        Fixture f({"A", "B", "C", "D", "E", "F"});
+        f.grid->setAllowAddNew(true);
+        f.show();
+        f.grid->setCurrentCell(0, SubjectCol);
+        f.clickSelector(1);
+        QCOMPARE(f.grid->selectedRows(), QList<int>{1});
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(f.grid->currentColumn(), int(SubjectCol));
+        f.clickSelector(3, Qt::ControlModifier);
+        QCOMPARE(f.grid->selectedRows(), QList<int>({1, 3}));
+        f.clickSelector(1, Qt::ControlModifier);
+        QCOMPARE(f.grid->selectedRows(), QList<int>{3});
+        f.clickSelector(3);
+        f.clickSelector(5, Qt::ShiftModifier);
+        QCOMPARE(f.grid->selectedRows(), QList<int>({3, 4, 5}));
+        f.clickSelector(6); // the new-row line is no record
+        QVERIFY(f.grid->selectedRows().isEmpty());
+        QCOMPARE(f.grid->currentRow(), 6);
+
+        Fixture::key(Qt::Key_Up);
+        Fixture::key(Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(f.grid->selectedRows(), QList<int>{5});
+        f.grid->selectRow(2, true);
+        QCOMPARE(f.grid->selectedRows(), QList<int>({2, 5}));
+        QCOMPARE(f.grid->view()->selectionModel()->selectedRows().size(), 2);
+        f.clickCell(0, TitleCol); // a cell click ends the selection
+        QVERIFY(f.grid->selectedRows().isEmpty());
+    }
+
+    void doubleClickIsNotAnEdit()
+    {
+        Fixture f({"Alpha"});
+        int dbl = 0, edits = 0;
+        f.grid->dblClick = [&] { ++dbl; };
+        f.grid->beforeColEdit = [&](int) { ++edits; return false; };
+        f.show();
+        QTableView* v = f.grid->view();
+        const QPoint at = v->visualRect(f.grid->model()->index(0, TitleCol)).center();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(dbl, 1);
+        QCOMPARE(edits, 0);
+        QVERIFY(!f.grid->isEditing());
+
+        // A cancelled edit start opens no editor.
+        f.grid->beforeColEdit = [&](int) { ++edits; return true; };
+        Fixture::type("x");
+        QCOMPARE(edits, 1);
+        QVERIFY(!f.grid->isEditing());
+    }
+
+    void programTextGoesIntoTheEditorWithoutAnEditStart()
+    {
+        Fixture f({"Alpha"});
+        int edits = 0;
+        f.grid->beforeColEdit = [&](int) { ++edits; return false; };
+        f.show();
+        f.grid->setCurrentCell(0, TitleCol);
+        f.grid->setCurrentCellText("Inserted");
+        QCOMPARE(edits, 0);
+        QVERIFY(f.grid->isEditing());
+        QCOMPARE(f.grid->currentCellText(), QString("Inserted"));
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Alpha"));
+        QVERIFY(f.grid->commitPendingRow());
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Inserted"));
+
+        // A grid that doesn't allow updates takes no text.
+        f.grid->setAllowUpdate(false);
+        f.grid->setCurrentCellText("Refused");
+        QVERIFY(!f.grid->isEditing());
+        QCOMPARE(f.grid->currentCellText(), QString("Inserted"));
+    }
+
+    void captionAndRefresh()
+    {
+        Fixture f({"Alpha", "Beta"});
+        f.show();
+        f.grid->setCaption("All Records Shown");
+        QCOMPARE(f.grid->findChild<QLabel*>("lblCaption")->text(), QString("All Records Shown"));
+        QCOMPARE(f.grid->columnIndex("Status"), int(StatusCol));
+        QCOMPARE(f.grid->columnIndex("Nothing"), -1);
+        f.grid->setCurrentCell(1, TitleCol);
+        f.grid->model()->setData(f.grid->model()->index(1, TitleCol), "pending");
+        f.source->setRecordSource("Current", Views::Where(), "Title");
+        f.source->refresh(); // pending changes are dropped, the first record is current
+        QVERIFY(!f.grid->hasPendingChanges());
+        QCOMPARE(f.grid->currentRow(), 0);
+        QCOMPARE(f.grid->cellText(1, TitleCol), QString("Beta"));
+    }
+};
+
+QTEST_MAIN(TestDataGrid)
+#include "tst_datagrid.moc"
