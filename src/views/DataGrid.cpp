@@ -530,7 +530,11 @@ DataGrid::DataGrid(const QString& objectName, QWidget* parent) : QWidget(parent)
             }
             m_grid->widths = saved->widths;
         } else {
-            m_grid->widths.clear();
+            // A record set opened anew shows every column; the window hides
+            // the ones it doesn't show. Widths given in twips stay valid for
+            // as long as the columns keep their pixel widths.
+            for (int c = 0; c < columns; ++c)
+                m_view->setColumnHidden(c, false);
         }
         const int rows = m_model->rowCount();
         if (rows > 0 && columns > 0) {

@@ -455,6 +455,27 @@ private slots:
         QCOMPARE(f.grid->currentRow(), 0);
         QCOMPARE(f.grid->cellText(1, TitleCol), QString("Beta"));
     }
+
+    void rowsRemovedByCodeKeepTheLayout()
+    {
+        Fixture f({"Alpha", "Beta", "Gamma"});
+        f.show();
+        f.grid->setColumnVisible(KeyCol, false);
+        f.grid->setColumnWidthTwips(TitleCol, 2000);
+        f.grid->setColumnWidthTwips(KeyCol, 1100);
+        f.grid->setCurrentCell(2, SubjectCol);
+        f.source->recordset()->deleteRow(2);
+        emit f.source->rowsChanged();
+        QCOMPARE(f.grid->model()->rowCount(), 2);
+        QVERIFY(!f.grid->columnVisible(KeyCol));
+        QCOMPARE(f.grid->columnWidthTwips(TitleCol), 2000.0);
+        QCOMPARE(f.grid->columnWidthTwips(KeyCol), 1100.0);
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(f.grid->currentColumn(), int(SubjectCol));
+        // A new opening lays the grid out afresh.
+        f.source->refresh();
+        QVERIFY(f.grid->columnVisible(KeyCol));
+    }
 };
 
 QTEST_MAIN(TestDataGrid)
