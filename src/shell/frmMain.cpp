@@ -13,6 +13,7 @@
 #include "shell/QbxError.h"
 #include "shell/frmAbout.h"
 #include "shell/frmSplash.h"
+#include "views/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +112,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     buildToolbar();
     buildMenus();
+    RegisterProgramWindows();
 
     // Top left, the size of the desktop's work area; then maximised.
     if (QScreen* s = QGuiApplication::primaryScreen()) {

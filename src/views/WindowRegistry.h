@@ -1,0 +1,3 @@
+#pragma once
+// Tells the main window how each record window opens.
+void RegisterProgramWindows();

@@ -1,0 +1,284 @@
+// The Current and Historical works windows over real database files: display
+// and sort, the read-only historical grid, the window's own cell checks, the
+// filters, transfer between the two databases, and saving grid parameters.
+#include "TestSupport.h"
+#include "datastore/Engine.h"
+#include "datastore/frmCfg.h"
+#include "datastore/frmCreateDatabases.h"
+#include "shell/CodeMod.h"
+#include "shell/frmMain.h"
+#include "views/DataGrid.h"
+#include "views/frmWorks.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Views;
+
+namespace {
+
+struct Work {
+    QString date, title, subject, submitted, status;
+};
+
+// A program folder with both works databases, default configuration arrays
+// and a main window.
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    explicit Fixture(const QList<Work>& works = {})
+    {
+        {
+            frmCreateDatabases creator;
+            for (const char* db : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb", "ResAssoc.mdb"})
+                creator.CreateADatabase(db);
+        }
+        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Misc})
+            frmCfg::WriteDefaultCfg(c);
+        main = std::make_unique<frmMain>();
+        main->resize(1000, 700);
+        main->show();
+        MenuModSnapshot();
+        Engine::Database db(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+        for (const Work& w : works)
+            db.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae]) VALUES (?, ?, ?, '', ?, ?, '')",
+                    {w.date, w.title, w.subject, w.submitted, w.status});
+    }
+    static void MenuModSnapshot();
+    QVariant scalar(const QString& dbFile, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(dbFile), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar(sql);
+    }
+    frmCurrent* openCurrent()
+    {
+        frmCurrent::DisplayForm();
+        return frmCurrent::instance();
+    }
+};
+
+} // namespace
+
+#include "shell/MenuMod.h"
+void Fixture::MenuModSnapshot() { MenuMod::ManageInitialMenuDefaults(1); }
+
+class TestWorks : public QObject {
+    Q_OBJECT
+private slots:
+    void displaysSortedWithStoredLayout()
+    {
+        Fixture f({{"2001-07-04", "cherry", "s", "", ""}, {"1999-01-02", "Apple", "s", "", ""}, {"2010-05-06", "banana", "s", "", ""}});
+        f.p.st().cfg(Cfg::Current, 0) = "Title";
+        f.p.st().cfg(Cfg::Current, 2) = "1800";
+        frmCurrent* w = f.openCurrent();
+        QVERIFY(w);
+        QCOMPARE(w->dataSource()->recordSource(), QString(" SELECT * FROM [Current]  ORDER BY [Title]"));
+        QCOMPARE(w->windowTitle(), QString("Current Database -- Sorted by Title"));
+        DataGrid* g = w->grid();
+        QCOMPARE(g->caption(), QString("All Records Shown"));
+        QCOMPARE(g->cellText(0, 1), QString("Apple"));
+        QCOMPARE(g->cellText(1, 1), QString("banana"));
+        QCOMPARE(g->cellText(2, 1), QString("cherry"));
+        QCOMPARE(g->cellText(0, 0), QString("01/02/1999"));
+        QVERIFY(!g->columnVisible(7)); // Record Number
+        QCOMPARE(qRound(g->columnWidthTwips(1) / 15.0), 120);
+        // Menus of the Current window; closing puts the designed state back.
+        QVERIFY(f.main->item("mnuEditTransferRecord")->isEnabled());
+        QVERIFY(!f.main->item("tlbC")->isEnabled());
+        QVERIFY(f.main->item("mnuViewAllRecords")->isChecked());
+        // Sorting by date sorts by the date, not the text.
+        f.p.st().cfg(Cfg::Current, 0) = "Date ";
+        frmCurrent::DisplayForm();
+        QCOMPARE(g->cellText(0, 1), QString("Apple"));
+        QCOMPARE(g->cellText(2, 1), QString("banana"));
+        w->close();
+        QTRY_VERIFY(!frmCurrent::instance());
+        QVERIFY(f.main->item("tlbC")->isEnabled());
+        QVERIFY(!f.main->item("mnuEditTransferRecord")->isEnabled());
+    }
+
+    void menuAndLetterButtonOpenTheWindow()
+    {
+        Fixture f({{"2001-07-04", "b", "Zebra", "", ""}, {"2001-07-05", "a", "apple", "", ""}});
+        QMenu* current = f.main->findChild<QMenu*>("mnuDatabasesCurrentMenu");
+        current->actions()[2]->trigger(); // "&Subject"
+        frmCurrent* w = frmCurrent::instance();
+        QVERIFY(w);
+        QCOMPARE(w->grid()->cellText(0, 2), QString("apple"));
+        QCOMPARE(f.p.st().cfg(Cfg::Current, 0), QString("Subject"));
+        // While it is open no other grid window opens from the toolbar.
+        QVERIFY(!f.main->item("tlbH")->isEnabled());
+        QVERIFY(!f.main->item("mnuDatabases")->isEnabled());
+        w->close();
+        QTRY_VERIFY(!frmCurrent::instance());
+        f.main->item("tlbH")->trigger();
+        QVERIFY(frmHistorical::instance());
+        QCOMPARE(frmHistorical::instance()->windowTitle(), QString("Historical Database -- Sorted By Date   [READ ONLY]"));
+    }
+
+    void historicalIsReadOnly()
+    {
+        Fixture f;
+        frmHistorical::DisplayForm();
+        frmHistorical* w = frmHistorical::instance();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("Historical Database -- Sorted By Date   [READ ONLY]"));
+        QVERIFY(!w->grid()->allowUpdate());
+        QVERIFY(!w->grid()->allowAddNew());
+        QVERIFY(!w->grid()->allowDelete());
+        QVERIFY(!f.main->item("mnuEditInsertTodaysDate")->isEnabled());
+        QCOMPARE(w->grid()->view()->model()->rowCount(), 0);
+    }
+
+    void statusValuesAndRequiredDate()
+    {
+        Fixture f({{"2001-07-04", "One", "s", "", ""}});
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        const int status = g->columnIndex("Status");
+        struct Case { QString typed; bool refused; QString stored; };
+        const QList<Case> cases = {{"complete", false, "Complete"}, {"COMPLETE", false, "Complete"}, {"i", false, "I"},
+                                   {"", false, ""}, {"done", true, ""}};
+        for (const Case& c : cases) {
+            QString text = c.typed;
+            f.boxes.shown.clear();
+            QCOMPARE(g->beforeColUpdate(status, text), c.refused);
+            QCOMPARE(text, c.stored);
+            if (c.refused) {
+                QCOMPARE(f.boxes.shown.size(), 1);
+                QCOMPARE(f.boxes.shown[0].buttons, 16384);
+                QCOMPARE(f.boxes.shown[0].helpContext, 20902);
+            }
+        }
+        // A title of 51 characters is too long by one.
+        QString title(51, 'x');
+        f.boxes.shown.clear();
+        QVERIFY(g->beforeColUpdate(1, title));
+        QVERIFY(f.boxes.shown[0].message.contains("field is too long by 1 character."));
+
+        // A new work without a date is not stored; with one it is.
+        const int newRow = 1;
+        g->setCurrentCell(newRow, 1);
+        g->setCurrentCellText("No date yet");
+        QVERIFY(!g->commitPendingRow());
+        QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 1);
+        g->setCurrentCell(newRow, 0);
+        g->setCurrentCellText("3/14/1998");
+        QVERIFY(g->commitPendingRow());
+        QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 2);
+        QCOMPARE(f.scalar("Current.mdb", "SELECT [Record Number] FROM [Current] WHERE [Title] = 'No date yet'").toInt(), 2);
+        QCOMPARE(f.scalar("Current.mdb", "SELECT [Date ] FROM [Current] WHERE [Title] = 'No date yet'").toString(), QString("1998-03-14"));
+    }
+
+    void editModeRefusesDoubleClickAndFind()
+    {
+        Fixture f({{"2001-07-04", "One", "s", "", ""}});
+        QStringList opened;
+        WorksWindow::SetAssociationsOpener([&](const QString& t, const QString& n, bool ro) { opened << t << n << (ro ? "ro" : "rw"); });
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        g->setCurrentCell(0, 2);
+        g->beforeColEdit(2);
+        QVERIFY(w->editMode());
+        g->dblClick();
+        QCOMPARE(f.boxes.shown.last().title, QString("Record Is In The Edit Mode"));
+        w->Find();
+        QCOMPARE(f.boxes.shown.last().message, QString("''Find'' can't be used while editing."));
+        QVERIFY(opened.isEmpty());
+        g->afterUpdate();
+        g->dblClick();
+        QCOMPARE(opened, QStringList({"One", "1", "rw"}));
+        WorksWindow::SetAssociationsOpener(nullptr);
+    }
+
+    void filtersAndTheirMessages()
+    {
+        Fixture f({{"2001-07-04", "A", "s", "yes", "C"}, {"2001-07-05", "B", "s", "1/2/99", "i"},
+                   {"2001-07-06", "C", "s", "no", "Incomplete"}, {"2001-07-07", "D", "s", "1-2-99", ""}});
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+        QCOMPARE(g->view()->model()->rowCount() - (g->allowAddNew() ? 1 : 0), 2);
+        QCOMPARE(g->caption(), QString("Only Submitted Records Shown"));
+        QVERIFY(f.main->item("mnuViewOnlySubmittedRecords")->isChecked());
+        QVERIFY(!f.main->item("mnuViewAllRecords")->isChecked());
+        f.main->item("mnuViewOnlyIncompleteRecords")->trigger();
+        QCOMPARE(g->cellText(0, 1), QString("B"));
+        QCOMPARE(g->cellText(1, 1), QString("C"));
+        f.boxes.shown.clear();
+        Engine::Database(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite).exec("DELETE FROM [Current]");
+        f.main->item("mnuViewAllRecords")->trigger();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].message, QString("No records were found."));
+        QCOMPARE(f.boxes.shown[0].alignment, 2);
+    }
+
+    void transferBothWaysKeepsTheNumber()
+    {
+        Fixture f({{"2001-07-04", "One", "s", "", ""}, {"2001-07-05", "Two", "s", "", ""}});
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        // Nothing selected, then two rows.
+        w->TransferRecord();
+        QCOMPARE(f.boxes.shown.last().message, QString("     Please select a record to transfer."));
+        g->selectRow(0);
+        g->selectRow(1, true);
+        w->TransferRecord();
+        QCOMPARE(f.boxes.shown.last().title, QString("Record-Selection Error"));
+        // One row; "No" to the question changes nothing.
+        g->selectRow(1);
+        f.boxes.answer(MessageBox::vbNo);
+        w->TransferRecord();
+        QCOMPARE(f.boxes.shown.last().message, QString("     Move this record to the Historical database?"));
+        QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 2);
+        QCOMPARE(f.scalar("Historic.mdb", "SELECT count(*) FROM [Current]").toInt(), 0);
+        // With the warning off, no question.
+        f.p.st().cfg(Cfg::Misc, 0) = "False";
+        g->selectRow(1);
+        const int before = f.boxes.shown.size();
+        w->TransferRecord();
+        QCOMPARE(f.boxes.shown.size(), before);
+        QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 1);
+        QCOMPARE(f.scalar("Historic.mdb", "SELECT [Record Number] FROM [Current] WHERE [Title] = 'Two'").toInt(), 2);
+        // The last work leaves an empty grid, laid out again.
+        g->selectRow(0);
+        w->TransferRecord();
+        QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 0);
+        QVERIFY(!g->columnVisible(7));
+        // And back from the historical window, keeping the number.
+        w->close();
+        frmHistorical::DisplayForm();
+        frmHistorical* h = frmHistorical::instance();
+        QCOMPARE(h->grid()->view()->model()->rowCount(), 2);
+        h->grid()->selectRow(1);
+        h->TransferRecord();
+        QCOMPARE(f.scalar("Current.mdb", "SELECT [Title] FROM [Current] WHERE [Record Number] = 2").toString(), QString("Two"));
+        QCOMPARE(f.scalar("Historic.mdb", "SELECT count(*) FROM [Current]").toInt(), 1);
+    }
+
+    void saveGridParameters()
+    {
+        Fixture f;
+        f.p.st().cfg(Cfg::Current, 0) = "Subject";
+        frmCurrent* w = f.openCurrent();
+        w->grid()->setColumnWidthTwips(2, 2400);
+        f.boxes.answer(MessageBox::vbNo);
+        w->SaveGridParameters();
+        QCOMPARE(CodeMod::ReadFileAsAnArray(f.p.dataPath("Current.dat")).value(0), QString("Date "));
+        f.boxes.answer(MessageBox::vbYes);
+        w->SaveGridParameters();
+        const QStringList lines = CodeMod::ReadFileAsAnArray(f.p.dataPath("Current.dat"));
+        QCOMPARE(lines.value(0), QString("Subject"));
+        QCOMPARE(lines.value(3), QString("2400"));
+        QCOMPARE(lines.size(), 10);
+    }
+};
+
+QTEST_MAIN(TestWorks)
+#include "tst_works.moc"
