@@ -89,8 +89,8 @@ WorksWindow::WorksWindow(bool current, QWidget* parent) : QWidget(parent), m_cur
     m_grid->setAllowDelete(current);
     m_grid->setAllowUpdate(current);
 
-    m_grid->view()->installEventFilter(this);
-    installEventFilter(this);
+    // The window sees keys before the grid and its cell editor.
+    qApp->installEventFilter(this);
     wireGridEvents();
     MakeAdjustmentsToForm();
 }
@@ -243,7 +243,10 @@ void WorksWindow::resizeEvent(QResizeEvent* event)
 
 bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || (watched != this && watched != m_grid->view()))
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || (target != this && !isAncestorOf(target)))
         return QWidget::eventFilter(watched, event);
     auto* ke = static_cast<QKeyEvent*>(event);
     const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

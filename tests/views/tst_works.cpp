@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QtTest>
@@ -195,6 +196,38 @@ private slots:
         g->dblClick();
         QCOMPARE(opened, QStringList({"One", "1", "rw"}));
         WorksWindow::SetAssociationsOpener(nullptr);
+    }
+
+    void todaysDateUndoRedoAndEsc()
+    {
+        Fixture f({{"2001-07-04", "One", "s", "", ""}});
+        CodeMod::SetTodayForTesting(QDate(2026, 12, 15));
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        g->setCurrentCell(0, 1);
+        f.main->item("mnuEditInsertTodaysDate")->trigger();
+        QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        QVERIFY(w->editMode());
+        QVERIFY(f.main->item("mnuEditUndo")->isEnabled());
+        f.main->item("mnuEditUndo")->trigger();
+        QCOMPARE(g->currentCellText(), QString("One"));
+        QVERIFY(f.main->item("mnuEditRedo")->isEnabled());
+        f.main->item("mnuEditRedo")->trigger();
+        QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        // Esc ends the edit's undo state and goes no further: the open
+        // editor keeps its text.
+        QVERIFY(g->isEditing());
+        QWidget* editor = nullptr;
+        for (QLineEdit* e : g->view()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(g->isEditing());
+        QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
+        QVERIFY(!f.main->item("mnuEditRedo")->isEnabled());
+        CodeMod::SetTodayForTesting(std::nullopt);
     }
 
     void filtersAndTheirMessages()
