@@ -145,4 +145,14 @@ INSERT INTO [Table] VALUES ('frmHistorical', 'lblMessage', 'Height', 240, 300, 3
 INSERT INTO [Table] VALUES ('frmHistorical', 'lblSearchResultsMsg', 'FontBold', 1, 1, 1);
 INSERT INTO [Table] VALUES ('frmHistorical', 'lblSearchResultsMsg', 'FontSize', 8.25, 9.75, 12);
 INSERT INTO [Table] VALUES ('frmHistorical', 'lblSearchResultsMsg', 'Height', 240, 300, 384);
+
+-- frmAddressbook: the market list's font size; the contacts grid's font
+-- bold, heading-font bold, font size and heading-font size; the address
+-- block's font size. 6 values.
+INSERT INTO [Table] VALUES ('frmAddressbook', 'dbcMarkets', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontBoldHeading', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontSizeHeading', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAddressbook', 'lblMktDisplay', 'FontSize', 8.25, 9.75, 12);
 COMMIT;

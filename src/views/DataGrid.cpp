@@ -718,6 +718,13 @@ void DataGrid::selectRow(int row, bool add)
     m_grid->syncSelection();
 }
 
+void DataGrid::clearSelectedRows()
+{
+    m_grid->selected.clear();
+    m_grid->anchor = -1;
+    m_grid->syncSelection();
+}
+
 bool DataGrid::commitPendingRow()
 {
     if (QWidget* editor = m_grid->openEditor()) {

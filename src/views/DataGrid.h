@@ -75,6 +75,8 @@ public:
     // Rows selected by their record selectors, in ascending order.
     QList<int> selectedRows() const;
     void selectRow(int row, bool add = false);
+    // Takes every row out of the selection.
+    void clearSelectedRows();
 
     // Stores the current row's pending changes now (as leaving the row does).
     // Returns false when the row was refused.

@@ -2,10 +2,14 @@
 
 #include "msgbox/MessageBox.h"
 #include "shell/frmMain.h"
+#include "views/frmAddressbook.h"
+#include "views/frmContacts.h"
 #include "views/frmWorks.h"
 
 void RegisterProgramWindows()
 {
     frmMain::RegisterOpener(QStringLiteral("frmCurrent"), [] { Views::frmCurrent::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmHistorical"), [] { Views::frmHistorical::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
 }

@@ -1,0 +1,62 @@
+#pragma once
+// Small helpers for the record windows that fill the main window: opening a
+// window as the main window's frameless, maximised child (or finding the one
+// already open), closing it with its frame, and showing an error that escaped
+// from one of its event handlers.
+#include "msgbox/MessageBox.h"
+#include "shell/QbxError.h"
+#include "shell/frmMain.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace Views {
+
+// The open window of type W, or null.
+template <class W>
+W* FindChildWindow()
+{
+    frmMain* main = frmMain::instance();
+    return main ? main->findChild<W*>() : nullptr;
+}
+
+// Finds the open window of type W or makes one as a frameless, maximised
+// child of the main window named after the window ("frmContactsFrame"), then
+// runs its Display().
+template <class W>
+W* OpenChildWindow()
+{
+    frmMain* main = frmMain::instance();
+    if (!main)
+        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+    W* window = main->findChild<W*>();
+    if (!window) {
+        window = new W;
+        QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window, Qt::FramelessWindowHint);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
+        sub->showMaximized();
+    }
+    window->Display();
+    return window;
+}
+
+// Closes a child window together with the frame that holds it.
+inline void CloseChildWindow(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
+// Shows the error in flight at once, naming the handler that failed
+// ("frmAddressbook.dbgContacts_BeforeColEdit"). Call inside a catch block.
+inline void ShowHandlerError(const QString& handler)
+{
+    QbxError e = currentError();
+    e.trail(handler);
+    MessageBox::DisplayErrorMessage(e);
+}
+
+} // namespace Views
