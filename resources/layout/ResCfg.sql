@@ -155,4 +155,31 @@ INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontBoldHeading', 
 INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontSize', 8.25, 9.75, 12);
 INSERT INTO [Table] VALUES ('frmAddressbook', 'dbgContacts', 'FontSizeHeading', 8.25, 9.75, 12);
 INSERT INTO [Table] VALUES ('frmAddressbook', 'lblMktDisplay', 'FontSize', 8.25, 9.75, 12);
+
+-- frmMarkets and frmResources: the grid's font bold, heading-font bold, font
+-- size and heading-font size; font bold, font size and height of
+-- lblSearchResultsMsg. 7 values each.
+INSERT INTO [Table] VALUES ('frmMarkets', 'dbgMarkets', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmMarkets', 'dbgMarkets', 'FontBoldHeading', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmMarkets', 'dbgMarkets', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmMarkets', 'dbgMarkets', 'FontSizeHeading', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmMarkets', 'lblSearchResultsMsg', 'FontBold', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmMarkets', 'lblSearchResultsMsg', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmMarkets', 'lblSearchResultsMsg', 'Height', 240, 300, 384);
+INSERT INTO [Table] VALUES ('frmResources', 'dbgResources', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmResources', 'dbgResources', 'FontBoldHeading', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmResources', 'dbgResources', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmResources', 'dbgResources', 'FontSizeHeading', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'FontBold', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'Height', 240, 300, 384);
+COMMIT;
+
+BEGIN;
+-- frmFind: the column boxes' font size; the window's height and width; the
+-- search box's font size. 4 values.
+INSERT INTO [Table] VALUES ('frmFind', 'chkFieldName', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Height', 4080, 5100, 6528);
+INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Width', 4560, 5700, 7296);
+INSERT INTO [Table] VALUES ('frmFind', 'txtInput', 'FontSize', 8.25, 9.75, 12);
 COMMIT;

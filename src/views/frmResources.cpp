@@ -1,0 +1,94 @@
+#include "views/frmResources.h"
+
+#include "datastore/Engine.h"
+#include "shell/CodeMod.h"
+#include "shell/MenuMod.h"
+#include "views/CellEditing.h"
+#include "views/ChildWindow.h"
+#include "views/DatabaseMod.h"
+
+#include <QAction>
+
+namespace Views {
+
+namespace {
+
+const LinkedWindowInfo kResources{"frmResources", "dbgResources", "datResources", "Resource.mdb", "Resources", Cfg::Resource, 5,
+                                  "Resources Database -- Sorted By ", "Resources Database", "Resources", 22400, 6};
+
+const QString kDateField = QStringLiteral("Date ");
+
+} // namespace
+
+bool IsCopiedResourceField(const QString& field)
+{
+    return field == kDateField || field == QLatin1String("Major") || field == QLatin1String("Minor")
+        || field == QLatin1String("Reference");
+}
+
+int UpdateCopiesOfResource(qint64 recordNumber, const QString& field, const QString& text)
+{
+    return withTrail(QStringLiteral("frmResources.UpdateCopiesOfResource"), QString(), [&] {
+        if (!IsCopiedResourceField(field))
+            return 0;
+        QVariant value;
+        if (field == kDateField) {
+            if (!text.trimmed().isEmpty()) {
+                const QDate date = RecordSet::parseDate(text);
+                if (!date.isValid())
+                    throw QbxError(QbxError::InvalidDate, QbxError::standardDescription(QbxError::InvalidDate));
+                value = date;
+            }
+        } else {
+            value = text.isNull() ? QString(QLatin1String("")) : text;
+        }
+        const Where where = DatabaseMod::CreateWHEREClause(QStringLiteral("LinkToResourcesDb"), QString::number(recordNumber));
+        Engine::Database db(CodeMod::CreateDataFolderPathname(QStringLiteral("ResAssoc.mdb")), Engine::Database::OpenMode::ReadWrite);
+        QVariantList values{value};
+        values += where.values;
+        Engine::Transaction transaction(db);
+        const int changed = db.exec(QStringLiteral("UPDATE [ResAssoc] SET ") + Engine::quoteIdentifier(field)
+                                        + QStringLiteral(" = ?") + where.sql,
+                                    values);
+        transaction.commit();
+        return changed;
+    });
+}
+
+frmResources::frmResources(QWidget* parent) : LinkedRecordsWindow(kResources, parent)
+{
+    grid()->error = [this](int number) { DatabaseMod::ReportGridError(objectName(), *grid(), number); };
+}
+
+void frmResources::DisplayForm()
+{
+    OpenChildWindow<frmResources>();
+}
+
+frmResources* frmResources::instance()
+{
+    return FindChildWindow<frmResources>();
+}
+
+void frmResources::SetMenuOptions()
+{
+    MenuMod::SetResourcesMenuOptions();
+    // Resources have no labels: the command stays off rather than fail.
+    if (frmMain* main = frmMain::instance())
+        if (QAction* labels = main->item(QStringLiteral("mnuFilePrintLabels")))
+            labels->setEnabled(false);
+}
+
+void frmResources::UpdateCopies(qint64 recordNumber, int column, const QString& text)
+{
+    const QString field = grid()->columnCaption(column);
+    if (!IsCopiedResourceField(field))
+        return;
+    // A date the field can't take is refused by the grid right after this
+    // check (error 16389), so the copies keep the stored date.
+    if (field == kDateField && !text.trimmed().isEmpty() && !RecordSet::parseDate(text).isValid())
+        return;
+    UpdateCopiesOfResource(recordNumber, field, text);
+}
+
+} // namespace Views
