@@ -314,6 +314,9 @@ void frmAddressbook::Display()
 void frmAddressbook::FillMarketList()
 {
     withTrail(handler("FillMarketList"), QString(), [&] {
+        // A contact being typed is stored under its market before the list
+        // (and with it the picked market) is made anew.
+        m_dbgContacts->commitPendingRow();
         m_dbcMarkets->clear();
         m_selectedIndex = -1;
         RecordSet* rs = m_datMarkets->recordset();

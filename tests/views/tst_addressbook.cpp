@@ -6,6 +6,7 @@
 #include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
+#include "shell/CodeMod.h"
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
 #include "views/DataGrid.h"
@@ -291,6 +292,37 @@ private slots:
         // No association changed; the contact has its new value all the same.
         QCOMPARE(f->column("MktAssoc.mdb", q), before);
         QCOMPARE(f->scalar("Contacts.mdb", "SELECT [" + column + "] FROM [Contacts] WHERE [Record Number] = 1").toString(), value);
+    }
+
+    void keysAndCommandsReachTheContacts()
+    {
+        Fixture f({{"Acme", "Boston", "MA", ""}}, {{"Ann", "Lee", "", "", "", "", "Acme", 1}});
+        frmAddressbook* w = f.openAddressbook();
+        DataGrid* g = w->grid();
+        QStringList deletes;
+        ContactsHooks::SetDeleteHook([&](const QString& file, DataSource& source, DataGrid& grid) {
+            QVERIFY(&source == w->dataSource() && &grid == g);
+            deletes << file;
+        });
+        g->setCurrentCell(0, 1);
+        QTest::keyClick(g->view(), Qt::Key_Delete);
+        QTest::keyClick(g->view(), Qt::Key_D, Qt::ControlModifier);
+        QTest::keyClick(g->view(), Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(deletes, QStringList({"Contacts.mdb", "Contacts.mdb"}));
+        ContactsHooks::SetDeleteHook(nullptr);
+
+        // Column widths go to Contacts.dat on "Yes" only.
+        g->setColumnWidthTwips(1, 2400);
+        f.boxes.answer(MessageBox::vbNo);
+        f.main->item("mnuSetupSaveGridParameters")->trigger();
+        QCOMPARE(f.boxes.shown.last().message, QString("Save column-widths for the Contacts grid?"));
+        QCOMPARE(f.boxes.shown.last().buttons, 260);
+        QCOMPARE(CodeMod::ReadFileAsAnArray(f.p.dataPath("Contacts.dat")).value(2), QString("900"));
+        f.boxes.answer(MessageBox::vbYes);
+        w->SaveGridParameters();
+        const QStringList lines = CodeMod::ReadFileAsAnArray(f.p.dataPath("Contacts.dat"));
+        QCOMPARE(lines.value(0), QString("Last Name"));
+        QCOMPARE(lines.value(2), QString("2400"));
     }
 
     void contactsListShowsEveryContact()
