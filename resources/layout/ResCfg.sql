@@ -174,3 +174,12 @@ INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'FontBold', 1
 INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'FontSize', 8.25, 9.75, 12);
 INSERT INTO [Table] VALUES ('frmResources', 'lblSearchResultsMsg', 'Height', 240, 300, 384);
 COMMIT;
+
+BEGIN;
+-- frmFind: the column boxes' font size; the window's height and width; the
+-- search box's font size. 4 values.
+INSERT INTO [Table] VALUES ('frmFind', 'chkFieldName', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Height', 4080, 5100, 6528);
+INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Width', 4560, 5700, 7296);
+INSERT INTO [Table] VALUES ('frmFind', 'txtInput', 'FontSize', 8.25, 9.75, 12);
+COMMIT;

@@ -154,6 +154,8 @@ public:
     void setRecordSource(const QString& table, const Where& where, const QString& sortField);
     // The record source text of the query parts set.
     QString recordSource() const;
+    // The filter part of the query parts set.
+    const Where& where() const { return m_where; }
     // Opens the record set anew (raises QbxError on failure) and tells the grids.
     void refresh();
     RecordSet* recordset() const { return m_recordset.get(); }

@@ -1,7 +1,9 @@
 #include "views/WindowRegistry.h"
 
 #include "msgbox/MessageBox.h"
+#include "shell/ProgramState.h"
 #include "shell/frmMain.h"
+#include "views/frmFind.h"
 #include "views/frmMarkets.h"
 #include "views/frmResources.h"
 #include "views/frmAddressbook.h"
@@ -12,6 +14,10 @@ void RegisterProgramWindows()
 {
     frmMain::RegisterOpener(QStringLiteral("frmCurrent"), [] { Views::frmCurrent::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmHistorical"), [] { Views::frmHistorical::DisplayForm(); });
+    Views::WorksWindow::SetFindHook([](Views::WorksWindow& w) {
+        Views::frmFind::DisplayForm(w.databaseFile(), QStringLiteral("Current"), *w.dataSource(), *w.grid(), state().cfg(w.cfg(), 0),
+                                    w.displayName(), w.cfg(), 7, w.searchResultsLabel());
+    });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

@@ -1,0 +1,45 @@
+#include "views/Search.h"
+
+#include "datastore/Engine.h"
+#include "shell/QbxError.h"
+
+namespace Views {
+
+namespace {
+
+// The pattern as the record source shows it, with its quotes doubled.
+QString shownPattern(const QString& text)
+{
+    QString out = Engine::likeContains(text);
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return out;
+}
+
+} // namespace
+
+Where CreateSearchWhere(const QList<FieldInfo>& columns, const QString& text)
+{
+    if (columns.isEmpty())
+        throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("No column to search"));
+    const QString pattern = Engine::likeContains(text);
+    const QString shown = shownPattern(text);
+    Where w;
+    w.text = QStringLiteral(" WHERE ");
+    w.sql = QStringLiteral(" WHERE ");
+    for (int i = 0; i < columns.size(); ++i) {
+        const FieldInfo& field = columns.at(i);
+        const QString quoted = Engine::quoteIdentifier(field.name);
+        if (i > 0) {
+            w.text += QStringLiteral(" OR ");
+            w.sql += QStringLiteral(" OR ");
+        }
+        w.text += QLatin1Char('[') + field.name + QStringLiteral("] LIKE '") + shown + QLatin1Char('\'');
+        // Dates are stored as yyyy-mm-dd; the user searches what the grid shows.
+        const QString operand = field.type == dbDate ? QStringLiteral("strftime('%m/%d/%Y', ") + quoted + QLatin1Char(')') : quoted;
+        w.sql += operand + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        w.values << pattern;
+    }
+    return w;
+}
+
+} // namespace Views
