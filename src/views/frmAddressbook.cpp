@@ -467,6 +467,17 @@ void frmAddressbook::Redo()
     withTrail(handler("Redo"), QString(), [this] { DatabaseMod::RedoLastCellEdit(*m_dbgContacts); });
 }
 
+void frmAddressbook::InsertDateIntoField()
+{
+    withTrail(handler("InsertDateIntoField"), QString(), [this] {
+        const QString today = CodeMod::GetFormattedDate();
+        const int column = qMax(0, m_dbgContacts->currentColumn());
+        if (m_dbgContacts->beforeColEdit)
+            m_dbgContacts->beforeColEdit(column);
+        m_dbgContacts->setCurrentCellText(today);
+    });
+}
+
 void frmAddressbook::PrintData()
 {
     withTrail(handler("PrintData"), QStringLiteral("The error prevents printing the data."), [this] {

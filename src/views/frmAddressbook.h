@@ -76,6 +76,7 @@ public:
     void Redo() override;
     void PrintData() override;
     void PrintLabels() override;
+    void InsertDateIntoField() override;
     void RestoreRecord() override;
     void SaveGridParameters() override;
     void HelpForThisForm() override;

@@ -12,6 +12,7 @@
 #include "views/DatabaseMod.h"
 #include "views/frmAddressbook.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -103,6 +104,13 @@ void frmContacts::Display()
         show();
         repaint();
         MenuMod::SetContactsMenuOptions();
+        // The list is read-only and keeps no grid parameters: these two would
+        // only fail here.
+        if (frmMain* main = frmMain::instance()) {
+            for (const char* name : {"mnuEditInsertTodaysDate", "mnuSetupSaveGridParameters"})
+                if (QAction* a = main->item(QString::fromLatin1(name)))
+                    a->setEnabled(false);
+        }
         DatabaseMod::LoadRecordSet(*m_datContacts, QStringLiteral("Contacts.mdb"), QStringLiteral("Contacts"),
                                    QStringLiteral("Last Name"));
         if (!state().gShowMaintColumns)

@@ -353,6 +353,25 @@ private slots:
         QCOMPARE(row(2), QStringList({"Moss, Cy", "555-3", "Albany, NY", "", "Bolt"}));
         QVERIFY(f.main->item("mnuFilePrintLabels")->isEnabled());
         QVERIFY(!f.main->item("tlbA")->isEnabled());
+        // Commands the read-only list can't carry out are not offered.
+        QVERIFY(!f.main->item("mnuEditInsertTodaysDate")->isEnabled());
+        QVERIFY(!f.main->item("mnuSetupSaveGridParameters")->isEnabled());
+    }
+
+    void todaysDateGoesIntoTheContactCell()
+    {
+        Fixture f({{"Acme", "", "", ""}}, {{"Ann", "Lee", "Boston", "MA", "555-1", "ann@x.org", "Acme", 1}});
+        CodeMod::SetTodayForTesting(QDate(2026, 12, 15));
+        frmAddressbook* w = f.openAddressbook();
+        QVERIFY(w);
+        DataGrid* g = w->findChild<DataGrid*>("dbgContacts");
+        g->setCurrentCell(0, g->columnIndex("Minutiae"));
+        f.main->item("mnuEditInsertTodaysDate")->trigger();
+        QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        QVERIFY(f.main->item("mnuEditUndo")->isEnabled());
+        f.main->item("mnuEditUndo")->trigger();
+        QCOMPARE(g->currentCellText(), QString(""));
+        CodeMod::SetTodayForTesting(std::nullopt);
     }
 
     void selectedRowsMarkTheirContactsAfterAResort()
