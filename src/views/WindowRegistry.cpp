@@ -18,6 +18,10 @@ void RegisterProgramWindows()
         Views::frmFind::DisplayForm(w.databaseFile(), QStringLiteral("Current"), *w.dataSource(), *w.grid(), state().cfg(w.cfg(), 0),
                                     w.displayName(), w.cfg(), 7, w.searchResultsLabel());
     });
+    Views::LinkedRecordsWindow::SetFindHook([](Views::LinkedRecordsWindow& w) {
+        Views::frmFind::DisplayForm(w.databaseFile(), w.table(), *w.dataSource(), *w.grid(), w.sortField(), w.displayName(), w.cfg(),
+                                    w.dataFieldCount(), w.searchResultsLabel());
+    });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

@@ -8,8 +8,8 @@
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
 #include "views/DataGrid.h"
-#include "views/DatabaseMod.h"
 #include "views/frmFind.h"
+#include "views/frmMarkets.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -51,10 +51,10 @@ struct Fixture {
     {
         {
             frmCreateDatabases creator;
-            for (const char* db : {"Current.mdb", "Historic.mdb", "Markets.mdb"})
+            for (const char* db : {"Current.mdb", "Historic.mdb", "Markets.mdb", "Contacts.mdb", "MktAssoc.mdb", "ResAssoc.mdb"})
                 creator.CreateADatabase(db);
         }
-        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Misc})
+        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::MktAssoc, Cfg::ResAssoc, Cfg::Misc})
             frmCfg::WriteDefaultCfg(c);
         p.st().cfg(Cfg::Current, 0) = "Title";
         main = std::make_unique<frmMain>();
@@ -186,28 +186,34 @@ private slots:
             QVERIFY(f.w->grid()->columnVisible(7));
         }));
 
-        // A grid of more than ten visible columns offers its first ten.
+        // The markets grid, of eleven user columns, offers its first ten.
+        f.w->close();
+        QTRY_VERIFY(!frmCurrent::instance());
         Engine::Database(f.p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
-            .exec("INSERT INTO [Markets] ([Business Name], [Minutiae]) VALUES ('Acme', 'note')");
-        f.p.st().gShowMaintColumns = false;
-        DataSource source("datMarkets");
-        DataGrid grid("dbgMarkets");
-        DatabaseMod::PrepareDataControlAndGrid(source, "Markets.mdb", "Markets", "Business Name", Where(), grid, Cfg::Markets, 11);
-        QLabel label;
-        label.hide();
-        QStringList offered;
-        QTimer::singleShot(0, [&] {
-            if (frmFind* form = frmFind::instance()) {
-                for (QCheckBox* box : form->chkFieldName)
-                    if (!box->isHidden())
-                        offered << box->text();
-                form->cmdExit->click();
-            }
-        });
-        frmFind::DisplayForm("Markets.mdb", "Markets", source, grid, "Business Name", "Markets Database", Cfg::Markets, 11, &label);
-        QCOMPARE(offered.size(), 10);
-        QCOMPARE(offered.first(), QString("Business Name"));
-        QCOMPARE(offered.last(), QString("Facsimile"));
+            .exec("INSERT INTO [Markets] ([Business Name], [Minutiae]) VALUES ('Acme', 'note'), ('Other', 'acme')");
+        f.main->item("mnuMaintenanceToggleColumnDisplay")->trigger(); // hidden again
+        frmMarkets::DisplayForm();
+        frmMarkets* m = frmMarkets::instance();
+        QVERIFY(m);
+        const QString caption = m->grid()->caption();
+        QVERIFY(f.find([&](frmFind& form) {
+            QCOMPARE(form.lblControlBar->text(), QString("  Find for the Markets Database"));
+            QStringList offered;
+            for (QCheckBox* box : form.chkFieldName)
+                if (!box->isHidden())
+                    offered << box->text();
+            QCOMPARE(offered.size(), 10);
+            QCOMPARE(offered.first(), QString("Business Name"));
+            QCOMPARE(offered.last(), QString("Facsimile"));
+            runSearch(form, offered, "ACME");
+            QCOMPARE(m->dataSource()->recordset()->recordCount(), 1);
+            QVERIFY(!m->searchResultsLabel()->isHidden());
+            QVERIFY(!m->grid()->columnVisible(11));
+            form.cmdRestore->click();
+            QCOMPARE(m->dataSource()->recordset()->recordCount(), 2);
+            QCOMPARE(m->grid()->caption(), caption);
+            QVERIFY(m->searchResultsLabel()->isHidden());
+        }));
     }
 
     void nothingFoundAndRestoreGoBackToTheFilterInForce()
