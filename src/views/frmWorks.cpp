@@ -9,6 +9,7 @@
 #include "shell/ProgramState.h"
 #include "shell/frmMain.h"
 #include "views/CellEditing.h"
+#include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
 
 #include <QApplication>
@@ -44,14 +45,6 @@ template <class F>
 void command(const QString& window, const char* name, const QString& sentence, F&& body)
 {
     withTrail(window + QLatin1Char('.') + QLatin1String(name), sentence, std::forward<F>(body));
-}
-
-// Shows an error of a grid event at once, naming the handler that failed.
-void showHandlerError(const QString& handler)
-{
-    QbxError e = currentError();
-    e.trail(handler);
-    MessageBox::DisplayErrorMessage(e);
 }
 
 } // namespace
@@ -132,7 +125,7 @@ void WorksWindow::wireGridEvents()
                 m_editMode = true;
                 DatabaseMod::InitiateCellEditing(m_grid->cellText(m_grid->currentRow(), column));
             } catch (...) {
-                showHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeColEdit"));
+                ShowHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeColEdit"));
             }
             return false;
         };
@@ -140,7 +133,7 @@ void WorksWindow::wireGridEvents()
             try {
                 DatabaseMod::TerminateCellEditing();
             } catch (...) {
-                showHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_RowColChange"));
+                ShowHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_RowColChange"));
             }
         };
         m_grid->beforeColUpdate = [this, win, gridName](int column, QString& text) {
@@ -151,7 +144,7 @@ void WorksWindow::wireGridEvents()
                     return DatabaseMod::StatusIsRefused(text);
                 return false;
             } catch (...) {
-                showHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeColUpdate"));
+                ShowHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeColUpdate"));
                 return true;
             }
         };
@@ -160,7 +153,7 @@ void WorksWindow::wireGridEvents()
                 // A work without a date is not stored.
                 return m_grid->cellText(m_grid->currentRow(), 0).trimmed().isEmpty();
             } catch (...) {
-                showHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeUpdate"));
+                ShowHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeUpdate"));
                 return true;
             }
         };
@@ -215,10 +208,7 @@ void WorksWindow::Display()
                                 : QStringLiteral("The ''Historical'' database can't be displayed."),
                       true);
         MessageBox::DisplayErrorMessage(e);
-        if (QWidget* sub = parentWidget(); sub && qobject_cast<QMdiSubWindow*>(sub))
-            sub->close();
-        else
-            close();
+        CloseChildWindow(this);
     }
 }
 
@@ -265,7 +255,7 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     } catch (...) {
-        showHandlerError(windowName() + QStringLiteral(".Form_KeyDown"));
+        ShowHandlerError(windowName() + QStringLiteral(".Form_KeyDown"));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -278,7 +268,7 @@ void WorksWindow::closeEvent(QCloseEvent* event)
         CodeMod::CloseTheHelpWindow();
         MenuMod::ResetMenuDefaults();
     } catch (...) {
-        showHandlerError(windowName() + QStringLiteral(".Form_QueryUnload"));
+        ShowHandlerError(windowName() + QStringLiteral(".Form_QueryUnload"));
     }
     QApplication::restoreOverrideCursor();
     event->accept();
@@ -465,29 +455,10 @@ void WorksWindow::InsertDateIntoField()
 
 // ---------------------------------------------------------------- opening
 
-namespace {
-template <class W>
-W* openWorksWindow()
-{
-    frmMain* main = frmMain::instance();
-    if (!main)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
-    W* window = main->findChild<W*>();
-    if (!window) {
-        window = new W;
-        QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window, Qt::FramelessWindowHint);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
-        sub->showMaximized();
-    }
-    window->Display();
-    return window;
-}
-} // namespace
 
-void frmCurrent::DisplayForm() { openWorksWindow<frmCurrent>(); }
-frmCurrent* frmCurrent::instance() { return frmMain::instance() ? frmMain::instance()->findChild<frmCurrent*>() : nullptr; }
-void frmHistorical::DisplayForm() { openWorksWindow<frmHistorical>(); }
-frmHistorical* frmHistorical::instance() { return frmMain::instance() ? frmMain::instance()->findChild<frmHistorical*>() : nullptr; }
+void frmCurrent::DisplayForm() { OpenChildWindow<frmCurrent>(); }
+frmCurrent* frmCurrent::instance() { return FindChildWindow<frmCurrent>(); }
+void frmHistorical::DisplayForm() { OpenChildWindow<frmHistorical>(); }
+frmHistorical* frmHistorical::instance() { return FindChildWindow<frmHistorical>(); }
 
 } // namespace Views
