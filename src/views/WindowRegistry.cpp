@@ -9,6 +9,8 @@
 #include "views/frmAddressbook.h"
 #include "views/frmContacts.h"
 #include "views/frmWorks.h"
+#include "views/Deletion.h"
+#include "views/frmDelete.h"
 
 void RegisterProgramWindows()
 {
@@ -26,4 +28,21 @@ void RegisterProgramWindows()
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmResources"), [] { Views::frmResources::DisplayForm(); });
+    // Deletion and restoration of the record windows' records.
+    Views::WorksWindow::SetDeleteHook([](Views::WorksWindow& w) {
+        if (w.isCurrent())
+            Views::HandleDeleteKey(w.databaseFile(), *w.dataSource(), *w.grid());
+    });
+    Views::WorksWindow::SetRestoreHook([](Views::WorksWindow& w) {
+        if (w.isCurrent())
+            Views::Deletion::RestoreLastRecord(*w.dataSource(), *w.grid(), w.cfg(), 7);
+    });
+    Views::LinkedRecordsWindow::SetDeleteHook([](Views::LinkedRecordsWindow& w) {
+        Views::HandleDeleteKey(w.databaseFile(), *w.dataSource(), *w.grid());
+    });
+    Views::LinkedRecordsWindow::SetRestoreHook([](Views::LinkedRecordsWindow& w) {
+        Views::Deletion::RestoreLastRecord(*w.dataSource(), *w.grid(), w.cfg(), w.dataFieldCount());
+    });
+    Views::ContactsHooks::SetDeleteHook([](const QString& file, Views::DataSource& s, Views::DataGrid& g) { Views::HandleDeleteKey(file, s, g); });
+    Views::ContactsHooks::SetRestoreHook([](Views::DataSource& s, Views::DataGrid& g, Cfg c, int n) { Views::Deletion::RestoreLastRecord(s, g, c, n); });
 }
