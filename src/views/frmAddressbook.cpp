@@ -430,7 +430,7 @@ bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
             HelpForThisForm();
             return true;
         }
-        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier)) {
+        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_dbgContacts->isEditing())) {
             if (const auto& hook = ContactsHooks::deleteHook())
                 hook(QStringLiteral("Contacts.mdb"), *m_datContacts, *m_dbgContacts);
             return true;

@@ -246,7 +246,7 @@ bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
             DatabaseMod::TerminateCellEditing();
             return true;
         }
-        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier)) {
+        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_grid->isEditing())) {
             if (g_delete)
                 g_delete(*this);
             return true;

@@ -249,7 +249,7 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
             HelpForThisForm();
             return true;
         }
-        if (m_current && ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier))) {
+        if (m_current && ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_grid->isEditing()))) {
             if (g_delete)
                 g_delete(*this);
             return true;

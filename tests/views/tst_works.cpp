@@ -225,6 +225,14 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(g->isEditing());
         QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        // Delete inside the cell edits its text; it deletes no record.
+        int deletions = 0;
+        WorksWindow::SetDeleteHook([&](WorksWindow&) { ++deletions; });
+        static_cast<QLineEdit*>(editor)->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(g->currentCellText(), QString("2/15/2026"));
+        QCOMPARE(deletions, 0);
+        WorksWindow::SetDeleteHook(nullptr);
         QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
         QVERIFY(!f.main->item("mnuEditRedo")->isEnabled());
         CodeMod::SetTodayForTesting(std::nullopt);
