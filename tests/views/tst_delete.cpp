@@ -142,6 +142,20 @@ private slots:
         QCOMPARE(b.message.section('\n', 1, 1), QStringLiteral("       The associated record must be deleted before the contact may be deleted."));
     }
 
+    void resourceWithAssociationsIsBlocked()
+    {
+        Fixture f;
+        f.exec("Resource.mdb", "INSERT INTO [Resources] ([Major], [Minor]) VALUES ('Maps', 'Coast'), ('Atlas', 'World')");
+        f.exec("ResAssoc.mdb", "INSERT INTO [ResAssoc] ([Major], [LinkToCurrentDb], [LinkToResourcesDb]) VALUES ('Maps', '2', '1')");
+        RecordSet resources(f.p.dataPath("Resource.mdb"), "Resources", Where(), "Major");
+        // Sorted by Major: Atlas (2) is free, Maps (1) is used by the work Beta.
+        QVERIFY(!Deletion::CheckBlocking("Resource.mdb", resources, 0).blocked());
+        Deletion::Blockers b = Deletion::CheckBlocking("Resource.mdb", resources, 1);
+        QVERIFY(b.blocked());
+        QCOMPARE(b.root.children.size(), 1);
+        QVERIFY(b.message.contains("resource"));
+    }
+
     void deleteWithAndWithoutWarning_data()
     {
         QTest::addColumn<bool>("warn");
