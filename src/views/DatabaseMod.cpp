@@ -1,6 +1,7 @@
 // The grid engine shared by the record windows. The cell-editing procedures
 // of DatabaseMod live with the grid's editing code.
 #include "views/DatabaseMod.h"
+#include "shell/Hourglass.h"
 
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
@@ -26,23 +27,6 @@ QbxError objectNotSet(const QString& what)
     return QbxError(91, QStringLiteral("Object variable or With block variable not set (") + what + QLatin1Char(')'));
 }
 
-// The hourglass for the life of the object, restored also when an error
-// passes through.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { restore(); }
-    void restore()
-    {
-        if (m_on) {
-            m_on = false;
-            QApplication::restoreOverrideCursor();
-        }
-    }
-
-private:
-    bool m_on = true;
-};
 
 void bindGrid(DataGrid& grid, DataSource& source)
 {

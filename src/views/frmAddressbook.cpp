@@ -1,4 +1,5 @@
 #include "views/frmAddressbook.h"
+#include "shell/Hourglass.h"
 
 #include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
@@ -51,22 +52,6 @@ constexpr int kContactsRecordType = 5;
 
 QString handler(const char* name) { return kWindow + QLatin1Char('.') + QLatin1String(name); }
 
-// The hourglass until the object goes, also when an error passes through.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { restore(); }
-    void restore()
-    {
-        if (m_on) {
-            m_on = false;
-            QApplication::restoreOverrideCursor();
-        }
-    }
-
-private:
-    bool m_on = true;
-};
 
 // The market's address block, each empty value shown as nothing.
 QString AddressBlock(const RecordSet& rs, int row)
