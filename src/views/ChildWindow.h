@@ -5,8 +5,11 @@
 // from one of its event handlers.
 #include "msgbox/MessageBox.h"
 #include "shell/QbxError.h"
+#include "shell/Layout.h"
 #include "shell/frmMain.h"
+#include "views/DataGrid.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -57,6 +60,13 @@ inline void ShowHandlerError(const QString& handler)
     QbxError e = currentError();
     e.trail(handler);
     MessageBox::DisplayErrorMessage(e);
+}
+
+// Puts the search-results label at the window's left edge, under the grid,
+// as wide as the window less 120 twips.
+inline void PlaceSearchResultsLabel(QWidget& window, DataGrid& grid, QLabel& label)
+{
+    label.setGeometry(0, grid.geometry().bottom() + 1, window.width() - CodeMod::TwipsToPixelsX(120), label.height());
 }
 
 } // namespace Views

@@ -211,8 +211,7 @@ void LinkedRecordsWindow::Display()
 
 void LinkedRecordsWindow::placeSearchLabel()
 {
-    const int top = m_grid->geometry().bottom() + 1;
-    m_lblSearchResultsMsg->setGeometry(0, top, width() - CodeMod::TwipsToPixelsX(120), m_lblSearchResultsMsg->height());
+    PlaceSearchResultsLabel(*this, *m_grid, *m_lblSearchResultsMsg);
 }
 
 void LinkedRecordsWindow::resizeEvent(QResizeEvent* event)

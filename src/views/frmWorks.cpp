@@ -214,8 +214,7 @@ void WorksWindow::Display()
 
 void WorksWindow::placeSearchLabel()
 {
-    const int top = m_grid->geometry().bottom() + 1;
-    m_lblSearchResultsMsg->setGeometry(0, top, width() - CodeMod::TwipsToPixelsX(120), m_lblSearchResultsMsg->height());
+    PlaceSearchResultsLabel(*this, *m_grid, *m_lblSearchResultsMsg);
 }
 
 void WorksWindow::resizeEvent(QResizeEvent* event)
