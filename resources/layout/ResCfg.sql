@@ -183,3 +183,23 @@ INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Height', 4080, 5100, 6528);
 INSERT INTO [Table] VALUES ('frmFind', 'frmFind', 'Width', 4560, 5700, 7296);
 INSERT INTO [Table] VALUES ('frmFind', 'txtInput', 'FontSize', 8.25, 9.75, 12);
 COMMIT;
+
+BEGIN;
+-- The association tool windows: each window's height and width, then the
+-- font size of its detail labels (by control name). frmCreateMktAssoc and
+-- frmViewMktAssoc 4 values, frmCreateResAssoc and frmViewResAssoc 3 values.
+INSERT INTO [Table] VALUES ('frmCreateMktAssoc', 'frmCreateMktAssoc', 'Height', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmCreateMktAssoc', 'frmCreateMktAssoc', 'Width', 6720, 8400, 10752);
+INSERT INTO [Table] VALUES ('frmCreateMktAssoc', 'lblContactDisplay', 'FontSize', 8.25, 9, 11.25);
+INSERT INTO [Table] VALUES ('frmCreateMktAssoc', 'lblMktDisplay', 'FontSize', 8.25, 9, 11.25);
+INSERT INTO [Table] VALUES ('frmCreateResAssoc', 'frmCreateResAssoc', 'Height', 3600, 4500, 5760);
+INSERT INTO [Table] VALUES ('frmCreateResAssoc', 'frmCreateResAssoc', 'Width', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmCreateResAssoc', 'lblResDisplay', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmViewMktAssoc', 'frmViewMktAssoc', 'Height', 4320, 5400, 6912);
+INSERT INTO [Table] VALUES ('frmViewMktAssoc', 'frmViewMktAssoc', 'Width', 6720, 8400, 10752);
+INSERT INTO [Table] VALUES ('frmViewMktAssoc', 'lblContactDisplay', 'FontSize', 8.25, 9, 11.25);
+INSERT INTO [Table] VALUES ('frmViewMktAssoc', 'lblMktDisplay', 'FontSize', 8.25, 9, 11.25);
+INSERT INTO [Table] VALUES ('frmViewResAssoc', 'frmViewResAssoc', 'Height', 3840, 4800, 6144);
+INSERT INTO [Table] VALUES ('frmViewResAssoc', 'frmViewResAssoc', 'Width', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmViewResAssoc', 'lblResDisplay', 'FontSize', 8.25, 9.75, 12);
+COMMIT;
