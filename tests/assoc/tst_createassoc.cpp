@@ -291,6 +291,46 @@ private slots:
             QCOMPARE(f.dbgResAssoc.columnVisible(c), c < 5);
     }
 
+    // A record removed after the list was filled: a notice, no details, and
+    // nothing to accept.
+    void aRecordGoneSinceTheListWasFilled_data()
+    {
+        QTest::addColumn<bool>("market");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("market") << true << "The market's record wasn't found.";
+        QTest::newRow("resource") << false << "The resource's record wasn't found.";
+    }
+    void aRecordGoneSinceTheListWasFilled()
+    {
+        QFETCH(bool, market);
+        QFETCH(QString, message);
+        Fixture f;
+        f.addMarket("Alpha Press");
+        f.addMarket("Beta Books");
+        f.addContact("Ann", "Lee", 1);
+        f.exec("Resource.mdb", "INSERT INTO [Resources] ([Major]) VALUES ('Atlas'), ('Maps')");
+        auto check = [&](QComboBox* list, QLabel* details, QPushButton* accept, const char* db) {
+            QVERIFY(accept->isEnabled());
+            f.exec(db, QString("DELETE FROM [%1] WHERE [Record Number] = 2").arg(market ? "Markets" : "Resources"));
+            emit list->activated(1);
+            QVERIFY(details->text().isEmpty());
+            QVERIFY(!accept->isEnabled());
+        };
+        if (market)
+            QVERIFY(whileOpen<frmCreateMktAssoc>([&] { frmCreateMktAssoc::DisplayForm(f.datMktAssoc, f.dbgMktAssoc, kWork); },
+                                                 [&](frmCreateMktAssoc& w) { check(w.dbcMarkets, w.lblMktDisplay, w.cmdAccept, "Markets.mdb"); }));
+        else
+            QVERIFY(whileOpen<frmCreateResAssoc>([&] { frmCreateResAssoc::DisplayForm(f.datResAssoc, f.dbgResAssoc, kWork); },
+                                                 [&](frmCreateResAssoc& w) { check(w.dbcResources, w.lblResDisplay, w.cmdAccept, "Resource.mdb"); }));
+        QCOMPARE(f.boxes.shown.size(), 1);
+        const MessageBox::Shown& box = f.boxes.shown[0];
+        QCOMPARE(box.message, message);
+        QCOMPARE(box.title, MessageBox::ApplicationTitle());
+        QCOMPARE(box.buttons, 0);
+        QCOMPARE(box.alignment, int(MessageBox::AlignLeft));
+        QVERIFY(box.wideForm);
+    }
+
     void enterAsksForHelp()
     {
         Fixture f;
