@@ -185,6 +185,25 @@ INSERT INTO [Table] VALUES ('frmFind', 'txtInput', 'FontSize', 8.25, 9.75, 12);
 COMMIT;
 
 BEGIN;
+-- frmAssociations: the Create buttons' width; the comments button's height
+-- and width; each grid's cell bold flag and size and heading bold flag and
+-- size (market grid, then resource grid); the read-only note's font size.
+-- 12 values.
+INSERT INTO [Table] VALUES ('frmAssociations', 'cmdButton', 'Width', 2700, 3000, 3600);
+INSERT INTO [Table] VALUES ('frmAssociations', 'cmdUpdateComments', 'Height', 600, 660, 780);
+INSERT INTO [Table] VALUES ('frmAssociations', 'cmdUpdateComments', 'Width', 1100, 1200, 1440);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgMktAssoc', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgMktAssoc', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgMktAssoc', 'HeadFontBold', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgMktAssoc', 'HeadFontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgResAssoc', 'FontBold', 0, 0, 0);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgResAssoc', 'FontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgResAssoc', 'HeadFontBold', 1, 1, 1);
+INSERT INTO [Table] VALUES ('frmAssociations', 'dbgResAssoc', 'HeadFontSize', 8.25, 9.75, 12);
+INSERT INTO [Table] VALUES ('frmAssociations', 'lblEditMsg', 'FontSize', 8.25, 9.75, 12);
+COMMIT;
+
+BEGIN;
 -- The association tool windows: each window's height and width, then the
 -- font size of its detail labels (by control name). frmCreateMktAssoc and
 -- frmViewMktAssoc 4 values, frmCreateResAssoc and frmViewResAssoc 3 values.

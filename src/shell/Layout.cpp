@@ -197,6 +197,21 @@ void SetFontSize(QWidget* w, double points)
     w->setFont(f);
 }
 
+QFont DataFont()
+{
+    QFont f = QGuiApplication::font();
+    const QString family = state().cfg(Cfg::DataFont, 0).trimmed();
+    if (!family.isEmpty())
+        f.setFamily(family);
+    f.setItalic(state().cfgFlag(Cfg::DataFont, 1));
+    f.setBold(state().cfgFlag(Cfg::DataFont, 2));
+    bool ok = false;
+    const double size = state().cfg(Cfg::DataFont, 3).trimmed().toDouble(&ok);
+    if (ok && size > 0)
+        f.setPointSizeF(size);
+    return f;
+}
+
 void ApplyCommandButtonDefaults(QPushButton* button)
 {
     SetFontBold(button, ControlDefault(1));

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <functional>
 
+class QFont;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -57,6 +58,10 @@ void ApplyCommandButtonDefaults(QPushButton* button);
 // Sets a widget's font bold flag / point size from layout values.
 void SetFontBold(QWidget* w, double flag);
 void SetFontSize(QWidget* w, double points);
+// The font stored data is shown in: DataFont.dat's name, italic and bold
+// flags and point size (a size that isn't a positive number keeps the
+// application font's size).
+QFont DataFont();
 
 // top = factor * (screen height - window height) / 2; left = (screen width - window width) / 2.
 void CenterForm(QWidget* window, double verticalFactor = 1.0);

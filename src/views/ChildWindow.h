@@ -23,9 +23,24 @@ W* FindChildWindow()
     return main ? main->findChild<W*>() : nullptr;
 }
 
-// Finds the open window of type W or makes one as a frameless, maximised
-// child of the main window named after the window ("frmContactsFrame"), then
-// runs its Display().
+// Makes a window of type W as a frameless, maximised child of the main
+// window, in a frame named after the window ("frmContactsFrame").
+template <class W>
+W* NewChildWindow()
+{
+    frmMain* main = frmMain::instance();
+    if (!main)
+        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+    W* window = new W;
+    QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window, Qt::FramelessWindowHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
+    sub->showMaximized();
+    return window;
+}
+
+// Finds the open window of type W or makes one (NewChildWindow), then runs
+// its Display().
 template <class W>
 W* OpenChildWindow()
 {
@@ -33,13 +48,8 @@ W* OpenChildWindow()
     if (!main)
         throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
     W* window = main->findChild<W*>();
-    if (!window) {
-        window = new W;
-        QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window, Qt::FramelessWindowHint);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
-        sub->showMaximized();
-    }
+    if (!window)
+        window = NewChildWindow<W>();
     window->Display();
     return window;
 }

@@ -1,5 +1,7 @@
 #include "views/Deletion.h"
 
+#include "assoc/CommentsFile.h"
+
 #include "datastore/Engine.h"
 #include "msgbox/MessageBox.h"
 #include "shell/CodeMod.h"
@@ -222,7 +224,7 @@ bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& gri
     }
     QString failedPart;
     if (databaseFile == QLatin1String("Current.mdb")) {
-        const QString notes = CodeMod::CreateDataFolderPathname(number + QStringLiteral(".nts"));
+        const QString notes = Assoc::CommentsFile::Pathname(number);
         if (QFileInfo::exists(notes) && !QFile::remove(notes))
             failedPart = QStringLiteral("The work was deleted but its comments file ''") + notes + QStringLiteral("'' couldn't be removed.");
     }

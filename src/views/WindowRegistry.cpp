@@ -1,5 +1,7 @@
 #include "views/WindowRegistry.h"
 
+#include "assoc/frmAssociations.h"
+
 #include "msgbox/MessageBox.h"
 #include "shell/ProgramState.h"
 #include "shell/frmMain.h"
@@ -23,6 +25,11 @@ void RegisterProgramWindows()
     Views::LinkedRecordsWindow::SetFindHook([](Views::LinkedRecordsWindow& w) {
         Views::frmFind::DisplayForm(w.databaseFile(), w.table(), *w.dataSource(), *w.grid(), w.sortField(), w.displayName(), w.cfg(),
                                     w.dataFieldCount(), w.searchResultsLabel());
+    });
+    // A work's associations, from either works window: the window itself
+    // tells a current work from a historical one.
+    Views::WorksWindow::SetAssociationsOpener([](const QString& title, const QString& recordNumber, bool) {
+        Assoc::frmAssociations::DisplayForm(title, recordNumber);
     });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });

@@ -1,0 +1,709 @@
+#include "assoc/frmAssociations.h"
+
+#include "assoc/CommentsFile.h"
+#include "assoc/frmCreateMktAssoc.h"
+#include "assoc/frmCreateResAssoc.h"
+#include "assoc/frmViewMktAssoc.h"
+#include "assoc/frmViewResAssoc.h"
+#include "datastore/frmCfg.h"
+#include "msgbox/MessageBox.h"
+#include "shell/CodeMod.h"
+#include "shell/Help.h"
+#include "shell/Hourglass.h"
+#include "shell/Layout.h"
+#include "shell/MenuMod.h"
+#include "shell/ProgramState.h"
+#include "shell/frmMain.h"
+#include "views/CellEditing.h"
+#include "views/ChildWindow.h"
+#include "views/DatabaseMod.h"
+#include "views/RecordSetModel.h"
+#include "views/Deletion.h"
+#include "views/frmDelete.h"
+#include "views/frmWorks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace Assoc {
+
+namespace {
+
+const QString kWindow = QStringLiteral("frmAssociations");
+const QString kNoCommentsFile = QStringLiteral("<<No associated-comments file is present.>>");
+const QString kMktDatabase = QStringLiteral("MktAssoc.mdb");
+const QString kResDatabase = QStringLiteral("ResAssoc.mdb");
+
+frmAssociations::Report g_report;
+frmAssociations::Labels g_labels;
+
+QString handler(const QString& name) { return kWindow + QLatin1Char('.') + name; }
+
+QString readOnlyNoteText()
+{
+    return QStringLiteral("              When viewing a work as a \"historical\" record, nothing about it may be changed.  "
+                          "If you need to alter the note, transfer the record to the current database, make your changes, "
+                          "and transfer the record back to the historical database.  Any changes made in the window will "
+                          "not be saved.");
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    CodeMod::ApplyCommandButtonDefaults(b);
+    b->setEnabled(false);
+    b->hide();
+    return b;
+}
+
+// A key that changes a text box's text when typed.
+bool isTypingKey(const QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo))
+        return true;
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return true;
+    default:
+        break;
+    }
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return mods == Qt::NoModifier && !e->text().isEmpty() && e->text().at(0).isPrint();
+}
+
+} // namespace
+
+void frmAssociations::SetReportHook(Report hook) { g_report = std::move(hook); }
+void frmAssociations::SetLabelsHook(Labels hook) { g_labels = std::move(hook); }
+
+frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(kWindow);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_datMktAssoc = new DataSource(QStringLiteral("datMktAssoc"), this);
+    m_datResAssoc = new DataSource(QStringLiteral("datResAssoc"), this);
+    m_dbgMktAssoc = new DataGrid(QStringLiteral("dbgMktAssoc"), this);
+    m_dbgMktAssoc->setDataSource(m_datMktAssoc);
+    m_dbgResAssoc = new DataGrid(QStringLiteral("dbgResAssoc"), this);
+    m_dbgResAssoc->setDataSource(m_datResAssoc);
+    for (DataGrid* g : {m_dbgMktAssoc, m_dbgResAssoc}) {
+        // Rows come only from the Create windows.
+        g->setAllowAddNew(false);
+        g->hide();
+    }
+    m_dbgMktAssoc->setCaption(QStringLiteral("Market-Associations"));
+    m_dbgResAssoc->setCaption(QStringLiteral("Resource-Associations"));
+
+    m_cmdButton0 = makeButton(this, QStringLiteral("cmdButton(0)"), QStringLiteral("Create A &Market Association"));
+    m_cmdButton1 = makeButton(this, QStringLiteral("cmdButton(1)"), QStringLiteral("Create A &Resource Association"));
+    m_cmdUpdateComments = makeButton(this, QStringLiteral("cmdUpdateComments"), QStringLiteral("  &Update   Comments"));
+    connect(m_cmdButton0, &QPushButton::clicked, this, [this] { cmdButton_Click(0); });
+    connect(m_cmdButton1, &QPushButton::clicked, this, [this] { cmdButton_Click(1); });
+    connect(m_cmdUpdateComments, &QPushButton::clicked, this, [this] { cmdUpdateComments_Click(); });
+
+    m_rtfBox = new QPlainTextEdit(this);
+    m_rtfBox->setObjectName(QStringLiteral("rtfBox"));
+    m_rtfBox->setTabChangesFocus(false);
+    m_rtfBox->hide();
+    connect(m_rtfBox, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loadingPad && m_mode == Mode::Current)
+            m_commentsChanged = true;
+    });
+
+    m_fraEditMsg = new QFrame(this);
+    m_fraEditMsg->setObjectName(QStringLiteral("fraEditMsg"));
+    m_fraEditMsg->setFrameShape(QFrame::Box);
+    m_fraEditMsg->setAutoFillBackground(true);
+    m_fraEditMsg->setStyleSheet(QStringLiteral("QFrame#fraEditMsg { background: rgb(255,255,192); }"));
+    m_lblEditMsg = new QLabel(m_fraEditMsg);
+    m_lblEditMsg->setObjectName(QStringLiteral("lblEditMsg"));
+    m_lblEditMsg->setWordWrap(true);
+    m_lblEditMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblEditMsg->setMargin(8);
+    m_lblEditMsg->setText(readOnlyNoteText());
+    CodeMod::SetFontBold(m_lblEditMsg, 1);
+    m_fraEditMsg->hide();
+
+    m_tmrDelay = new QTimer(this);
+    m_tmrDelay->setObjectName(QStringLiteral("tmrDelay"));
+    m_tmrDelay->setSingleShot(true);
+    m_tmrDelay->setInterval(DelayMilliseconds);
+    connect(m_tmrDelay, &QTimer::timeout, this, [this] { tmrDelay_Timer(); });
+
+    wireGrid(*m_dbgMktAssoc, *m_datMktAssoc, ActiveGrid::Markets);
+    wireGrid(*m_dbgResAssoc, *m_datResAssoc, ActiveGrid::Resources);
+    // The window sees keys, focus changes and clicks before its controls.
+    qApp->installEventFilter(this);
+    MakeAdjustmentsToForm();
+}
+
+frmAssociations::~frmAssociations() = default;
+
+frmAssociations* frmAssociations::instance() { return Views::FindChildWindow<frmAssociations>(); }
+
+void frmAssociations::DisplayForm(const QString& title, const QString& recordNumber)
+{
+    if (frmAssociations* open = instance()) {
+        Views::CloseChildWindow(open);
+        if (instance() == open)
+            return; // the user kept it open
+    }
+    frmAssociations* window = Views::NewChildWindow<frmAssociations>();
+    window->Display(title, recordNumber);
+}
+
+void frmAssociations::MakeAdjustmentsToForm()
+{
+    CodeMod::ApplyLayout(this, 12, [this](const QList<double>& v) {
+        const int createWidth = CodeMod::TwipsToPixelsX(v[0]);
+        m_cmdButton0->setFixedWidth(createWidth);
+        m_cmdButton1->setFixedWidth(createWidth);
+        m_cmdUpdateComments->setFixedSize(CodeMod::TwipsToPixelsX(v[2]), CodeMod::TwipsToPixelsY(v[1]));
+        int i = 3;
+        for (DataGrid* g : {m_dbgMktAssoc, m_dbgResAssoc}) {
+            QTableView* view = g->view();
+            QFont f = view->font();
+            f.setBold(v[i] != 0);
+            if (v[i + 1] > 0)
+                f.setPointSizeF(v[i + 1]);
+            view->setFont(f);
+            QFont h = f;
+            h.setBold(v[i + 2] != 0);
+            if (v[i + 3] > 0)
+                h.setPointSizeF(v[i + 3]);
+            view->horizontalHeader()->setFont(h);
+            i += 4;
+        }
+        CodeMod::SetFontSize(m_lblEditMsg, v[11]);
+    });
+}
+
+void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid which)
+{
+    const QString name = grid.objectName();
+    const int fieldCount = which == ActiveGrid::Markets ? MarketFieldCount : ResourceFieldCount;
+    // Only the notes column of a current work's associations is edited.
+    grid.beforeColEdit = [this, &grid, which, name](int column) {
+        try {
+            if (m_mode != Mode::Current || grid.columnCaption(column) != QLatin1String("Minutiae"))
+                return true;
+            m_active = which;
+            DatabaseMod::InitiateCellEditing(grid.cellText(grid.currentRow(), column));
+            return false;
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_BeforeColEdit")));
+            return true;
+        }
+    };
+    grid.beforeColUpdate = [&grid, &source, name](int column, QString& text) {
+        try {
+            return CodeMod::FieldIsTooLong(source, grid, column, text);
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_BeforeColUpdate")));
+            return true;
+        }
+    };
+    // Moving to another cell ends the cell edit in both grids, so an undo
+    // never lands in a cell other than the one edited.
+    grid.rowColChange = [name] {
+        try {
+            DatabaseMod::TerminateCellEditing();
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_RowColChange")));
+        }
+    };
+    grid.columnResize = [&grid, name, fieldCount](int column, double& width) {
+        try {
+            return DatabaseMod::ManageColumnResizing(grid, column, fieldCount, width);
+        } catch (...) {
+            QbxError e = currentError();
+            e.trail(handler(name + QStringLiteral("_ColResize")))
+                .sentence(QStringLiteral("The error only affects resizing of the grid's cells.  Your data remains unchanged."), true);
+            MessageBox::DisplayErrorMessage(e);
+            return false;
+        }
+    };
+    grid.dblClick = [this, which] { showAssociation(which); };
+    grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
+}
+
+// ---------------------------------------------------------------- opening
+
+void frmAssociations::Display(const QString& title, const QString& recordNumber)
+{
+    Hourglass hourglass;
+    try {
+        show();
+        MenuMod::SetAssociationsMenuOptions();
+        m_menuToggled = true;
+        DatabaseMod::PlaceGridOnTheForm(*m_dbgMktAssoc, 4);
+        DatabaseMod::PlaceGridOnTheForm(*m_dbgResAssoc, 5);
+        m_title = title;
+        m_key = recordNumber.trimmed();
+
+        m_mode = Views::frmCurrent::instance() ? Mode::Current : Mode::Historical;
+        {
+            m_loadingPad = true;
+            const std::optional<QString> comments = CommentsFile::Load(m_key);
+            m_rtfBox->setPlainText(comments ? *comments : kNoCommentsFile);
+            m_loadingPad = false;
+        }
+        m_rtfBox->setFont(CodeMod::DataFont());
+        m_commentsChanged = false;
+
+        if (m_mode == Mode::Current) {
+            setWindowTitle(QStringLiteral("Current Associations for:  ") + m_title);
+        } else {
+            setWindowTitle(QStringLiteral("Historical Associations for:  ") + m_title + QStringLiteral("  [READ ONLY]"));
+            m_rtfBox->setReadOnly(true);
+        }
+        const bool editable = m_mode == Mode::Current;
+        for (DataGrid* g : {m_dbgMktAssoc, m_dbgResAssoc}) {
+            g->setAllowDelete(editable);
+            g->setAllowUpdate(editable);
+        }
+
+        const Views::Where link = DatabaseMod::CreateWHEREClause(QStringLiteral("LinkToCurrentDb"), m_key);
+        DatabaseMod::PrepareDataControlAndGrid(*m_datMktAssoc, kMktDatabase, QStringLiteral("MktAssoc"),
+                                               state().cfg(Cfg::MktAssoc, 0), link, *m_dbgMktAssoc, Cfg::MktAssoc,
+                                               MarketFieldCount);
+        DatabaseMod::PrepareDataControlAndGrid(*m_datResAssoc, kResDatabase, QStringLiteral("ResAssoc"),
+                                               state().cfg(Cfg::ResAssoc, 0), link, *m_dbgResAssoc, Cfg::ResAssoc,
+                                               ResourceFieldCount);
+
+        placeControls();
+        if (m_mode == Mode::Current) {
+            m_cmdButton0->show();
+            m_cmdButton1->show();
+            m_cmdUpdateComments->show();
+        }
+        m_dbgMktAssoc->show();
+        m_dbgResAssoc->show();
+        m_rtfBox->show();
+        hourglass.restore();
+        m_tmrDelay->start();
+    } catch (...) {
+        hourglass.restore();
+        QbxError e = currentError();
+        e.trail(handler(QStringLiteral("DisplayForm")))
+            .sentence(QStringLiteral("The error prevents displaying the ''associations'' databases."), true);
+        MessageBox::DisplayErrorMessage(e);
+        m_commentsChanged = false;
+        Views::CloseChildWindow(this);
+    }
+}
+
+void frmAssociations::placeControls()
+{
+    const int w = width();
+    const int padLeft = w / 2;
+    const int padTop = CodeMod::TwipsToPixelsY(50);
+    const int padWidth = std::max(0, w / 2 - CodeMod::TwipsToPixelsX(100));
+    const int padBottom = m_dbgMktAssoc->geometry().top() - CodeMod::TwipsToPixelsY(100);
+    m_rtfBox->setGeometry(padLeft, padTop, padWidth, std::max(0, padBottom - padTop));
+
+    const int buttonRight = padLeft - CodeMod::TwipsToPixelsX(50);
+    m_cmdUpdateComments->move(std::max(0, buttonRight - m_cmdUpdateComments->width()), CodeMod::TwipsToPixelsY(60));
+
+    m_cmdButton0->move(m_dbgMktAssoc->geometry().left(), m_dbgMktAssoc->geometry().top() - m_cmdButton0->height());
+    m_cmdButton1->move(m_dbgResAssoc->geometry().left(), m_dbgResAssoc->geometry().top() - m_cmdButton1->height());
+
+    const int noteLeft = CodeMod::TwipsToPixelsX(120);
+    const int noteRight = padLeft - CodeMod::TwipsToPixelsX(100);
+    const int noteTop = padTop + CodeMod::TwipsToPixelsY(50);
+    m_fraEditMsg->setGeometry(noteLeft, noteTop, std::max(0, noteRight - noteLeft), std::max(0, padBottom - noteTop));
+    m_lblEditMsg->setGeometry(m_fraEditMsg->contentsRect());
+}
+
+void frmAssociations::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_datMktAssoc->recordset())
+        return;
+    try {
+        DatabaseMod::PlaceGridOnTheForm(*m_dbgMktAssoc, 4);
+        DatabaseMod::PlaceGridOnTheForm(*m_dbgResAssoc, 5);
+        placeControls();
+    } catch (...) {
+        // the controls keep their places
+    }
+}
+
+void frmAssociations::tmrDelay_Timer()
+{
+    try {
+        m_tmrDelay->stop();
+        if (m_mode == Mode::Current) {
+            m_cmdButton0->setEnabled(true);
+            m_cmdButton1->setEnabled(true);
+            m_cmdUpdateComments->setEnabled(true);
+        }
+        m_rtfBox->setFocus(Qt::OtherFocusReason);
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("tmrDelay_Timer")));
+    }
+}
+
+// ---------------------------------------------------------------- grids
+
+DataGrid* frmAssociations::gridOf(ActiveGrid which) const
+{
+    switch (which) {
+    case ActiveGrid::Markets: return m_dbgMktAssoc;
+    case ActiveGrid::Resources: return m_dbgResAssoc;
+    default: return nullptr;
+    }
+}
+
+DataSource* frmAssociations::sourceOf(ActiveGrid which) const
+{
+    switch (which) {
+    case ActiveGrid::Markets: return m_datMktAssoc;
+    case ActiveGrid::Resources: return m_datResAssoc;
+    default: return nullptr;
+    }
+}
+
+frmAssociations::ActiveGrid frmAssociations::gridContaining(QWidget* widget) const
+{
+    if (!widget)
+        return ActiveGrid::None;
+    if (widget == m_dbgMktAssoc || m_dbgMktAssoc->isAncestorOf(widget))
+        return ActiveGrid::Markets;
+    if (widget == m_dbgResAssoc || m_dbgResAssoc->isAncestorOf(widget))
+        return ActiveGrid::Resources;
+    return ActiveGrid::None;
+}
+
+void frmAssociations::gridFocused(ActiveGrid which)
+{
+    if (which == m_active)
+        return;
+    // The other grid's row is settled: an edit made there is stored.
+    if (DataGrid* other = gridOf(m_active))
+        other->commitPendingRow();
+    m_beforeClick = m_active;
+    m_active = which;
+}
+
+void frmAssociations::gridClicked(ActiveGrid which)
+{
+    try {
+        gridFocused(which);
+        DataGrid* other = gridOf(which == ActiveGrid::Markets ? ActiveGrid::Resources : ActiveGrid::Markets);
+        other->clearSelectedRows();
+        // A record deleted in the other grid can't be restored into this one.
+        if (m_beforeClick != ActiveGrid::None && m_beforeClick != which) {
+            if (frmMain* main = frmMain::instance())
+                if (QAction* restore = main->item(QStringLiteral("mnuEditRestoreRecord")))
+                    restore->setEnabled(false);
+        }
+        m_beforeClick = which;
+        m_active = which;
+    } catch (...) {
+        Views::ShowHandlerError(handler(gridOf(which)->objectName() + QStringLiteral("_Click")));
+    }
+}
+
+void frmAssociations::showAssociation(ActiveGrid which)
+{
+    DataGrid* grid = gridOf(which);
+    try {
+        const int row = grid->currentRow();
+        if (row < 0 || row >= grid->model()->rowCount() || grid->isNewRowCurrent())
+            return;
+        auto text = [&](const char* column) {
+            const int c = grid->columnIndex(QString::fromLatin1(column));
+            if (c < 0)
+                throw QbxError(3265, QStringLiteral("Item not found in this collection."));
+            return grid->cellText(row, c);
+        };
+        if (which == ActiveGrid::Markets)
+            frmViewMktAssoc::DisplayForm(text("LinkToMarketsDb"), text("LinkToContactsDb"));
+        else
+            frmViewResAssoc::DisplayForm(text("LinkToResourcesDb"));
+    } catch (...) {
+        Views::ShowHandlerError(handler(grid->objectName() + QStringLiteral("_DblClick")));
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+bool frmAssociations::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusIn && type != QEvent::FocusOut && type != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || (target != this && !isAncestorOf(target)))
+        return QWidget::eventFilter(watched, event);
+    switch (type) {
+    case QEvent::KeyPress:
+        if (handleKey(target, static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    case QEvent::FocusIn:
+        // Only the user's moves choose a grid; the focus the window system
+        // hands to a grid when the window opens or comes back does not.
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            if (const ActiveGrid g = gridContaining(target); g != ActiveGrid::None)
+                gridFocused(g);
+            break;
+        default:
+            break;
+        }
+        break;
+    case QEvent::FocusOut:
+        if (target == m_rtfBox)
+            padLostFocus();
+        break;
+    case QEvent::MouseButtonPress:
+        if (const ActiveGrid g = gridContaining(target); g != ActiveGrid::None)
+            gridClicked(g);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool frmAssociations::handleKey(QWidget* target, QKeyEvent* ke)
+{
+    const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    try {
+        if (ke->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            DatabaseMod::TerminateCellEditing();
+            return true;
+        }
+        if (ke->key() == Qt::Key_F1) {
+            HelpForThisForm();
+            return true;
+        }
+        const bool deleteKey = (ke->key() == Qt::Key_D && mods == Qt::ControlModifier)
+                               || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier);
+        // Delete deletes an association only from inside a grid: in the
+        // comments pad it is an ordinary Delete.
+        const ActiveGrid inGrid = gridContaining(target);
+        if (deleteKey && inGrid != ActiveGrid::None) {
+            gridFocused(inGrid);
+            DataGrid* grid = gridOf(m_active);
+            if (ke->key() == Qt::Key_Delete && grid->isEditing())
+                return false; // deletes a character of the cell being edited
+            const QString file = m_active == ActiveGrid::Markets ? kMktDatabase : kResDatabase;
+            return !Views::HandleDeleteKey(file, *sourceOf(m_active), *grid);
+        }
+        if (target == m_rtfBox || m_rtfBox->isAncestorOf(target))
+            padKey(ke);
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("Form_KeyDown")));
+        return true;
+    }
+    return false;
+}
+
+void frmAssociations::padKey(QKeyEvent* ke)
+{
+    if (m_mode != Mode::Historical || !isTypingKey(ke))
+        return;
+    m_commentsChanged = false;
+    m_fraEditMsg->show();
+    m_fraEditMsg->raise();
+}
+
+void frmAssociations::padLostFocus()
+{
+    if (m_rtfBox->toPlainText() != kNoCommentsFile)
+        return;
+    m_loadingPad = true;
+    m_rtfBox->clear();
+    m_loadingPad = false;
+    m_commentsChanged = false;
+}
+
+// ---------------------------------------------------------------- buttons
+
+void frmAssociations::cmdButton_Click(int index)
+{
+    try {
+        if (m_mode != Mode::Current)
+            return;
+        if (index == 0)
+            frmCreateMktAssoc::DisplayForm(*m_datMktAssoc, *m_dbgMktAssoc, m_key);
+        else
+            frmCreateResAssoc::DisplayForm(*m_datResAssoc, *m_dbgResAssoc, m_key);
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("cmdButton_Click")));
+    }
+}
+
+void frmAssociations::cmdUpdateComments_Click()
+{
+    try {
+        if (m_mode == Mode::Current)
+            SaveComments();
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("cmdUpdateComments_Click")));
+    }
+}
+
+bool frmAssociations::SaveComments()
+{
+    return withTrail(handler(QStringLiteral("SaveComments")), QString(), [this] {
+        const QString text = m_rtfBox->toPlainText();
+        if (text.isEmpty()
+            && MessageBox::MsgBox(QStringLiteral("The comments pad is empty.  Save it anyway?"), 260,
+                                  QStringLiteral("Save Associated Notes"), QString(), 0, true, MessageBox::AlignCentre,
+                                  MessageBox::Ordinary)
+                   != MessageBox::vbYes)
+            return false;
+        CommentsFile::Save(m_key, text);
+        m_commentsChanged = false;
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- closing
+
+void frmAssociations::closeEvent(QCloseEvent* event)
+{
+    m_tmrDelay->stop();
+    try {
+        CodeMod::CloseTheHelpWindow();
+        if (m_commentsChanged
+            && MessageBox::MsgBox(QStringLiteral("      Your comments have changed.  Save them?"), MessageBox::vbYesNo,
+                                  QString(), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+                   == MessageBox::vbYes) {
+            m_commentsChanged = false;
+            try {
+                SaveComments();
+            } catch (...) {
+                // The comments weren't written: the window stays open with
+                // them, so nothing the user typed is lost.
+                m_commentsChanged = true;
+                Views::ShowHandlerError(handler(QStringLiteral("Form_QueryUnload")));
+                event->ignore();
+                return;
+            }
+        }
+        m_dbgMktAssoc->commitPendingRow();
+        m_dbgResAssoc->commitPendingRow();
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("Form_QueryUnload")));
+    }
+    try {
+        if (m_menuToggled) {
+            m_menuToggled = false;
+            MenuMod::SetAssociationsMenuOptions();
+        }
+    } catch (...) {
+        Views::ShowHandlerError(handler(QStringLiteral("Form_Unload")));
+    }
+    QApplication::restoreOverrideCursor();
+    event->accept();
+}
+
+// ---------------------------------------------------------------- commands
+
+QString frmAssociations::titleOrUntitled() const
+{
+    return m_title.isEmpty() ? QStringLiteral("[Untitled]") : m_title;
+}
+
+void frmAssociations::PrintData()
+{
+    withTrail(handler(QStringLiteral("PrintData")), QStringLiteral("The error prevents printing the data."), [this] {
+        if (!g_report)
+            return;
+        if (m_active == ActiveGrid::Markets)
+            g_report(*m_datMktAssoc, *m_dbgMktAssoc, 2, QStringLiteral("Market-Associations for ") + titleOrUntitled());
+        else
+            g_report(*m_datResAssoc, *m_dbgResAssoc, 3, QStringLiteral("Resource-Associations for ") + titleOrUntitled());
+    });
+}
+
+void frmAssociations::PrintLabels()
+{
+    withTrail(handler(QStringLiteral("PrintLabels")), QStringLiteral("The error prevents printing the labels or envelopes."), [this] {
+        if (g_labels)
+            g_labels(*m_datMktAssoc, *m_dbgMktAssoc, 2);
+    });
+}
+
+void frmAssociations::Undo()
+{
+    withTrail(handler(QStringLiteral("Undo")), QString(), [this] {
+        if (DataGrid* grid = gridOf(m_active))
+            DatabaseMod::UndoLastCellEdit(*grid);
+    });
+}
+
+void frmAssociations::Redo()
+{
+    withTrail(handler(QStringLiteral("Redo")), QString(), [this] {
+        if (DataGrid* grid = gridOf(m_active))
+            DatabaseMod::RedoLastCellEdit(*grid);
+    });
+}
+
+void frmAssociations::RestoreRecord()
+{
+    withTrail(handler(QStringLiteral("RestoreRecord")), QStringLiteral("The record couldn't be restored."), [this] {
+        if (m_mode != Mode::Current || m_active == ActiveGrid::None)
+            return;
+        if (m_active == ActiveGrid::Markets)
+            Views::Deletion::RestoreLastRecord(*m_datMktAssoc, *m_dbgMktAssoc, Cfg::MktAssoc, MarketFieldCount);
+        else
+            Views::Deletion::RestoreLastRecord(*m_datResAssoc, *m_dbgResAssoc, Cfg::ResAssoc, ResourceFieldCount);
+    });
+}
+
+void frmAssociations::SaveGridParameters()
+{
+    withTrail(handler(QStringLiteral("SaveGridParameters")), QStringLiteral("The error prevents saving the grid's column-widths."), [this] {
+        if (MessageBox::MsgBox(QStringLiteral("Save the column-widths of the grids?"), 260, QStringLiteral("Save Grid Parameters"),
+                               QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary)
+            != MessageBox::vbYes)
+            return;
+        auto widths = [](const DataGrid& g) {
+            QList<int> w;
+            for (int c = 0; c < g.columnCount(); ++c)
+                w << int(qRound(g.columnWidthTwips(c)));
+            return w;
+        };
+        const QList<int> market = widths(*m_dbgMktAssoc);
+        const QList<int> resource = widths(*m_dbgResAssoc);
+        frmCfg::WriteMktAssocCfg(true, &market);
+        frmCfg::WriteResAssocCfg(true, &resource);
+    });
+}
+
+void frmAssociations::HelpForThisForm()
+{
+    withTrail(handler(QStringLiteral("HelpForThisForm")),
+              QStringLiteral("The Instruction Book for the Associations database can't be displayed."),
+              [] { CodeMod::CallForHelp(state().helpFilePath, 20300); });
+}
+
+} // namespace Assoc
