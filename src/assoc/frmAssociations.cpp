@@ -23,6 +23,7 @@
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -173,10 +174,13 @@ void frmAssociations::DisplayForm(const QString& title, const QString& recordNum
 void frmAssociations::MakeAdjustmentsToForm()
 {
     CodeMod::ApplyLayout(this, 12, [this](const QList<double>& v) {
-        const int createWidth = CodeMod::TwipsToPixelsX(v[0]);
+        // A caption never shows cut off, whatever font the system gives.
+        const int createWidth = std::max({CodeMod::TwipsToPixelsX(v[0]), m_cmdButton0->sizeHint().width(),
+                                          m_cmdButton1->sizeHint().width()});
         m_cmdButton0->setFixedWidth(createWidth);
         m_cmdButton1->setFixedWidth(createWidth);
-        m_cmdUpdateComments->setFixedSize(CodeMod::TwipsToPixelsX(v[2]), CodeMod::TwipsToPixelsY(v[1]));
+        m_cmdUpdateComments->setFixedSize(std::max(CodeMod::TwipsToPixelsX(v[2]), m_cmdUpdateComments->sizeHint().width()),
+                                          CodeMod::TwipsToPixelsY(v[1]));
         int i = 3;
         for (DataGrid* g : {m_dbgMktAssoc, m_dbgResAssoc}) {
             QTableView* view = g->view();

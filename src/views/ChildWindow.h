@@ -12,6 +12,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPixmap>
+#include <QIcon>
+#include <QAction>
 
 namespace Views {
 
@@ -32,7 +36,19 @@ W* NewChildWindow()
     if (!main)
         throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
     W* window = new W;
-    QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window, Qt::FramelessWindowHint);
+    // Maximised, the window's close button sits at the right end of the
+    // main window's menu bar, where the user closes it. Its system menu
+    // offers only Close (restoring or moving a window that fills the main
+    // window has no use) and shows no icon.
+    QMdiSubWindow* sub = main->mdiArea()->addSubWindow(
+        window, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    sub->setWindowIcon(QIcon(blank));
+    auto* menu = new QMenu(sub);
+    QAction* close = menu->addAction(QStringLiteral("&Close"), sub, &QMdiSubWindow::close);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    sub->setSystemMenu(menu);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
     sub->showMaximized();

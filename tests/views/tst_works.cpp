@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
@@ -121,6 +122,25 @@ private slots:
         f.main->item("tlbH")->trigger();
         QVERIFY(frmHistorical::instance());
         QCOMPARE(frmHistorical::instance()->windowTitle(), QString("Historical Database -- Sorted By Date   [READ ONLY]"));
+    }
+
+    void userClosesTheWindowFromTheMenuBar()
+    {
+        Fixture f;
+        frmCurrent* w = f.openCurrent();
+        auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        QVERIFY(sub);
+        QVERIFY(sub->isMaximized());
+        // Maximised, its close button and system menu sit in the main
+        // window's menu bar; the menu offers only Close.
+        QVERIFY(sub->windowFlags() & Qt::WindowCloseButtonHint);
+        QList<QAction*> actions = sub->systemMenu()->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QString("&Close"));
+        QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+        actions[0]->trigger();
+        QTRY_VERIFY(!frmCurrent::instance());
+        QVERIFY(f.main->item("mnuDatabases")->isEnabled());
     }
 
     void historicalIsReadOnly()
