@@ -131,10 +131,15 @@ QVariantList ValuesByPosition(const RecordSet& target, const NamedValues& values
         out << QVariant();
     for (const auto& [name, value] : values) {
         const int f = fieldOf(target, name);
-        const Views::FieldInfo& info = target.field(f);
-        out[f] = (info.type == dbText && info.size > 0) ? value.left(info.size) : value;
+        out[f] = FitCopyToField(target, f, value);
     }
     return out;
+}
+
+QString FitCopyToField(const RecordSet& target, int field, const QString& text)
+{
+    const Views::FieldInfo& info = target.field(field);
+    return (info.type == dbText && info.size > 0) ? text.left(info.size) : text;
 }
 
 } // namespace Assoc

@@ -60,4 +60,8 @@ NamedValues ResourceAssociationRow(const RecordSet& resources, int resourceRow, 
 // that `target` lacks raises error 3265.
 QVariantList ValuesByPosition(const RecordSet& target, const NamedValues& values);
 
+// A copied text as an association's field `field` keeps it: cut to the
+// length of a text field, otherwise unchanged.
+QString FitCopyToField(const RecordSet& target, int field, const QString& text);
+
 } // namespace Assoc

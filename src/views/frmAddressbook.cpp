@@ -1,4 +1,5 @@
 #include "views/frmAddressbook.h"
+#include "assoc/AssocTexts.h"
 #include "shell/Hourglass.h"
 
 #include "datastore/Engine.h"
@@ -253,6 +254,9 @@ void frmAddressbook::UpdateMarketAssociations(int row, int column, const QString
             throw QbxError(3265, QStringLiteral("Item not found in this collection."));
         if (rs->recordCount() == 0)
             return;
+        // The association keeps a copy for display, cut as on creation; its
+        // link points at the whole contact.
+        value = Assoc::FitCopyToField(*rs, f, value);
         // Every copy or none.
         Engine::Transaction transaction(rs->database());
         for (int r = 0; r < rs->recordCount(); ++r)

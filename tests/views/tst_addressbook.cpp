@@ -258,39 +258,42 @@ private slots:
         QVERIFY(f->boxes.shown.isEmpty());
     }
 
-    void copiesTooLongForAnAssociationAreReported_data()
+    void copiesTooLongForAnAssociationAreCut_data()
     {
         QTest::addColumn<QString>("firstName"); // typed first; empty: left alone
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("assocField");
+        QTest::addColumn<QString>("copy");
         // 20 + a blank + 20 characters make a contact name of 41; each part
-        // fits the contact's own fields (25).
-        QTest::newRow("combined name of 41") << QString(20, 'F') << "Last Name" << QString(20, 'L') << "Contact Name";
+        // fits the contact's own fields (25), the association keeps 40.
+        QTest::newRow("combined name of 41") << QString(20, 'F') << "Last Name" << QString(20, 'L') << "Contact Name"
+                                             << QString(20, 'F') + ' ' + QString(19, 'L');
         // 21 digits fit the contact's facsimile (24) but not the association's (20).
-        QTest::newRow("facsimile of 21") << QString() << "Facsimile" << QString(21, '5') << "Facsimile";
+        QTest::newRow("facsimile of 21") << QString() << "Facsimile" << QString(21, '5') << "Facsimile" << QString(20, '5');
     }
 
-    void copiesTooLongForAnAssociationAreReported()
+    void copiesTooLongForAnAssociationAreCut()
     {
         QFETCH(QString, firstName);
         QFETCH(QString, column);
         QFETCH(QString, value);
         QFETCH(QString, assocField);
+        QFETCH(QString, copy);
         std::unique_ptr<Fixture> f(copyFixture());
         frmAddressbook* w = f->openAddressbook();
         DataGrid* g = w->grid();
         if (!firstName.isEmpty())
             QVERIFY(Fixture::edit(g, 0, "First Name", firstName));
-        QVERIFY(f->boxes.shown.isEmpty());
-        const QString q = "SELECT [" + assocField + "] FROM [MktAssoc] ORDER BY rowid";
-        const QStringList before = f->column("MktAssoc.mdb", q);
+        const QString q = "SELECT [" + assocField + "] FROM [MktAssoc] WHERE [LinkToContactsDb] = '1'";
         QVERIFY(Fixture::edit(g, 0, column, value));
-        QCOMPARE(f->boxes.shown.size(), 1);
-        QCOMPARE(f->boxes.shown[0].title, QString("Error"));
-        QVERIFY(f->boxes.shown[0].message.contains("frmAddressbook.UpdateMarketAssociations"));
-        // No association changed; the contact has its new value all the same.
-        QCOMPARE(f->column("MktAssoc.mdb", q), before);
+        QVERIFY(f->boxes.shown.isEmpty());
+        // The associations keep the copy as their field takes it; the
+        // contact has its whole new value.
+        const QStringList copies = f->column("MktAssoc.mdb", q);
+        QVERIFY(!copies.isEmpty());
+        for (const QString& c : copies)
+            QCOMPARE(c, copy);
         QCOMPARE(f->scalar("Contacts.mdb", "SELECT [" + column + "] FROM [Contacts] WHERE [Record Number] = 1").toString(), value);
     }
 
