@@ -421,7 +421,6 @@ void frmAssociations::gridClicked(ActiveGrid which)
                     restore->setEnabled(false);
         }
         m_beforeClick = which;
-        m_active = which;
     } catch (...) {
         Views::ShowHandlerError(handler(gridOf(which)->objectName() + QStringLiteral("_Click")));
     }

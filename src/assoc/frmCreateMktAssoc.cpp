@@ -27,11 +27,6 @@ frmCreateMktAssoc* g_instance = nullptr;
 
 const QString kWindow = QStringLiteral("frmCreateMktAssoc");
 
-QbxError objectNotSet(const QString& what)
-{
-    return QbxError(91, QStringLiteral("Object variable or With block variable not set (") + what + QLatin1Char(')'));
-}
-
 // Puts the list's entry `index` on show without running its pick.
 void showEntry(QComboBox* list, int index)
 {
@@ -162,7 +157,7 @@ void frmCreateMktAssoc::FillMarketList()
         m_marketRow = -1;
         const RecordSet* rs = datMarkets->recordset();
         if (!rs)
-            throw objectNotSet(datMarkets->objectName());
+            throw QbxError::objectNotSet(datMarkets->objectName());
         QStringList names;
         for (int r = 0; r < rs->recordCount(); ++r) {
             names << FieldText(*rs, r, QStringLiteral("Business Name"));
@@ -225,7 +220,7 @@ void frmCreateMktAssoc::FillContactList()
     withTrail(procedure("FillContactList"), QString(), [this] {
         const RecordSet* rs = datContacts->recordset();
         if (!rs)
-            throw objectNotSet(datContacts->objectName());
+            throw QbxError::objectNotSet(datContacts->objectName());
         QStringList names;
         m_contactKeys.clear();
         for (int r = 0; r < rs->recordCount(); ++r) {
@@ -280,17 +275,15 @@ void frmCreateMktAssoc::AddTheAssociation()
     if (m_marketRow < 0 || m_contactRow < 0)
         return;
     if (!m_target || !m_target->recordset())
-        throw objectNotSet(QStringLiteral("datMktAssoc"));
+        throw QbxError::objectNotSet(QStringLiteral("datMktAssoc"));
     if (!m_grid)
-        throw objectNotSet(QStringLiteral("dbgMktAssoc"));
+        throw QbxError::objectNotSet(QStringLiteral("dbgMktAssoc"));
     RecordSet* rs = m_target->recordset();
     rs->addNew(ValuesByPosition(*rs, MarketAssociationRow(*datMarkets->recordset(), m_marketRow, *datContacts->recordset(),
                                                           m_contactRow, m_workKey, CodeMod::GetFormattedDate())));
     m_added = true;
     m_target->refresh();
-    if (!state().gShowMaintColumns)
-        DatabaseMod::HideMaintColumns(*m_grid, DataFieldCount);
-    DatabaseMod::SetGridCellWidths(*m_grid, Cfg::MktAssoc);
+    DatabaseMod::ApplyGridColumns(*m_grid, Cfg::MktAssoc, DataFieldCount);
     accept();
 }
 

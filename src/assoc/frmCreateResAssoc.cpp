@@ -26,11 +26,6 @@ frmCreateResAssoc* g_instance = nullptr;
 
 const QString kWindow = QStringLiteral("frmCreateResAssoc");
 
-QbxError objectNotSet(const QString& what)
-{
-    return QbxError(91, QStringLiteral("Object variable or With block variable not set (") + what + QLatin1Char(')'));
-}
-
 } // namespace
 
 frmCreateResAssoc::frmCreateResAssoc(Views::DataSource& target, Views::DataGrid& grid, const QString& workKey)
@@ -122,7 +117,7 @@ void frmCreateResAssoc::FillResourceList()
         m_resourceRow = -1;
         const RecordSet* rs = datResources->recordset();
         if (!rs)
-            throw objectNotSet(datResources->objectName());
+            throw QbxError::objectNotSet(datResources->objectName());
         QStringList majors;
         for (int r = 0; r < rs->recordCount(); ++r) {
             majors << FieldText(*rs, r, QStringLiteral("Major"));
@@ -181,17 +176,15 @@ void frmCreateResAssoc::AddTheAssociation()
     if (m_resourceRow < 0)
         return;
     if (!m_target || !m_target->recordset())
-        throw objectNotSet(QStringLiteral("datResAssoc"));
+        throw QbxError::objectNotSet(QStringLiteral("datResAssoc"));
     if (!m_grid)
-        throw objectNotSet(QStringLiteral("dbgResAssoc"));
+        throw QbxError::objectNotSet(QStringLiteral("dbgResAssoc"));
     RecordSet* rs = m_target->recordset();
     rs->addNew(ValuesByPosition(*rs, ResourceAssociationRow(*datResources->recordset(), m_resourceRow, m_workKey,
                                                             CodeMod::GetFormattedDate())));
     m_added = true;
     m_target->refresh();
-    if (!state().gShowMaintColumns)
-        DatabaseMod::HideMaintColumns(*m_grid, DataFieldCount);
-    DatabaseMod::SetGridCellWidths(*m_grid, Cfg::ResAssoc);
+    DatabaseMod::ApplyGridColumns(*m_grid, Cfg::ResAssoc, DataFieldCount);
     accept();
 }
 

@@ -16,7 +16,7 @@ frmMain& mainWindow()
 {
     frmMain* w = frmMain::instance();
     if (!w)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+        throw QbxError::objectNotSet();
     return *w;
 }
 

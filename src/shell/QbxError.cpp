@@ -66,3 +66,11 @@ QbxError currentError()
         return QbxError(QbxError::Internal);
     }
 }
+
+QbxError QbxError::objectNotSet(const QString& what)
+{
+    QString text = QStringLiteral("Object variable or With block variable not set");
+    if (!what.isEmpty())
+        text += QStringLiteral(" (") + what + QLatin1Char(')');
+    return QbxError(91, text);
+}

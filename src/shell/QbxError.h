@@ -39,6 +39,9 @@ public:
 
     // The system's wording for the classic numbers ("File not found" ...).
     static QString standardDescription(int number);
+    // Error 91, "Object variable or With block variable not set", naming
+    // the missing object in brackets when one is given.
+    static QbxError objectNotSet(const QString& what = QString());
 
     const char* what() const noexcept override;
 

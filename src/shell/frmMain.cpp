@@ -464,7 +464,7 @@ void frmMain::forward(const QString& trail, const std::function<void(ChildComman
     try {
         ChildCommands* child = activeChild();
         if (!child)
-            throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+            throw QbxError::objectNotSet();
         command(*child);
     } catch (...) {
         QbxError e = currentError();

@@ -34,7 +34,7 @@ W* NewChildWindow()
 {
     frmMain* main = frmMain::instance();
     if (!main)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+        throw QbxError::objectNotSet();
     W* window = new W;
     // Maximised, the window's close button sits at the right end of the
     // main window's menu bar, where the user closes it. Its system menu
@@ -62,7 +62,7 @@ W* OpenChildWindow()
 {
     frmMain* main = frmMain::instance();
     if (!main)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set"));
+        throw QbxError::objectNotSet();
     W* window = main->findChild<W*>();
     if (!window)
         window = NewChildWindow<W>();

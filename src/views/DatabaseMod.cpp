@@ -22,11 +22,6 @@ namespace {
 
 QString trail(const char* procedure) { return QStringLiteral("DatabaseMod.") + QLatin1String(procedure); }
 
-QbxError objectNotSet(const QString& what)
-{
-    return QbxError(91, QStringLiteral("Object variable or With block variable not set (") + what + QLatin1Char(')'));
-}
-
 
 void bindGrid(DataGrid& grid, DataSource& source)
 {
@@ -113,10 +108,15 @@ void PrepareDataControlAndGrid(DataSource& source, const QString& databaseFile, 
     withTrail(trail("PrepareDataControlAndGrid"), QStringLiteral("The grid can't display data.  Your database is unaffected."), [&] {
         bindGrid(grid, source);
         LoadRecordSet(source, databaseFile, table, sortField, where);
-        if (!state().gShowMaintColumns)
-            HideMaintColumns(grid, dataFieldCount);
-        SetGridCellWidths(grid, cfg);
+        ApplyGridColumns(grid, cfg, dataFieldCount);
     });
+}
+
+void ApplyGridColumns(DataGrid& grid, Cfg cfg, int dataFieldCount)
+{
+    if (!state().gShowMaintColumns)
+        HideMaintColumns(grid, dataFieldCount);
+    SetGridCellWidths(grid, cfg);
 }
 
 void HideMaintColumns(DataGrid& grid, int dataFieldCount)
@@ -153,7 +153,7 @@ void PlaceGridOnTheForm(DataGrid& grid, int placementCase)
               [&] {
                   frmMain* main = frmMain::instance();
                   if (!main || !main->mdiArea())
-                      throw objectNotSet(QStringLiteral("frmMain"));
+                      throw QbxError::objectNotSet(QStringLiteral("frmMain"));
                   const QWidget* inner = main->mdiArea()->viewport();
                   const double H = CodeMod::PixelsToTwipsY(inner->height());
                   const double W = CodeMod::PixelsToTwipsX(inner->width());
@@ -190,7 +190,7 @@ bool LocateFirstRecord(DataSource& source, const QVariant& value, const QString&
     return withTrail(trail("LocateFirstRecord"), QString(), [&] {
         Views::RecordSet* rs = source.recordset();
         if (!rs)
-            throw objectNotSet(source.objectName());
+            throw QbxError::objectNotSet(source.objectName());
         const int field = rs->fieldIndex(fieldName);
         if (field < 0)
             throw QbxError(3265, QStringLiteral("Item not found in this collection."));
@@ -250,12 +250,12 @@ void ManageViewRecordsMenu(int which)
             throw QbxError(QbxError::InvalidProcedureCall, QbxError::standardDescription(QbxError::InvalidProcedureCall));
         frmMain* main = frmMain::instance();
         if (!main)
-            throw objectNotSet(QStringLiteral("frmMain"));
+            throw QbxError::objectNotSet(QStringLiteral("frmMain"));
         QList<QAction*> actions;
         for (const char* name : items) {
             QAction* a = main->item(QString::fromLatin1(name));
             if (!a)
-                throw objectNotSet(QString::fromLatin1(name));
+                throw QbxError::objectNotSet(QString::fromLatin1(name));
             actions << a;
         }
         for (QAction* a : actions) {

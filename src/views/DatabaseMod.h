@@ -30,6 +30,10 @@ Where CreateWHEREClause(const QString& field, const QVariant& value);
 void PrepareDataControlAndGrid(DataSource& source, const QString& databaseFile, const QString& table,
                                const QString& sortField, const Where& where, DataGrid& grid, Cfg cfg, int dataFieldCount);
 void HideMaintColumns(DataGrid& grid, int dataFieldCount);
+// The grid's columns as the window shows them after its records were read
+// anew: maintenance columns hidden (unless they are being shown) and the
+// widths from the configuration array.
+void ApplyGridColumns(DataGrid& grid, Cfg cfg, int dataFieldCount);
 void SetGridCellWidths(DataGrid& grid, Cfg cfg);
 // Placement cases 1, 3, 4 and 5, relative to the main window's inner area.
 void PlaceGridOnTheForm(DataGrid& grid, int placementCase);

@@ -140,7 +140,7 @@ void frmContacts::FillList()
     withTrail(handler("FillList"), QString(), [&] {
         frmMain* main = frmMain::instance();
         if (!main || !main->mdiArea())
-            throw QbxError(91, QStringLiteral("Object variable or With block variable not set (frmMain)"));
+            throw QbxError::objectNotSet(QStringLiteral("frmMain"));
         const QWidget* inner = main->mdiArea()->viewport();
         const double H = CodeMod::PixelsToTwipsY(inner->height());
         const double W = CodeMod::PixelsToTwipsX(inner->width());

@@ -166,14 +166,14 @@ void frmFind::MakeAdjustmentsToForm()
 DataSource& frmFind::source() const
 {
     if (!m_dataControl)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set (DataControl)"));
+        throw QbxError::objectNotSet(QStringLiteral("DataControl"));
     return *m_dataControl;
 }
 
 DataGrid& frmFind::grid() const
 {
     if (!m_grid)
-        throw QbxError(91, QStringLiteral("Object variable or With block variable not set (Grid)"));
+        throw QbxError::objectNotSet(QStringLiteral("Grid"));
     return *m_grid;
 }
 

@@ -362,9 +362,7 @@ void WorksWindow::MoveRecordToOtherDatabase()
         RecordSet::MoveRecord(rs->databasePath(), m_buSource->recordset()->databasePath(), kTable, rs->bookmark(row));
         m_buSource->refresh();
         m_source->refresh();
-        if (!state().gShowMaintColumns)
-            DatabaseMod::HideMaintColumns(*m_grid, kDataFieldCount);
-        DatabaseMod::SetGridCellWidths(*m_grid, cfg());
+        DatabaseMod::ApplyGridColumns(*m_grid, cfg(), kDataFieldCount);
         const int remaining = m_source->recordset()->recordCount();
         if (remaining > 0)
             m_grid->setCurrentCell(qMin(row, remaining - 1), qMax(0, m_grid->currentColumn()));
