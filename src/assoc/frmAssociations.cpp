@@ -403,7 +403,7 @@ void frmAssociations::gridFocused(ActiveGrid which)
         return;
     // The other grid's row is settled: an edit made there is stored.
     if (DataGrid* other = gridOf(m_active))
-        other->commitPendingRow();
+        other->storeEdits();
     m_beforeClick = m_active;
     m_active = which;
 }
@@ -504,16 +504,17 @@ bool frmAssociations::handleKey(QWidget* target, QKeyEvent* ke)
             HelpForThisForm();
             return true;
         }
-        const bool deleteKey = (ke->key() == Qt::Key_D && mods == Qt::ControlModifier)
-                               || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier);
         // Delete deletes an association only from inside a grid: in the
         // comments pad it is an ordinary Delete.
         const ActiveGrid inGrid = gridContaining(target);
-        if (deleteKey && inGrid != ActiveGrid::None) {
+        const DataGrid::DeleteKey del = inGrid != ActiveGrid::None ? gridOf(inGrid)->deleteKey(ke) : DataGrid::DeleteKey::None;
+        if (del == DataGrid::DeleteKey::Done)
+            return true;
+        if (del == DataGrid::DeleteKey::Editor)
+            return false; // deletes a character of the cell being edited
+        if (del == DataGrid::DeleteKey::Record) {
             gridFocused(inGrid);
             DataGrid* grid = gridOf(m_active);
-            if (ke->key() == Qt::Key_Delete && grid->isEditing())
-                return false; // deletes a character of the cell being edited
             const QString file = m_active == ActiveGrid::Markets ? kMktDatabase : kResDatabase;
             return !Views::HandleDeleteKey(file, *sourceOf(m_active), *grid);
         }
@@ -550,7 +551,7 @@ void frmAssociations::padLostFocus()
 void frmAssociations::cmdButton_Click(int index)
 {
     try {
-        if (m_mode != Mode::Current)
+        if (m_mode != Mode::Current || !storeGridEdits())
             return;
         if (index == 0)
             frmCreateMktAssoc::DisplayForm(*m_datMktAssoc, *m_dbgMktAssoc, m_key);
@@ -589,10 +590,19 @@ bool frmAssociations::SaveComments()
 
 // ---------------------------------------------------------------- closing
 
+bool frmAssociations::storeGridEdits()
+{
+    return m_datMktAssoc->storeEdits() && m_datResAssoc->storeEdits();
+}
+
 void frmAssociations::closeEvent(QCloseEvent* event)
 {
     m_tmrDelay->stop();
     try {
+        if (!storeGridEdits()) {
+            event->ignore(); // the window stays with what was typed
+            return;
+        }
         CodeMod::CloseTheHelpWindow();
         if (m_commentsChanged
             && MessageBox::MsgBox(QStringLiteral("      Your comments have changed.  Save them?"), MessageBox::vbYesNo,
@@ -610,8 +620,6 @@ void frmAssociations::closeEvent(QCloseEvent* event)
                 return;
             }
         }
-        m_dbgMktAssoc->commitPendingRow();
-        m_dbgResAssoc->commitPendingRow();
     } catch (...) {
         Views::ShowHandlerError(handler(QStringLiteral("Form_QueryUnload")));
     }
@@ -637,7 +645,7 @@ QString frmAssociations::titleOrUntitled() const
 void frmAssociations::PrintData()
 {
     withTrail(handler(QStringLiteral("PrintData")), QStringLiteral("The error prevents printing the data."), [this] {
-        if (!g_report)
+        if (!g_report || !storeGridEdits())
             return;
         if (m_active == ActiveGrid::Markets)
             g_report(*m_datMktAssoc, *m_dbgMktAssoc, 2, QStringLiteral("Market-Associations for ") + titleOrUntitled());
@@ -649,7 +657,7 @@ void frmAssociations::PrintData()
 void frmAssociations::PrintLabels()
 {
     withTrail(handler(QStringLiteral("PrintLabels")), QStringLiteral("The error prevents printing the labels or envelopes."), [this] {
-        if (g_labels)
+        if (g_labels && storeGridEdits())
             g_labels(*m_datMktAssoc, *m_dbgMktAssoc, 2);
     });
 }
@@ -685,6 +693,8 @@ void frmAssociations::RestoreRecord()
 void frmAssociations::SaveGridParameters()
 {
     withTrail(handler(QStringLiteral("SaveGridParameters")), QStringLiteral("The error prevents saving the grid's column-widths."), [this] {
+        if (!storeGridEdits())
+            return;
         if (MessageBox::MsgBox(QStringLiteral("Save the column-widths of the grids?"), 260, QStringLiteral("Save Grid Parameters"),
                                QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary)
             != MessageBox::vbYes)

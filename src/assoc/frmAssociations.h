@@ -91,6 +91,8 @@ private:
     // Writes the pad to the work's comments file; an empty pad is written
     // only when the user agrees. False when nothing was written.
     bool SaveComments();
+    // Stores both grids' edits (DataSource::storeEdits); false when refused.
+    bool storeGridEdits();
     void gridFocused(ActiveGrid which);
     void gridClicked(ActiveGrid which);
     bool handleKey(QWidget* target, QKeyEvent* event);

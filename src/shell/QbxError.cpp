@@ -41,6 +41,7 @@ QString QbxError::standardDescription(int number)
     case 438: return QStringLiteral("Object doesn't support this property or method");
     case 3021: return QStringLiteral("No current record.");
     case 3049: return QStringLiteral("Can't open database. It may not be a database that your application recognizes, or the file may be corrupt.");
+    case 3426: return QStringLiteral("This action was cancelled by an associated object.  The record being edited couldn't be stored");
     case 16389: return QStringLiteral("A valid date is required by the ''Date'' field.");
     default: return QStringLiteral("Application-defined or object-defined error");
     }

@@ -22,6 +22,9 @@ public:
         DatabaseEngine = 3049,
         FileAccess = 75,
         Internal = 51,
+        // A grid refused to store the record being edited, so the action that
+        // needed it stored was not carried out.
+        ActionCancelled = 3426,
     };
 
     QbxError(int number, QString description = QString(), QString source = QString());

@@ -4,6 +4,7 @@
 #include "shell/Layout.h"
 #include "views/RecordSetModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
@@ -64,13 +65,47 @@ void setEditorText(QWidget* editor, const QString& text)
     }
 }
 
+// A cell editor is a plain one-line text box that leaves the program's own
+// command keys to the program: a key that is the shortcut of an enabled
+// command of the window (Ctrl+U Undo, Ctrl+R Redo, ...) runs that command
+// even where the text box has a binding of its own for it (on Linux Ctrl+U
+// would empty the box). Every other key keeps the text box's meaning.
+class CellEditor : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride && isProgramCommandKey(static_cast<QKeyEvent*>(e))) {
+            e->ignore();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+
+private:
+    bool isProgramCommandKey(const QKeyEvent* key) const
+    {
+        const QKeySequence pressed(key->keyCombination());
+        QWidget* top = window();
+        if (!top)
+            return false;
+        const QList<QAction*> actions = top->findChildren<QAction*>();
+        for (const QAction* a : actions)
+            if (a->isEnabled() && a->shortcut() == pressed)
+                return true;
+        return false;
+    }
+};
+
 // Cell editors are plain one-line text boxes.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        auto* edit = new QLineEdit(parent);
+        auto* edit = new CellEditor(parent);
         edit->setFrame(false);
         return edit;
     }
@@ -561,7 +596,11 @@ DataGrid::~DataGrid()
 
 void DataGrid::setDataSource(DataSource* source)
 {
+    if (m_source)
+        m_source->m_grids.removeAll(QPointer<DataGrid>(this));
     m_source = source;
+    if (source)
+        source->m_grids.append(QPointer<DataGrid>(this));
     m_model->setDataSource(source);
 }
 
@@ -698,6 +737,20 @@ void DataGrid::setCurrentCellText(const QString& text)
 
 bool DataGrid::isEditing() const { return m_grid->openEditor() != nullptr; }
 
+DataGrid::DeleteKey DataGrid::deleteKey(const QKeyEvent* key)
+{
+    const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    auto* line = qobject_cast<QLineEdit*>(m_grid->openEditor());
+    if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier)
+        return line ? DeleteKey::Editor : DeleteKey::Record;
+    if (key->key() != Qt::Key_D || mods != Qt::ControlModifier)
+        return DeleteKey::None;
+    if (line && line->hasSelectedText() && !line->isReadOnly()) {
+        line->del();
+        return DeleteKey::Done;
+    }
+    return DeleteKey::Record;
+}
 bool DataGrid::hasPendingChanges() const { return m_model->hasPendingChanges() || isEditing(); }
 
 QList<int> DataGrid::selectedRows() const
@@ -725,15 +778,32 @@ void DataGrid::clearSelectedRows()
     m_grid->syncSelection();
 }
 
-bool DataGrid::commitPendingRow()
+bool DataGrid::storeEdits()
 {
+    const QModelIndex cur = m_view->currentIndex();
     if (QWidget* editor = m_grid->openEditor()) {
-        const QModelIndex cur = m_view->currentIndex();
-        if (!m_grid->applyCellText(cur, editorText(editor), editor))
+        if (!m_grid->applyCellText(cur, editorText(editor), editor)) {
+            m_grid->noteRefusal(editor);
             return false;
+        }
         m_grid->dropEditor(editor);
     }
-    return m_model->commitPendingRow();
+    if (!m_model->hasPendingChanges())
+        return true;
+    const int row = m_model->pendingRow();
+    if (m_model->commitPendingRow())
+        return true;
+    if (m_model->lastRefusalWasSilent())
+        MessageBox::MsgBox(QStringLiteral("      The record being edited can't be stored as it stands, so nothing else was done.  "
+                                          "Complete the record (a work needs its date) or take back the change, and then try again."),
+                           0, QStringLiteral("Record Not Stored"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+    // Back to the row being edited.
+    const int column = cur.isValid() ? cur.column() : 0;
+    if (row != currentRow() && row < m_model->rowCount())
+        m_view->selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+    if (isVisible())
+        m_view->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 } // namespace Views

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QTableView;
 
@@ -69,6 +70,13 @@ public:
     // (starting one if needed), as a typed value would be.
     void setCurrentCellText(const QString& text);
     bool isEditing() const;
+    // What a key means to the record windows' deletion rule: Ctrl+D, and
+    // Delete outside a cell edit, delete the selected record (Record);
+    // Delete inside a cell edit is the editor's own (Editor); Ctrl+D inside
+    // a cell edit with text selected removes that text here (Done); any
+    // other key is no delete key (None).
+    enum class DeleteKey { None, Editor, Done, Record };
+    DeleteKey deleteKey(const QKeyEvent* key);
     // True when the current row has changes not yet stored.
     bool hasPendingChanges() const;
 
@@ -78,9 +86,13 @@ public:
     // Takes every row out of the selection.
     void clearSelectedRows();
 
-    // Stores the current row's pending changes now (as leaving the row does).
-    // Returns false when the row was refused.
-    bool commitPendingRow();
+    // Ends the open cell edit and stores the pending row, as leaving the row
+    // would. False when the cell's text or the row was refused: the refusal
+    // has been shown (a row refused without a message of its own is
+    // explained) and the user stays in the cell or on the row with the text.
+    // Every command that reads the records anew, leaves, copies or deletes
+    // them calls this first, through the data source (DataSource::storeEdits).
+    bool storeEdits();
 
     // Events. Each returns true to cancel where it can cancel.
     std::function<bool(int column)> beforeColEdit;

@@ -182,6 +182,8 @@ Blockers CheckBlocking(const QString& databaseFile, const RecordSet& rs, int row
 
 bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& grid, int row)
 {
+    if (!source.storeEdits())
+        return false;
     if (state().cfgFlag(Cfg::Misc, MiscCfg::WarnBeforeDelete)) {
         const int answer = MessageBox::MsgBox(QStringLiteral("      You are about to PERMANENTLY DELETE the 'bookmarked' record.\n\n      Is this what you want to do?"),
                                               260, QStringLiteral("Caution"));
@@ -243,6 +245,8 @@ QVariantList BufferedValues() { return state().gRestoreVariable.toMap().value(QS
 bool RestoreLastRecord(DataSource& source, DataGrid& grid, Cfg cfg, int dataFieldCount)
 {
     try {
+        if (!source.storeEdits())
+            return false;
         const QVariantList values = BufferedValues();
         RecordSet* rs = source.recordset();
         if (values.isEmpty() || !rs) {

@@ -43,12 +43,14 @@ int DataFieldCountFor(const QString& databaseFile);
 
 // Deletes row `row` of the source after the optional confirmation (Misc.dat
 // element 4), buffering its values first. A work's comments file goes with
-// it. Returns false when the user declined. Raises QbxError on failure.
+// it. The grids' edits are stored first. Returns false when the user
+// declined or an edit couldn't be stored. Raises QbxError on failure.
 bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& grid, int row);
 
 // Adds the buffered record back to the source's table, Record Number
 // included, and refreshes the grid. Refuses with a message (returns false)
-// when the buffer is empty or came from another table.
+// when the buffer is empty or came from another table, and does nothing
+// when the grid's edits can't be stored first.
 bool RestoreLastRecord(DataSource& source, DataGrid& grid, Cfg cfg, int dataFieldCount);
 
 // The buffer's source database file name and table ("" when empty).

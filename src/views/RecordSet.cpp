@@ -1,5 +1,7 @@
 #include "views/RecordSet.h"
 
+#include "views/DataGrid.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <unordered_set>
@@ -479,8 +481,24 @@ QString DataSource::recordSource() const
          + m_sortField + QLatin1Char(']');
 }
 
+bool DataSource::storeEdits()
+{
+    const QList<QPointer<DataGrid>> grids = m_grids;
+    for (const QPointer<DataGrid>& grid : grids)
+        if (grid && !grid->storeEdits())
+            return false;
+    return true;
+}
+
+void DataSource::requireStoredEdits()
+{
+    if (!storeEdits())
+        throw QbxError(QbxError::ActionCancelled, QbxError::standardDescription(QbxError::ActionCancelled));
+}
+
 void DataSource::refresh()
 {
+    requireStoredEdits();
     // The new set replaces the old one only when it opened.
     auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField);
     m_recordset = std::move(fresh);

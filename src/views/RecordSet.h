@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -140,6 +142,8 @@ private:
 
 namespace Views {
 
+class DataGrid;
+
 // A data source ("datCurrent"): a database file and a record source; refresh
 // opens the record set anew. Grids bound to it follow each refresh.
 class DataSource : public QObject {
@@ -156,8 +160,18 @@ public:
     QString recordSource() const;
     // The filter part of the query parts set.
     const Where& where() const { return m_where; }
-    // Opens the record set anew (raises QbxError on failure) and tells the grids.
+    // Opens the record set anew (raises QbxError on failure) and tells the
+    // grids. The bound grids' edits are stored first (storeEdits); when a
+    // grid refuses, nothing is read and QbxError::ActionCancelled is raised.
     void refresh();
+    // The rule that keeps what the user typed: before anything reads the
+    // records anew, moves away from, copies or deletes them, every grid bound
+    // to this source ends its open cell edit and stores its pending row.
+    // False when a grid refused: it has shown why, and the user stays on the
+    // row with the text; the caller then does nothing.
+    bool storeEdits();
+    // Raises QbxError::ActionCancelled unless storeEdits() succeeds.
+    void requireStoredEdits();
     RecordSet* recordset() const { return m_recordset.get(); }
 
 signals:
@@ -167,7 +181,9 @@ signals:
     void rowsChanged();
 
 private:
+    friend class DataGrid; // binds and unbinds itself
     QString m_databasePath;
+    QList<QPointer<DataGrid>> m_grids;
     QString m_table;
     Where m_where;
     QString m_sortField;

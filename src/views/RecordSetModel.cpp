@@ -199,6 +199,7 @@ QVariant RecordSetModel::storedValue(int column, const QString& text) const
 
 bool RecordSetModel::commitPendingRow()
 {
+    m_refusedSilently = false;
     if (m_pendingRow < 0)
         return true;
     RecordSet* rs = recordset();
@@ -212,9 +213,12 @@ bool RecordSetModel::commitPendingRow()
             refused = m_grid->beforeUpdate();
         } catch (...) {
             MessageBox::DisplayErrorMessage(currentError());
+            return false;
         }
-        if (refused)
+        if (refused) {
+            m_refusedSilently = true;
             return false; // the user stays on the row with the changes
+        }
     }
 
     const int row = m_pendingRow;

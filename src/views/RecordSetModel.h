@@ -58,6 +58,9 @@ public:
     // or when the engine refused the values (reported as a data error); the
     // pending changes are then kept.
     bool commitPendingRow();
+    // True when the last refused commit was refused by beforeUpdate, which
+    // shows no message of its own.
+    bool lastRefusalWasSilent() const { return m_refusedSilently; }
     // Drops the pending changes.
     void discardPendingRow();
 
@@ -83,6 +86,7 @@ private:
     int m_pendingRow = -1;
     QHash<int, QString> m_pending; // column -> text
     int m_currentMarker = -1;
+    bool m_refusedSilently = false;
 };
 
 } // namespace Views

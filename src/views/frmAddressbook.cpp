@@ -305,7 +305,8 @@ void frmAddressbook::FillMarketList()
     withTrail(handler("FillMarketList"), QString(), [&] {
         // A contact being typed is stored under its market before the list
         // (and with it the picked market) is made anew.
-        m_dbgContacts->commitPendingRow();
+        if (!m_dbgContacts->storeEdits())
+            return;
         m_dbcMarkets->clear();
         m_selectedIndex = -1;
         RecordSet* rs = m_datMarkets->recordset();
@@ -334,7 +335,7 @@ void frmAddressbook::PickMarket(int index)
             return;
         // A contact being typed is stored under the market it was typed for
         // before the grid shows another market's contacts.
-        if (!m_dbgContacts->commitPendingRow()) {
+        if (!m_dbgContacts->storeEdits()) {
             putBackMarketText();
             return;
         }
@@ -419,7 +420,10 @@ bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
             HelpForThisForm();
             return true;
         }
-        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_dbgContacts->isEditing())) {
+        const DataGrid::DeleteKey del = m_dbgContacts->deleteKey(ke);
+        if (del == DataGrid::DeleteKey::Done)
+            return true;
+        if (del == DataGrid::DeleteKey::Record) {
             if (const auto& hook = ContactsHooks::deleteHook())
                 hook(QStringLiteral("Contacts.mdb"), *m_datContacts, *m_dbgContacts);
             return true;
@@ -434,7 +438,10 @@ bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
 void frmAddressbook::closeEvent(QCloseEvent* event)
 {
     try {
-        m_dbgContacts->commitPendingRow();
+        if (!m_dbgContacts->storeEdits()) {
+            event->ignore(); // the window stays with what was typed
+            return;
+        }
         CodeMod::CloseTheHelpWindow();
         MenuMod::ResetMenuDefaults();
     } catch (...) {
@@ -470,6 +477,8 @@ void frmAddressbook::InsertDateIntoField()
 void frmAddressbook::PrintData()
 {
     withTrail(handler("PrintData"), QStringLiteral("The error prevents printing the data."), [this] {
+        if (!m_datContacts->storeEdits())
+            return;
         if (const auto& hook = ContactsHooks::reportHook())
             hook(*m_datContacts, *m_dbgContacts, kContactsRecordType, QStringLiteral("Contacts Database"));
     });
@@ -478,6 +487,8 @@ void frmAddressbook::PrintData()
 void frmAddressbook::PrintLabels()
 {
     withTrail(handler("PrintLabels"), QStringLiteral("The error prevents printing the labels or envelopes."), [this] {
+        if (!m_datContacts->storeEdits())
+            return;
         if (const auto& hook = ContactsHooks::labelsHook())
             hook(*m_datContacts, *m_dbgContacts, kContactsRecordType);
     });
@@ -494,6 +505,8 @@ void frmAddressbook::RestoreRecord()
 void frmAddressbook::SaveGridParameters()
 {
     withTrail(handler("SaveGridParameters"), QStringLiteral("The error prevents saving the grid's column-widths."), [this] {
+        if (!m_datContacts->storeEdits())
+            return;
         if (MessageBox::MsgBox(QStringLiteral("Save column-widths for the Contacts grid?"), 260,
                                QStringLiteral("Save Grid Parameters"), QString(), 0, true, MessageBox::AlignCentre,
                                MessageBox::Ordinary)

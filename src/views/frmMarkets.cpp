@@ -124,7 +124,6 @@ void LinkedRecordsWindow::wireGridEvents()
 {
     m_grid->beforeColEdit = [this](int column) {
         try {
-            m_editMode = true;
             DatabaseMod::InitiateCellEditing(m_grid->cellText(m_grid->currentRow(), column));
         } catch (...) {
             ShowHandlerError(handlerName("_BeforeColEdit"));
@@ -139,7 +138,6 @@ void LinkedRecordsWindow::wireGridEvents()
         }
     };
     m_grid->beforeColUpdate = [this](int column, QString& text) { return checkNewCellValue(column, text); };
-    m_grid->afterUpdate = [this] { m_editMode = false; };
     m_grid->columnResize = [this](int column, double& width) {
         try {
             return DatabaseMod::ManageColumnResizing(*m_grid, column, m_info.dataFieldCount, width);
@@ -184,6 +182,9 @@ bool LinkedRecordsWindow::checkNewCellValue(int column, QString& text)
 
 void LinkedRecordsWindow::Display()
 {
+    // A new sort order reads the records anew: what is typed is stored first.
+    if (m_source->recordset() && !m_source->storeEdits())
+        return;
     try {
         show();
         repaint();
@@ -245,7 +246,10 @@ bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
             DatabaseMod::TerminateCellEditing();
             return true;
         }
-        if ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_grid->isEditing())) {
+        const DataGrid::DeleteKey del = m_grid->deleteKey(ke);
+        if (del == DataGrid::DeleteKey::Done)
+            return true;
+        if (del == DataGrid::DeleteKey::Record) {
             if (g_delete)
                 g_delete(*this);
             return true;
@@ -260,7 +264,10 @@ bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
 void LinkedRecordsWindow::closeEvent(QCloseEvent* event)
 {
     try {
-        m_grid->commitPendingRow();
+        if (!m_source->storeEdits()) {
+            event->ignore(); // the window stays with what was typed
+            return;
+        }
         CodeMod::CloseTheHelpWindow();
         MenuMod::ResetMenuDefaults();
     } catch (...) {
@@ -302,11 +309,13 @@ void LinkedRecordsWindow::InsertDateIntoField()
 void LinkedRecordsWindow::Find()
 {
     command("Find", QStringLiteral("The error prevents the ''Find'' option from working."), [this] {
-        if (m_editMode) {
+        if (editMode()) {
             MessageBox::MsgBox(QStringLiteral("''Find'' can't be used while editing."), 0, QString(), QString(), 0, true,
                                MessageBox::AlignCentre, MessageBox::Ordinary);
             return;
         }
+        if (!m_source->storeEdits())
+            return;
         if (g_find)
             g_find(*this);
     });
@@ -315,6 +324,8 @@ void LinkedRecordsWindow::Find()
 void LinkedRecordsWindow::PrintData()
 {
     command("PrintData", QStringLiteral("The error prevents printing the data."), [this] {
+        if (!m_source->storeEdits())
+            return;
         if (g_print)
             g_print(*this);
     });
@@ -331,6 +342,8 @@ void LinkedRecordsWindow::RestoreRecord()
 void LinkedRecordsWindow::SaveGridParameters()
 {
     command("SaveGridParameters", QStringLiteral("The error prevents saving the grid's column-widths."), [this] {
+        if (!m_source->storeEdits())
+            return;
         if (MessageBox::MsgBox(QStringLiteral("Save sort-sequence and column-widths?"), 260, QStringLiteral("Save Grid Parameters"),
                                QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary)
             != MessageBox::vbYes)
@@ -370,6 +383,8 @@ void frmMarkets::SetMenuOptions() { MenuMod::SetMarketsMenuOptons(); }
 void frmMarkets::PrintLabels()
 {
     command("PrintLabels", QStringLiteral("The error prevents printing the labels or envelopes."), [this] {
+        if (!dataSource()->storeEdits())
+            return;
         if (g_labels)
             g_labels(*this);
     });

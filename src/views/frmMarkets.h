@@ -72,8 +72,9 @@ public:
     int dataFieldCount() const { return m_info.dataFieldCount; }
     int recordType() const { return m_info.recordType; }
     QString sortField() const;
-    // True from the start of a cell edit until the edited row is stored.
-    bool editMode() const { return m_editMode; }
+    // True while a cell is being edited or the current row holds changes
+    // not yet stored: it follows the row's real state.
+    bool editMode() const { return m_grid->hasPendingChanges(); }
 
     // Runs the display steps on the open window.
     void Display();
@@ -109,7 +110,6 @@ private:
     QString handlerName(const char* event) const;
 
     LinkedWindowInfo m_info;
-    bool m_editMode = false;
     DataGrid* m_grid = nullptr;
     DataSource* m_source = nullptr;
     QLabel* m_lblSearchResultsMsg = nullptr;

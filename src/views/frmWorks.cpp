@@ -122,7 +122,6 @@ void WorksWindow::wireGridEvents()
     if (m_current) {
         m_grid->beforeColEdit = [this, win, gridName](int column) {
             try {
-                m_editMode = true;
                 DatabaseMod::InitiateCellEditing(m_grid->cellText(m_grid->currentRow(), column));
             } catch (...) {
                 ShowHandlerError(win + QLatin1Char('.') + gridName + QStringLiteral("_BeforeColEdit"));
@@ -157,8 +156,7 @@ void WorksWindow::wireGridEvents()
                 return true;
             }
         };
-        m_grid->afterUpdate = [this] { m_editMode = false; };
-    }
+        }
     m_grid->columnResize = [this, win, gridName](int column, double& width) {
         try {
             return DatabaseMod::ManageColumnResizing(*m_grid, column, kDataFieldCount, width);
@@ -177,6 +175,9 @@ void WorksWindow::wireGridEvents()
 
 void WorksWindow::Display()
 {
+    // A new sort order reads the records anew: what is typed is stored first.
+    if (m_source->recordset() && !m_source->storeEdits())
+        return;
     try {
         show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -248,7 +249,10 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
             HelpForThisForm();
             return true;
         }
-        if (m_current && ((ke->key() == Qt::Key_D && mods == Qt::ControlModifier) || (ke->key() == Qt::Key_Delete && mods == Qt::NoModifier && !m_grid->isEditing()))) {
+        const DataGrid::DeleteKey del = m_current ? m_grid->deleteKey(ke) : DataGrid::DeleteKey::None;
+        if (del == DataGrid::DeleteKey::Done)
+            return true;
+        if (del == DataGrid::DeleteKey::Record) {
             if (g_delete)
                 g_delete(*this);
             return true;
@@ -263,7 +267,10 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
 void WorksWindow::closeEvent(QCloseEvent* event)
 {
     try {
-        m_grid->commitPendingRow();
+        if (!m_source->storeEdits()) {
+            event->ignore(); // the window stays with what was typed
+            return;
+        }
         CodeMod::CloseTheHelpWindow();
         MenuMod::ResetMenuDefaults();
     } catch (...) {
@@ -276,12 +283,14 @@ void WorksWindow::closeEvent(QCloseEvent* event)
 void WorksWindow::doubleClick()
 {
     try {
-        if (m_current && m_editMode) {
+        if (editMode()) {
             box(QStringLiteral("          Before attempting to create an association for this record, click off the record and back onto it to get out of the ''edit'' mode."),
                 0, QStringLiteral("Record Is In The Edit Mode"));
             m_grid->view()->setFocus();
             return;
         }
+        if (!m_source->storeEdits())
+            return;
         const int row = m_grid->currentRow();
         if (row < 0 || m_grid->isNewRowCurrent())
             return;
@@ -302,6 +311,8 @@ void WorksWindow::doubleClick()
 void WorksWindow::ViewAllRecords()
 {
     command(windowName(), "ViewAllRecords", QStringLiteral("The error prevents showing all of the records."), [this] {
+        if (!m_source->storeEdits())
+            return;
         m_lblSearchResultsMsg->hide();
         DatabaseMod::MainViewAllRecords(*m_source, databaseFile(), kTable, *m_grid, cfg());
     });
@@ -310,6 +321,8 @@ void WorksWindow::ViewAllRecords()
 void WorksWindow::ViewOnlySubmittedRecords()
 {
     command(windowName(), "ViewOnlySubmittedRecords", QStringLiteral("The error prevents showing ''Only Submitted'' records."), [this] {
+        if (!m_source->storeEdits())
+            return;
         m_lblSearchResultsMsg->hide();
         DatabaseMod::MainViewOnlySubmittedRecords(*m_source, databaseFile(), kTable, *m_grid, cfg());
     });
@@ -318,6 +331,8 @@ void WorksWindow::ViewOnlySubmittedRecords()
 void WorksWindow::ViewIncompleteOrCompleteRecords(int typeOfSearch)
 {
     command(windowName(), "ViewIncompleteOrCompleteRecords", QStringLiteral("The error prevents showing the records you specified."), [&] {
+        if (!m_source->storeEdits())
+            return;
         m_lblSearchResultsMsg->hide();
         DatabaseMod::LoadOnlyIncompleteOrCompleteRecords(*m_source, databaseFile(), kTable, *m_grid, cfg(), typeOfSearch);
     });
@@ -326,6 +341,8 @@ void WorksWindow::ViewIncompleteOrCompleteRecords(int typeOfSearch)
 void WorksWindow::TransferRecord()
 {
     command(windowName(), "TransferRecord", QStringLiteral("The error prevents the transfer of the record."), [this] {
+        if (!m_source->storeEdits())
+            return;
         const QList<int> selected = m_grid->selectedRows();
         if (selected.isEmpty()) {
             box(m_current ? QStringLiteral("     Please select a record to transfer.") : QStringLiteral("     No record has been selected for transfer."),
@@ -372,10 +389,12 @@ void WorksWindow::MoveRecordToOtherDatabase()
 void WorksWindow::Find()
 {
     command(windowName(), "Find", QStringLiteral("The error prevents the ''Find'' option from working."), [this] {
-        if (m_current && m_editMode) {
+        if (editMode()) {
             box(QStringLiteral("''Find'' can't be used while editing."), 0, QString(), MessageBox::AlignCentre);
             return;
         }
+        if (!m_source->storeEdits())
+            return;
         if (g_find)
             g_find(*this);
     });
@@ -384,6 +403,8 @@ void WorksWindow::Find()
 void WorksWindow::PrintData()
 {
     command(windowName(), "PrintData", QStringLiteral("The error prevents printing the data."), [this] {
+        if (!m_source->storeEdits())
+            return;
         if (g_print)
             g_print(*this);
     });
@@ -402,6 +423,8 @@ void WorksWindow::RestoreRecord()
 void WorksWindow::SaveGridParameters()
 {
     command(windowName(), "SaveGridParameters", QStringLiteral("The error prevents saving the grid's column-widths."), [this] {
+        if (!m_source->storeEdits())
+            return;
         if (box(QStringLiteral("Save sort-sequence and column-widths?"), 260, QStringLiteral("Save Grid Parameters"), MessageBox::AlignCentre)
             != MessageBox::vbYes)
             return;

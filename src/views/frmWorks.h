@@ -39,7 +39,9 @@ public:
     QString databaseFile() const;      // "Current.mdb" / "Historic.mdb"
     Cfg cfg() const;                   // Cfg::Current / Cfg::Historic
     QString displayName() const;       // "Current Database" / "Historical Database"
-    bool editMode() const { return m_editMode; }
+    // True while a cell of the Current grid is being edited or its current
+    // row holds changes not yet stored: it follows the row's real state.
+    bool editMode() const { return m_current && m_grid->hasPendingChanges(); }
 
     // Runs the display steps on the open window.
     void Display();
@@ -74,7 +76,6 @@ private:
     QString windowName() const { return objectName(); }
 
     bool m_current;
-    bool m_editMode = false;
     DataGrid* m_grid = nullptr;
     DataSource* m_source = nullptr;
     DataGrid* m_buGrid = nullptr;      // hidden: the transfer target's grid

@@ -224,7 +224,7 @@ private slots:
         type(r, 0, "Minutiae", QString(151, 'x'));
         r->setCurrentCell(0, 0);
         QCOMPARE(f.boxes.titles(), QStringList({"Input Exceeds Field's Length"}));
-        r->commitPendingRow();
+        r->storeEdits();
         QCOMPARE(f.scalar("ResAssoc.mdb", "SELECT [Minutiae] FROM [ResAssoc]").toString(), QString());
     }
 

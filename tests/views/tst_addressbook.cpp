@@ -110,7 +110,7 @@ struct Fixture {
     {
         g->setCurrentCell(row, g->columnIndex(caption));
         g->setCurrentCellText(text);
-        return g->commitPendingRow();
+        return g->storeEdits();
     }
 };
 

@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(commands(main), QList<bool>({false, false, false, false}));
         QVERIFY(works.program.st().gUndoValue.toString().isEmpty());
         QVERIFY(works.program.st().gRedoValue.toString().isEmpty());
-        QVERIFY(grid.commitPendingRow());
+        QVERIFY(grid.storeEdits());
         QCOMPARE(works.storedTitle(1), QString("Typed"));
 
         // Undo of a finished cell edit, while the user is still on the cell,
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!grid.isEditing());
         DatabaseMod::UndoLastCellEdit(grid);
         QVERIFY(grid.isEditing());
-        QVERIFY(grid.commitPendingRow());
+        QVERIFY(grid.storeEdits());
         QCOMPARE(works.storedTitle(2), QString("Beta"));
     }
 

@@ -138,10 +138,10 @@ private slots:
         QCOMPARE(m->data(m->index(2, TitleCol)).toString(), QString());
 
         QVERIFY(m->setData(m->index(2, TitleCol), "Gamma"));
-        QVERIFY(f.grid->commitPendingRow());
+        QVERIFY(f.grid->storeEdits());
         QCOMPARE(m->rowCount(), 4);
         QVERIFY(m->setData(m->index(0, SubjectCol), "changed"));
-        QVERIFY(f.grid->commitPendingRow());
+        QVERIFY(f.grid->storeEdits());
         f.grid->setAllowAddNew(false);
         QCOMPARE(m->rowCount(), 3);
         f.source->refresh();
@@ -248,7 +248,7 @@ private slots:
         f.clickCell(0, TitleCol); // a click elsewhere is refused the same way
         QCOMPARE(asked, 2);
         QCOMPARE(f.grid->currentRow(), 1);
-        QVERIFY(!f.grid->commitPendingRow());
+        QVERIFY(!f.grid->storeEdits());
 
         f.grid->setCurrentCell(1, DateCol);
         QCOMPARE(f.grid->currentRow(), 1);
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(!f.grid->isEditing());
         f.grid->setCurrentCell(0, StatusCol);
         Fixture::type("c");
-        QVERIFY(f.grid->commitPendingRow());
+        QVERIFY(f.grid->storeEdits());
         QCOMPARE(f.stored("Title", 1).toString(), QString("Good"));
         QCOMPARE(f.stored("Status", 1).toString(), QString("C"));
     }
@@ -429,7 +429,7 @@ private slots:
         QVERIFY(f.grid->isEditing());
         QCOMPARE(f.grid->currentCellText(), QString("Inserted"));
         QCOMPARE(f.stored("Title", 1).toString(), QString("Alpha"));
-        QVERIFY(f.grid->commitPendingRow());
+        QVERIFY(f.grid->storeEdits());
         QCOMPARE(f.stored("Title", 1).toString(), QString("Inserted"));
 
         // A grid that doesn't allow updates takes no text.
@@ -450,10 +450,11 @@ private slots:
         f.grid->setCurrentCell(1, TitleCol);
         f.grid->model()->setData(f.grid->model()->index(1, TitleCol), "pending");
         f.source->setRecordSource("Current", Views::Where(), "Title");
-        f.source->refresh(); // pending changes are dropped, the first record is current
+        f.source->refresh(); // the pending change is stored first; the first record is current
         QVERIFY(!f.grid->hasPendingChanges());
         QCOMPARE(f.grid->currentRow(), 0);
-        QCOMPARE(f.grid->cellText(1, TitleCol), QString("Beta"));
+        QCOMPARE(f.grid->cellText(1, TitleCol), QString("pending"));
+        QCOMPARE(f.storedCount(), 2);
     }
 
     void rowsRemovedByCodeKeepTheLayout()

@@ -288,10 +288,10 @@ private slots:
 
         // Find is refused while a cell is being edited.
         f.w->grid()->setCurrentCell(0, 1);
-        f.w->grid()->beforeColEdit(1);
+        f.w->grid()->setCurrentCellText(f.w->grid()->currentCellText() + "!");
         QVERIFY(!f.find([](frmFind&) {}));
         QCOMPARE(f.boxes.shown.last().message, QString("''Find'' can't be used while editing."));
-        f.w->grid()->afterUpdate();
+        QVERIFY(f.w->grid()->storeEdits());
 
         // An empty grid has nothing to search.
         Engine::Database(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite).exec("DELETE FROM [Current]");

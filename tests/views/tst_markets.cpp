@@ -100,7 +100,7 @@ bool typeAndStore(DataGrid* g, int row, const QString& caption, const QString& t
 {
     g->setCurrentCell(row, g->columnIndex(caption));
     g->setCurrentCellText(text);
-    return g->commitPendingRow();
+    return g->storeEdits();
 }
 
 int rowOf(DataGrid* g, const QString& caption, const QString& text)
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(g->currentCellText(), QString("12/15/2026"));
         QTest::keyClick(g->view(), Qt::Key_Escape);
         QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
-        QVERIFY(g->commitPendingRow());
+        QVERIFY(g->storeEdits());
         QVERIFY(!r->editMode());
         // The copies follow an inserted date like a typed one.
         QCOMPARE(f.column("ResAssoc.mdb", "ResAssoc", "Major").value(0), QString("12/15/2026"));

@@ -1,0 +1,364 @@
+// Nothing typed into a grid is lost: every command that reads a grid's
+// records anew, leaves, copies or deletes them stores the edit first (or is
+// not carried out when the edit is refused); the edit mode follows the row's
+// real state; the program's Undo and Redo keys work inside an open cell.
+// Each case drives the real windows with keys and reads the database back.
+#include "TestSupport.h"
+#include "assoc/frmAssociations.h"
+#include "assoc/frmCreateMktAssoc.h"
+#include "datastore/Engine.h"
+#include "datastore/frmCfg.h"
+#include "datastore/frmCreateDatabases.h"
+#include "shell/CodeMod.h"
+#include "shell/MenuMod.h"
+#include "shell/frmMain.h"
+#include "views/DataGrid.h"
+#include "views/frmMarkets.h"
+#include "views/frmResources.h"
+#include "views/frmWorks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Views;
+
+namespace {
+
+// Every database, default configuration, a main window, two works (Alpha
+// 2001, Beta 2002), one market with one contact, and one market association
+// of Alpha.
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    Fixture()
+    {
+        {
+            frmCreateDatabases creator;
+            for (const char* db : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb", "ResAssoc.mdb", "Markets.mdb", "Contacts.mdb", "Resource.mdb"})
+                creator.CreateADatabase(db);
+        }
+        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
+                      Cfg::DataFont, Cfg::Misc})
+            frmCfg::WriteDefaultCfg(c);
+        main = std::make_unique<frmMain>();
+        main->resize(1000, 700);
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        MenuMod::ManageInitialMenuDefaults(1);
+        exec("Current.mdb", "INSERT INTO [Current] ([Date ], [Title], [Subject]) VALUES ('2001-07-04', 'Alpha', 's'), ('2002-01-01', 'Beta', 's')");
+        exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Brook Press')");
+        exec("Contacts.mdb", "INSERT INTO [Contacts] ([First Name], [Last Name], [LinkToMarketsDb]) VALUES ('Ann', 'Lee', '1')");
+        exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [Contact Name], [Minutiae], [LinkToCurrentDb], "
+                             "[LinkToMarketsDb], [LinkToContactsDb]) VALUES ('2003-02-01', 'Brook Press', 'Ann Lee', '', '1', '1', '1')");
+    }
+    void exec(const char* file, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadWrite);
+        db.exec(sql);
+    }
+    QString stored(const char* file, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar(sql).toString();
+    }
+    WorksWindow* current()
+    {
+        frmCurrent::DisplayForm();
+        return frmCurrent::instance();
+    }
+};
+
+QLineEdit* editorOf(DataGrid* g)
+{
+    for (QLineEdit* e : g->view()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
+// Types into a cell as the user does: the first key opens the editor (over
+// the cell's text, which it replaces), the rest go to the editor; then
+// `finish` (Return by default; Qt::Key_unknown leaves the editor open).
+void type(DataGrid* g, int row, const char* caption, const QString& text, Qt::Key finish = Qt::Key_Return)
+{
+    g->view()->setFocus(Qt::TabFocusReason);
+    g->setCurrentCell(row, g->columnIndex(caption));
+    QTest::keyClicks(g->view(), text.left(1));
+    QLineEdit* editor = editorOf(g);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, text.mid(1));
+    if (finish != Qt::Key_unknown) {
+        QTest::keyClick(editor, finish);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString titleOf(Fixture& f, int record)
+{
+    return f.stored("Current.mdb", QString("SELECT [Title] FROM [Current] WHERE [Record Number] = %1").arg(record));
+}
+
+} // namespace
+
+class TestKeepEdits : public QObject {
+    Q_OBJECT
+private slots:
+    // A title typed over Alpha's (record 1), Return pressed, and then a
+    // command that reads, leaves or changes the grid's records: the title is
+    // in Current.mdb afterwards.
+    void commandsStoreTheTypedRowFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* p : {"view all", "only submitted", "only incomplete", "sort change", "save grid parameters", "print",
+                              "delete another row", "restore", "close", "double-click"})
+            QTest::newRow(p) << QString(p);
+    }
+    void commandsStoreTheTypedRowFirst()
+    {
+        QFETCH(QString, path);
+        Fixture f;
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        if (path == "restore") {
+            g->selectRow(1);
+            f.boxes.answer(MessageBox::vbYes);
+            QTest::keyClick(g->view(), Qt::Key_D, Qt::ControlModifier);
+            QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current]"), QString("1"));
+        }
+        QStringList opened;
+        WorksWindow::SetAssociationsOpener([&](const QString& t, const QString&, bool) { opened << t; });
+        type(g, 0, "Title", "Zed");
+        QVERIFY(g->hasPendingChanges());
+        QCOMPARE(titleOf(f, 1), QString("Alpha"));
+
+        if (path == "view all")
+            f.main->item("mnuViewAllRecords")->trigger();
+        else if (path == "only submitted")
+            f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+        else if (path == "only incomplete")
+            f.main->item("mnuViewOnlyIncompleteRecords")->trigger();
+        else if (path == "sort change") {
+            f.p.st().cfg(Cfg::Current, 0) = "Title";
+            frmCurrent::DisplayForm();
+        } else if (path == "save grid parameters") {
+            f.boxes.answer(MessageBox::vbYes);
+            f.main->item("mnuSetupSaveGridParameters")->trigger();
+        } else if (path == "print")
+            f.main->item("mnuFilePrint")->trigger();
+        else if (path == "delete another row") {
+            g->selectRow(1);
+            f.boxes.answer(MessageBox::vbYes);
+            QTest::keyClick(g->view(), Qt::Key_D, Qt::ControlModifier);
+            QCOMPARE(f.stored("Current.mdb", "SELECT [Title] FROM [Current]"), QString("Zed"));
+        } else if (path == "restore") {
+            f.main->item("mnuEditRestoreRecord")->trigger();
+            QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current]"), QString("2"));
+        } else if (path == "close") {
+            w->close();
+            QTRY_VERIFY(!frmCurrent::instance());
+        } else if (path == "double-click") {
+            // The edit mode refuses the double-click, as the user is told;
+            // after the row is stored it opens the work's associations.
+            g->dblClick();
+            QCOMPARE(f.boxes.shown.last().title, QString("Record Is In The Edit Mode"));
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(titleOf(f, 1), QString("Alpha"));
+            QVERIFY(g->storeEdits());
+            g->dblClick();
+            QCOMPARE(opened, QStringList{"Zed"});
+        }
+        WorksWindow::SetAssociationsOpener(nullptr);
+        QCOMPARE(titleOf(f, 1), QString("Zed"));
+        if (frmCurrent::instance()) {
+            QVERIFY(!g->hasPendingChanges());
+            const int title = g->columnIndex("Title");
+            QStringList shown;
+            for (int r = 0; r < w->dataSource()->recordset()->recordCount(); ++r)
+                shown << g->cellText(r, title);
+            QVERIFY2(shown.contains("Zed") || path == "only submitted" || path == "only incomplete", qPrintable(shown.join(',')));
+        }
+    }
+
+    // A Status typed and the row transferred at once: the work arrives in
+    // Historic.mdb with the typed Status.
+    void transferCarriesTheTypedStatus()
+    {
+        Fixture f;
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        type(g, 0, "Status", "complete");
+        g->selectRow(0);
+        f.boxes.answer(MessageBox::vbYes);
+        QTest::keyClick(g->view(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(f.stored("Historic.mdb", "SELECT [Status] FROM [Current] WHERE [Record Number] = 1"), QString("Complete"));
+        QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current] WHERE [Record Number] = 1"), QString("0"));
+    }
+
+    // A refused edit stops the command: a value too long, or a new work
+    // without a date. The user is told, stays on the row with the text, and
+    // the filter is not applied.
+    void aRefusedEditStopsTheCommand()
+    {
+        Fixture f;
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        type(g, 0, "Title", QString(51, 'x'), Qt::Key_unknown);
+        f.boxes.shown.clear();
+        f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+        QCOMPARE(f.boxes.titles(), QStringList{"Input Exceeds Field's Length"});
+        QCOMPARE(g->caption(), QString("All Records Shown"));
+        QCOMPARE(g->currentCellText(), QString(51, 'x'));
+        QVERIFY(g->isEditing());
+        QCOMPARE(titleOf(f, 1), QString("Alpha"));
+        // Corrected, the command runs and the text is stored.
+        editorOf(g)->setText("Fixed");
+        f.main->item("mnuViewAllRecords")->trigger();
+        QCOMPARE(titleOf(f, 1), QString("Fixed"));
+
+        // A new work typed without a date.
+        const int newRow = w->dataSource()->recordset()->recordCount();
+        type(g, newRow, "Title", "Undated");
+        f.boxes.shown.clear();
+        f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+        QCOMPARE(f.boxes.titles(), QStringList{"Record Not Stored"});
+        QCOMPARE(g->caption(), QString("All Records Shown"));
+        QCOMPARE(g->currentRow(), newRow);
+        QCOMPARE(g->cellText(newRow, 1), QString("Undated"));
+        // Nor does the window close over it.
+        w->close();
+        QVERIFY(frmCurrent::instance());
+        type(g, newRow, "Date ", "3/4/2005");
+        w->close();
+        QTRY_VERIFY(!frmCurrent::instance());
+        QCOMPARE(f.stored("Current.mdb", "SELECT [Date ] FROM [Current] WHERE [Title] = 'Undated'"), QString("2005-03-04"));
+    }
+
+    // The same rule in the associations window and the markets window: a
+    // note typed and then another association created, Restore, or the
+    // window closed.
+    void otherWindowsStoreFirst()
+    {
+        Fixture f;
+        WorksWindow* works = f.current();
+        works->grid()->setCurrentCell(0, 1);
+        works->grid()->dblClick();
+        Assoc::frmAssociations* a = Assoc::frmAssociations::instance();
+        QVERIFY(a);
+        QTRY_VERIFY(a->createButton(0)->isEnabled());
+        DataGrid* g = a->marketGrid();
+        type(g, 0, "Minutiae", "Liked it");
+        QTimer::singleShot(0, [] {
+            auto* c = qobject_cast<Assoc::frmCreateMktAssoc*>(QApplication::activeModalWidget());
+            if (c)
+                c->findChild<QPushButton*>("cmdAccept")->click();
+        });
+        a->cmdButton_Click(0);
+        QCOMPARE(f.stored("MktAssoc.mdb", "SELECT count(*) FROM [MktAssoc]"), QString("2"));
+        QCOMPARE(f.stored("MktAssoc.mdb", "SELECT count(*) FROM [MktAssoc] WHERE [Minutiae] = 'Liked it'"), QString("1"));
+        type(g, 0, "Minutiae", "Second note");
+        a->close();
+        QTRY_VERIFY(!Assoc::frmAssociations::instance());
+        QCOMPARE(f.stored("MktAssoc.mdb", "SELECT count(*) FROM [MktAssoc] WHERE [Minutiae] = 'Second note'"), QString("1"));
+        works->close();
+        QTRY_VERIFY(!frmCurrent::instance());
+
+        f.p.st().cfg(Cfg::Markets, 0) = "Business Name";
+        frmMarkets::DisplayForm();
+        frmMarkets* m = frmMarkets::instance();
+        QVERIFY(m);
+        type(m->grid(), 0, "City", "Leeds");
+        f.p.st().cfg(Cfg::Markets, 0) = "City";
+        frmMarkets::DisplayForm();
+        QCOMPARE(f.stored("Markets.mdb", "SELECT [City] FROM [Markets]"), QString("Leeds"));
+    }
+
+    // The edit mode follows the row: an edit that ends with the text it
+    // began with leaves nothing pending, and Find and the double-click work.
+    void editModeEndsWithTheEdit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("F2, Return") << "f2";
+        QTest::newRow("typing, Undo, Return") << "undo";
+        QTest::newRow("today's date, Undo, Return") << "date";
+    }
+    void editModeEndsWithTheEdit()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        g->view()->setFocus(Qt::TabFocusReason);
+        g->setCurrentCell(0, 2);
+        if (how == "f2") {
+            QTest::keyClick(g->view(), Qt::Key_F2);
+        } else if (how == "undo") {
+            type(g, 0, "Subject", "new", Qt::Key_unknown);
+            QTest::keyClick(editorOf(g), Qt::Key_U, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(g->view(), Qt::Key_I, Qt::ControlModifier);
+            QVERIFY(g->isEditing());
+            QTest::keyClick(editorOf(g), Qt::Key_U, Qt::ControlModifier);
+        }
+        QVERIFY(w->editMode());
+        QCOMPARE(g->currentCellText(), QString("s"));
+        QTest::keyClick(editorOf(g), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->editMode());
+        QStringList opened;
+        WorksWindow::SetAssociationsOpener([&](const QString& t, const QString&, bool) { opened << t; });
+        g->dblClick();
+        WorksWindow::SetAssociationsOpener(nullptr);
+        QCOMPARE(opened, QStringList{"Alpha"});
+        QVERIFY(!f.boxes.titles().contains("Record Is In The Edit Mode"));
+    }
+
+    // Ctrl+U and Ctrl+R inside an open cell are the program's Undo and Redo
+    // in every grid; the editor's own keys (Ctrl+D with a selection) stay.
+    void undoKeysInsideACell()
+    {
+        Fixture f;
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        type(g, 0, "Subject", "Poetry", Qt::Key_unknown);
+        QLineEdit* editor = editorOf(g);
+        QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString("s"));
+        QVERIFY(f.main->item("mnuEditRedo")->isEnabled());
+        QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString("Poetry"));
+        // Ctrl+D with text selected removes the text, not the record.
+        editor->setSelection(0, 2);
+        QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString("etry"));
+        QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current]"), QString("2"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(g->storeEdits());
+        QCOMPARE(f.stored("Current.mdb", "SELECT [Subject] FROM [Current] WHERE [Record Number] = 1"), QString("etry"));
+        w->close();
+        QTRY_VERIFY(!frmCurrent::instance());
+
+        // The associations window's grid.
+        f.current()->grid()->setCurrentCell(0, 1);
+        frmCurrent::instance()->grid()->dblClick();
+        Assoc::frmAssociations* a = Assoc::frmAssociations::instance();
+        QVERIFY(a);
+        DataGrid* mg = a->marketGrid();
+        type(mg, 0, "Minutiae", "note", Qt::Key_unknown);
+        QTest::keyClick(editorOf(mg), Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(editorOf(mg)->text(), QString(""));
+        QTest::keyClick(editorOf(mg), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(editorOf(mg)->text(), QString("note"));
+    }
+};
+
+QTEST_MAIN(TestKeepEdits)
+#include "tst_keepedits.moc"
