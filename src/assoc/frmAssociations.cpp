@@ -163,11 +163,13 @@ frmAssociations* frmAssociations::instance() { return Views::FindChildWindow<frm
 void frmAssociations::DisplayForm(const QString& title, const QString& recordNumber)
 {
     if (frmAssociations* open = instance()) {
-        Views::CloseChildWindow(open);
-        if (instance() == open)
+        if (!Views::CloseChildWindow(open))
             return; // the user kept it open
+        delete open->parentWidget(); // gone now, so that the new window is the one found and held
     }
     frmAssociations* window = Views::NewChildWindow<frmAssociations>();
+    // The works window under it waits until it closes.
+    Views::HoldChildWindowsUnder(window);
     window->Display(title, recordNumber);
 }
 
@@ -575,6 +577,9 @@ void frmAssociations::cmdUpdateComments_Click()
 bool frmAssociations::SaveComments()
 {
     return withTrail(handler(QStringLiteral("SaveComments")), QString(), [this] {
+        // The untouched no-file notice is no comment, whether the pad lost
+        // the focus to a click first or the button was pressed by its key.
+        padLostFocus();
         const QString text = m_rtfBox->toPlainText();
         if (text.isEmpty()
             && MessageBox::MsgBox(QStringLiteral("The comments pad is empty.  Save it anyway?"), 260,

@@ -370,7 +370,22 @@ void Database::raise(int code, const QString& what) const
     QString description = message;
     if (!what.isEmpty())
         description += QStringLiteral(" (") + what.trimmed() + QLatin1Char(')');
-    description += QStringLiteral(" in the database ") + fileLabel(m_path);
+    // Name the file the statement worked on: an attached database when the
+    // statement names it; every file of the connection for the end of a
+    // transaction that spans several.
+    QStringList files;
+    for (const auto& [alias, path] : m_attached)
+        if (what.contains(quoteIdentifier(alias) + QLatin1Char('.')))
+            files << fileLabel(path);
+    const QString verb = what.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+    if (files.isEmpty() && !m_attached.isEmpty() && (verb == QLatin1String("COMMIT") || verb == QLatin1String("END"))) {
+        files << fileLabel(m_path);
+        for (const auto& attached : m_attached)
+            files << fileLabel(attached.second);
+    }
+    if (files.isEmpty())
+        files << fileLabel(m_path);
+    description += (files.size() == 1 ? QStringLiteral(" in the database ") : QStringLiteral(" in the databases ")) + files.join(QStringLiteral(" and "));
     throw engineError(errorNumberFor(code), description);
 }
 
@@ -448,6 +463,7 @@ void Database::attach(const QString& path, const QString& alias)
             throw engineError(CantOpenDatabase, notADatabase);
         throw;
     }
+    m_attached.append({alias, path});
     try {
         try {
             scalar(QStringLiteral("PRAGMA ") + quoteIdentifier(alias) + QStringLiteral(".schema_version"));
@@ -476,6 +492,7 @@ void Database::attach(const QString& path, const QString& alias)
 void Database::detach(const QString& alias)
 {
     exec(QStringLiteral("DETACH DATABASE ") + quoteIdentifier(alias));
+    m_attached.removeIf([&](const QPair<QString, QString>& a) { return a.first == alias; });
 }
 
 // --- Statement --------------------------------------------------------------

@@ -137,6 +137,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    QList<QPair<QString, QString>> m_attached; // alias, path
 };
 
 // A prepared statement. Parameters are numbered from 1; columns from 0.

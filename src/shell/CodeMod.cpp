@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -76,6 +77,24 @@ QString CreateEmergencyFolderPathname(const QString& name)
     return withTrail("CodeMod.CreateEmergencyFolderPathname",
                      QStringLiteral("A pathname to the ''QbxSafe'' folder couldn't be created for: ") + name,
                      [&] { return join(join(state().programFolder(), QString::fromLatin1(EmergencyFolderName)), name); });
+}
+
+void ConfirmWritableDataFolder()
+{
+    withTrail("CodeMod.ConfirmWritableDataFolder", QString(), [] {
+        const QString path = join(state().programFolder(), QString::fromLatin1(DataFolderName));
+        bool writable = false;
+        if (QFileInfo(path).isDir() || QDir().mkpath(path)) {
+            // The only proof that a folder takes files is a file written there.
+            QTemporaryFile probe(path + QStringLiteral("/.write-test-XXXXXX"));
+            writable = probe.open() && probe.write("x", 1) == 1 && probe.flush();
+        }
+        if (!writable)
+            throw QbxError(QbxError::FileAccess,
+                           QStringLiteral("The data folder ''") + QDir::toNativeSeparators(path)
+                               + QStringLiteral("'' can't be written to, and the program keeps its settings and databases there.  "
+                                                "Start the program from a folder you may write to, or ask for the right to write to this one"));
+    });
 }
 
 void ConfirmOrCreateFolder(const QString& folderName)

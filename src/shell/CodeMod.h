@@ -21,6 +21,10 @@ QString CreateAppPathname(const QString& name);
 QString CreateDataFolderPathname(const QString& name);
 QString CreateEmergencyFolderPathname(const QString& name);
 void ConfirmOrCreateFolder(const QString& folderName);
+// The data folder exists (it is made when missing) and takes new files.
+// Raises error 75 naming the folder when it doesn't (a program folder the
+// user can't write to, a file in the folder's place).
+void ConfirmWritableDataFolder();
 void DestroyAndCreateAnew(const QString& folderName);
 void RemoveFolderAndItsContents(const QString& folderPath);
 

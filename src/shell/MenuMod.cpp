@@ -42,8 +42,8 @@ const Row kWindowStates[] = {
     {"mnuFilePrintSetup", "++++++"},
     {"mnuFilePrintLabels", "--++++"},
     {"mnuEditTransferRecord", "++    "},
-    {"mnuEditFind", "+++   "},
-    {"tlbFind", "+++   "},
+    {"mnuEditFind", "++++  "}, // Find is offered by the Resources window too
+    {"tlbFind", "++++  "},
     {"mnuEditInsertTodaysDate", "+-++++"},
     {"mnuViewAllRecords", "cc    "},
     {"mnuViewOnlySubmittedRecords", "uu    "},

@@ -163,6 +163,19 @@ QMenu* frmMain::addMenu(QMenu* parent, const char* name, const QString& caption)
 {
     QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
     m->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
+    if (!parent) {
+        // A menu of the menu bar that is hidden or disabled gives up its
+        // access key (Alt+letter), which then reaches the window's own
+        // controls; the menu bar would otherwise take it and do nothing.
+        QAction* a = m->menuAction();
+        connect(a, &QAction::changed, this, [a, caption] {
+            QString shown = caption;
+            if (!a->isVisible() || !a->isEnabled())
+                shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QStringLiteral("\x01"), QStringLiteral("&&"));
+            if (a->text() != shown)
+                a->setText(shown);
+        });
+    }
     m->menuAction()->setObjectName(QString::fromLatin1(name));
     m_menuControls << m->menuAction();
     m_items.insert(QString::fromLatin1(name), m->menuAction());
@@ -235,14 +248,15 @@ void frmMain::buildMenus()
     };
     auto addSortMenu = [&](const SortMenu& sm) {
         QMenu* sub = addMenu(dbs, sm.name, sm.caption);
-        int i = 0;
         for (const auto& [caption, field] : sm.items) {
-            const QByteArray itemName = QByteArray(sm.name) + "Item" + QByteArray::number(i++);
+            // Each item is named after its field: "mnuDatabasesMarketsBusinessName".
+            const QByteArray itemName = QByteArray(sm.name) + QString(field).remove(QLatin1Char(' ')).toLatin1();
             QAction* a = addCommand(sub, itemName.constData(), caption);
             const Cfg cfg = sm.cfg;
             const QString window = sm.window;
             const QString f = field;
-            connect(a, &QAction::triggered, this, [this, cfg, f, window] { sortAndOpen(int(cfg), f, window); });
+            const QString trail = QStringLiteral("frmMain.") + QString::fromLatin1(itemName) + QStringLiteral("_Click");
+            connect(a, &QAction::triggered, this, [this, cfg, f, window, trail] { sortAndOpen(int(cfg), f, window, trail); });
         }
     };
     for (const SortMenu& sm : sortMenus)
@@ -316,8 +330,10 @@ void frmMain::buildMenus()
     fwd("mnuViewOnlyIncompleteRecords", [](ChildCommands& c) { c.ViewIncompleteOrCompleteRecords(1); });
     fwd("mnuSetupSaveGridParameters", [](ChildCommands& c) { c.SaveGridParameters(); });
 
-    auto opens = [this](const char* name, const QString& window) {
-        const QString trail = QStringLiteral("frmMain.") + QString::fromLatin1(name) + QStringLiteral("_Click");
+    // The trail names the menu item; a few items' handlers have names of
+    // their own.
+    auto opens = [this](const char* name, const QString& window, const char* handler = nullptr) {
+        const QString trail = QStringLiteral("frmMain.") + QString::fromLatin1(handler ? handler : name) + QStringLiteral("_Click");
         connect(item(QString::fromLatin1(name)), &QAction::triggered, this, [this, window, trail] {
             try {
                 openWindow(window);
@@ -331,10 +347,10 @@ void frmMain::buildMenus()
     opens("mnuFilePrintSetup", QStringLiteral("SetupPrinterDefaults"));
     opens("mnuEditReminders", QStringLiteral("frmReminders"));
     opens("mnuViewDatabaseStatistics", QStringLiteral("frmDatabaseStats"));
-    opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"));
+    opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"), "mnuDatabasesAddressbookName");
     opens("mnuDatabasesContacts", QStringLiteral("frmContacts"));
-    opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"));
-    opens("mnuToolsRestoreFiles", QStringLiteral("frmRestore"));
+    opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"), "mnuToolsBackupDatabases");
+    opens("mnuToolsRestoreFiles", QStringLiteral("frmRestore"), "mnuToolsRestoreDatabases");
     opens("mnuToolsCompactDatabases", QStringLiteral("frmCompactRepair"));
     opens("mnuSetupDefaults", QStringLiteral("frmDefaults"));
     opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"));
@@ -447,14 +463,14 @@ void frmMain::openWindow(const QString& windowName)
         (*it)();
 }
 
-void frmMain::sortAndOpen(int cfgIndex, const QString& field, const QString& windowName)
+void frmMain::sortAndOpen(int cfgIndex, const QString& field, const QString& windowName, const QString& trail)
 {
     try {
         state().cfg(static_cast<Cfg>(cfgIndex), 0) = field;
         openWindow(windowName);
     } catch (...) {
         QbxError e = currentError();
-        e.trail(QStringLiteral("frmMain.mnuDatabases_Click"));
+        e.trail(trail);
         MessageBox::DisplayErrorMessage(e);
     }
 }
@@ -598,6 +614,7 @@ void frmMain::MainLoadProcedure()
         frmSplash::CloseSplash();
         MenuMod::ManageInitialMenuDefaults(1);
         CodeMod::CreateHelpPathname();
+        CodeMod::ConfirmWritableDataFolder();
         {
             static const Cfg order[] = {Cfg::Current, Cfg::Resource, Cfg::Markets, Cfg::Contacts, Cfg::Historic,
                                         Cfg::MktAssoc, Cfg::ResAssoc, Cfg::DataFont, Cfg::Misc};

@@ -71,7 +71,7 @@ private:
     QMenu* addMenu(QMenu* parent, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
     void openWindow(const QString& windowName);
-    void sortAndOpen(int cfgIndex, const QString& field, const QString& windowName);
+    void sortAndOpen(int cfgIndex, const QString& field, const QString& windowName, const QString& trail);
     void forward(const QString& trail, const std::function<void(ChildCommands&)>& command);
     void instructionBook(const QString& trail);
     void toggleToolbar();

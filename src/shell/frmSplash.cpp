@@ -192,8 +192,15 @@ void frmSplash::DisplayForm(bool startUp)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The splash window is already showing"));
             form = new frmSplash;
             form->lblMotto->setText(MottoText());
-            // At the first start this is where the data folder comes into being.
-            ConfirmOrCreateFolder(QString::fromLatin1(DataFolderName));
+            // At the first start this is where the data folder comes into
+            // being. One that can't be made is reported by the load
+            // procedure, which ends the start-up in its failed state.
+            try {
+                ConfirmOrCreateFolder(QString::fromLatin1(DataFolderName));
+            } catch (...) {
+                if (!startUp)
+                    throw;
+            }
             form->lblVersion[0]->setText(VersionLine());
             if (startUp) {
                 form->tmrLoad->start();

@@ -39,15 +39,16 @@ W* NewChildWindow()
     // Maximised, the window's close button sits at the right end of the
     // main window's menu bar, where the user closes it. Its system menu
     // offers only Close (restoring or moving a window that fills the main
-    // window has no use) and shows no icon.
+    // window has no use), under the program's icon. Ctrl+F4 closes the
+    // window that holds the focus.
     QMdiSubWindow* sub = main->mdiArea()->addSubWindow(
         window, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    sub->setWindowIcon(QIcon(blank));
+    sub->setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
     auto* menu = new QMenu(sub);
     QAction* close = menu->addAction(QStringLiteral("&Close"), sub, &QMdiSubWindow::close);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    sub->addAction(close); // the shortcut of a menu that is never shown would never fire
     sub->setSystemMenu(menu);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(window->objectName() + QStringLiteral("Frame"));
@@ -70,13 +71,43 @@ W* OpenChildWindow()
     return window;
 }
 
-// Closes a child window together with the frame that holds it.
-inline void CloseChildWindow(QWidget* window)
+// Closes a child window together with the frame that holds it. False when
+// the window refused to close (it keeps something the user typed).
+inline bool CloseChildWindow(QWidget* window)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-        sub->close();
-    else
-        window->close();
+        return sub->close();
+    return window->close();
+}
+
+// Makes `window` (a child window of the main window) the modal layer over
+// the child windows open under it: while it is open they can't be
+// activated (Ctrl+Tab, a click), closed or changed; the first of them is
+// active again once `window` has gone.
+inline void HoldChildWindowsUnder(QWidget* window)
+{
+    frmMain* main = frmMain::instance();
+    auto* own = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!main || !own)
+        return;
+    QMdiArea* area = main->mdiArea();
+    QList<QPointer<QMdiSubWindow>> held;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (sub != own && sub->isEnabled()) {
+            sub->setEnabled(false);
+            held.prepend(sub); // the most recently active first
+        }
+    QObject::connect(area, &QMdiArea::subWindowActivated, own, [area, own](QMdiSubWindow* activated) {
+        if (activated && activated != own && own->isVisible())
+            area->setActiveSubWindow(own);
+    });
+    QObject::connect(own, &QObject::destroyed, area, [area, held] {
+        for (const QPointer<QMdiSubWindow>& sub : held)
+            if (sub)
+                sub->setEnabled(true);
+        if (!held.isEmpty() && held.first())
+            area->setActiveSubWindow(held.first());
+    });
 }
 
 // Shows the error in flight at once, naming the handler that failed

@@ -212,17 +212,17 @@ bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& gri
     const bool warned = state().cfgFlag(Cfg::Misc, MiscCfg::WarnBeforeDelete);
     try {
         rs->deleteRow(row);
-    } catch (const QbxError& e) {
-        if (e.number() != 3021)
-            throw;
+    } catch (...) {
+        QbxError e = currentError();
+        if (e.number() != QbxError::NoCurrentRecord)
+            throw e.sentence(QStringLiteral("The deletion failed."));
     }
     emit source.rowsChanged();
     if (rs->recordCount() > 0) {
         grid.setCurrentCell(std::min(row, rs->recordCount() - 1), std::max(0, grid.currentColumn()));
     } else {
         source.refresh();
-        DatabaseMod::HideMaintColumns(grid, DataFieldCountFor(databaseFile));
-        DatabaseMod::SetGridCellWidths(grid, CfgFor(databaseFile));
+        DatabaseMod::ApplyGridColumns(grid, CfgFor(databaseFile), DataFieldCountFor(databaseFile));
     }
     QString failedPart;
     if (databaseFile == QLatin1String("Current.mdb")) {
@@ -256,14 +256,13 @@ bool RestoreLastRecord(DataSource& source, DataGrid& grid, Cfg cfg, int dataFiel
         }
         if (BufferedDatabase().compare(QFileInfo(source.databaseName()).fileName(), Qt::CaseInsensitive) != 0 || BufferedTable() != rs->table()) {
             MessageBox::MsgBox(QStringLiteral("The last deleted record came from ") + BufferedDatabase()
-                                   + QStringLiteral(" and can only be restored in that database''s window."),
+                                   + QStringLiteral(" and can only be restored in that database's window."),
                                0, QString(), {}, 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
             return false;
         }
         rs->addNew(values);
         source.refresh();
-        DatabaseMod::HideMaintColumns(grid, dataFieldCount);
-        DatabaseMod::SetGridCellWidths(grid, cfg);
+        DatabaseMod::ApplyGridColumns(grid, cfg, dataFieldCount);
         state().gRestoreVariable = QVariant();
         enableRestore(false);
         return true;

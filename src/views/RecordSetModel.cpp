@@ -6,6 +6,7 @@
 #include "views/RecordSet.h"
 
 #include <QDate>
+#include <QTimer>
 
 namespace Views {
 
@@ -37,6 +38,7 @@ RecordSet* RecordSetModel::recordset() const { return m_source ? m_source->recor
 void RecordSetModel::rebuild(bool keepLayout)
 {
     beginResetModel();
+    m_readErrorReported = false;
     m_pendingRow = -1;
     m_pending.clear();
     m_currentMarker = -1;
@@ -54,8 +56,10 @@ int RecordSetModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !recordset())
         return 0;
-    return recordCount() + (m_allowAddNew ? 1 : 0);
+    return recordCount() + (m_allowAddNew ? 1 : 0) + (typingNewRecord() ? 1 : 0);
 }
+
+bool RecordSetModel::typingNewRecord() const { return m_allowAddNew && m_pendingRow >= 0 && m_pendingRow == m_records; }
 
 int RecordSetModel::columnCount(const QModelIndex& parent) const
 {
@@ -63,7 +67,7 @@ int RecordSetModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() || !rs ? 0 : rs->fieldCount();
 }
 
-bool RecordSetModel::isNewRow(int row) const { return m_allowAddNew && row == recordCount(); }
+bool RecordSetModel::isNewRow(int row) const { return m_allowAddNew && row >= recordCount() && row < rowCount(); }
 
 QString RecordSetModel::cellText(int row, int column) const
 {
@@ -84,8 +88,17 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return cellText(index.row(), index.column());
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        try {
+            return cellText(index.row(), index.column());
+        } catch (...) {
+            // Rows are read while the grid paints: a failed read (a file
+            // locked past the busy time-out) is reported once the painting
+            // is over, and the cell shows empty meanwhile.
+            reportReadError(currentError());
+            return QVariant();
+        }
+    }
     return QVariant();
 }
 
@@ -138,6 +151,18 @@ Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
     return f;
 }
 
+void RecordSetModel::reportReadError(QbxError error) const
+{
+    if (m_readErrorReported)
+        return; // once until the rows are read anew
+    m_readErrorReported = true;
+    QTimer::singleShot(0, this, [this, error]() mutable {
+        error.trail((m_grid ? m_grid->objectName() : QStringLiteral("DataGrid")) + QStringLiteral("_Paint"))
+            .sentence(QStringLiteral("Some of the grid's records couldn't be read.  Your database is unaffected."), true);
+        MessageBox::DisplayErrorMessage(error);
+    });
+}
+
 void RecordSetModel::reportDataError(int number)
 {
     if (m_grid && m_grid->error) {
@@ -177,6 +202,13 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
             return false;
     }
     const bool first = m_pendingRow < 0;
+    if (first && m_allowAddNew && row == m_records) {
+        // A new record being typed: a fresh new-row line shows below it, so
+        // the user can leave the row (and store it) in any direction.
+        beginInsertRows(QModelIndex(), row + 1, row + 1);
+        m_pendingRow = row;
+        endInsertRows();
+    }
     m_pendingRow = row;
     m_pending.insert(column, text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
@@ -243,12 +275,9 @@ bool RecordSetModel::commitPendingRow()
     m_pendingRow = -1;
     m_pending.clear();
     if (adding) {
-        // The record joined the set as its last record, where the new-row
-        // line was; a fresh new-row line follows it.
-        const int line = rowCount();
-        beginInsertRows(QModelIndex(), line, line);
+        // The record joined the set as its last record, where it was typed;
+        // the fresh new-row line shown below it stays the new-row line.
         m_records = rs->recordCount();
-        endInsertRows();
     }
     if (columnCount() > 0)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
@@ -268,6 +297,11 @@ void RecordSetModel::discardPendingRow()
     if (m_pendingRow < 0)
         return;
     const int row = m_pendingRow;
+    if (typingNewRecord()) {
+        beginRemoveRows(QModelIndex(), row + 1, row + 1);
+        m_pendingRow = -1;
+        endRemoveRows();
+    }
     m_pendingRow = -1;
     m_pending.clear();
     if (row < rowCount() && columnCount() > 0) {

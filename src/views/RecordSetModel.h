@@ -7,6 +7,8 @@
 // record set. A row's edits are held in a pending-row buffer (as text, the
 // way the user typed them) and reach the database only when the row is
 // committed, which the grid does when the user leaves the row.
+#include "shell/QbxError.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
@@ -38,6 +40,8 @@ public:
 
     // Number of records (the new-row line, when shown, is row recordCount()).
     int recordCount() const;
+    // A row not yet stored: the new-row line, or the new record being typed
+    // there together with the fresh new-row line shown below it.
     bool isNewRow(int row) const;
     bool allowAddNew() const { return m_allowAddNew; }
     void setAllowAddNew(bool on);
@@ -76,6 +80,8 @@ signals:
 private:
     void rebuild(bool keepLayout);
     void reportDataError(int number);
+    void reportReadError(QbxError error) const;
+    bool typingNewRecord() const;
     QVariant storedValue(int column, const QString& text) const;
 
     DataGrid* m_grid;
@@ -87,6 +93,7 @@ private:
     QHash<int, QString> m_pending; // column -> text
     int m_currentMarker = -1;
     bool m_refusedSilently = false;
+    mutable bool m_readErrorReported = false;
 };
 
 } // namespace Views

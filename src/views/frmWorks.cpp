@@ -378,11 +378,18 @@ void WorksWindow::MoveRecordToOtherDatabase()
         // one of the two databases whatever happens.
         RecordSet::MoveRecord(rs->databasePath(), m_buSource->recordset()->databasePath(), kTable, rs->bookmark(row));
         m_buSource->refresh();
-        m_source->refresh();
-        DatabaseMod::ApplyGridColumns(*m_grid, cfg(), kDataFieldCount);
-        const int remaining = m_source->recordset()->recordCount();
-        if (remaining > 0)
+        // Records remain: the grid moves on to the next one and keeps its
+        // layout, the user's column widths included. An emptied table is
+        // opened anew and laid out afresh.
+        rs->requery();
+        const int remaining = rs->recordCount();
+        if (remaining > 0) {
+            emit m_source->rowsChanged();
             m_grid->setCurrentCell(qMin(row, remaining - 1), qMax(0, m_grid->currentColumn()));
+        } else {
+            m_source->refresh();
+            DatabaseMod::ApplyGridColumns(*m_grid, cfg(), kDataFieldCount);
+        }
     });
 }
 
