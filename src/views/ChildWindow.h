@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QIcon>
 #include <QAction>
+#include <QPointer>
+#include <memory>
 
 namespace Views {
 
@@ -97,11 +99,13 @@ inline void HoldChildWindowsUnder(QWidget* window)
             sub->setEnabled(false);
             held.prepend(sub); // the most recently active first
         }
-    QObject::connect(area, &QMdiArea::subWindowActivated, own, [area, own](QMdiSubWindow* activated) {
-        if (activated && activated != own && own->isVisible())
+    auto released = std::make_shared<bool>(false);
+    QObject::connect(area, &QMdiArea::subWindowActivated, own, [area, own, released](QMdiSubWindow* activated) {
+        if (!*released && activated && activated != own && own->isVisible())
             area->setActiveSubWindow(own);
     });
-    QObject::connect(own, &QObject::destroyed, area, [area, held] {
+    QObject::connect(window, &QObject::destroyed, area, [area, held, released] {
+        *released = true;
         for (const QPointer<QMdiSubWindow>& sub : held)
             if (sub)
                 sub->setEnabled(true);

@@ -76,6 +76,8 @@ public:
     QVariantList rowValues(int row) const;
     // How many rows have had their values read (for tests and benchmarks).
     int rowsRead() const { return int(m_cache.size()); }
+    // True when the row's values have been read (value() needs no query).
+    bool isRowRead(int row) const { return row >= 0 && row < recordCount() && m_cache.contains(m_keys[size_t(row)]); }
 
     // Stores one field of an existing row at once. The value is converted
     // for the field (text for text fields; a date field takes a QDate or a

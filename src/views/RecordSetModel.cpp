@@ -39,6 +39,7 @@ void RecordSetModel::rebuild(bool keepLayout)
 {
     beginResetModel();
     m_readErrorReported = false;
+    m_readQuiet.invalidate();
     m_pendingRow = -1;
     m_pending.clear();
     m_currentMarker = -1;
@@ -89,6 +90,11 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        // After a failed read, rows not read yet stay empty for a while
+        // instead of making the user wait out the busy time-out cell by cell.
+        if ((m_readErrorReported || (m_readQuiet.isValid() && !m_readQuiet.hasExpired(ReadQuietMilliseconds)))
+            && index.row() != m_pendingRow && !(recordset() && recordset()->isRowRead(index.row())))
+            return QVariant();
         try {
             return cellText(index.row(), index.column());
         } catch (...) {
@@ -160,6 +166,8 @@ void RecordSetModel::reportReadError(QbxError error) const
         error.trail((m_grid ? m_grid->objectName() : QStringLiteral("DataGrid")) + QStringLiteral("_Paint"))
             .sentence(QStringLiteral("Some of the grid's records couldn't be read.  Your database is unaffected."), true);
         MessageBox::DisplayErrorMessage(error);
+        m_readErrorReported = false;
+        m_readQuiet.start();
     });
 }
 

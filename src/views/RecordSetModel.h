@@ -10,6 +10,7 @@
 #include "shell/QbxError.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 
@@ -93,7 +94,11 @@ private:
     QHash<int, QString> m_pending; // column -> text
     int m_currentMarker = -1;
     bool m_refusedSilently = false;
+    // A failed read is reported once; rows not read yet are then left
+    // unread until the report is closed and a quiet time has passed.
+    static constexpr int ReadQuietMilliseconds = 5000;
     mutable bool m_readErrorReported = false;
+    mutable QElapsedTimer m_readQuiet;
 };
 
 } // namespace Views

@@ -27,8 +27,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest>
+#include "assoc/frmCreateMktAssoc.h"
+#include "views/ChildWindow.h"
 
 using namespace Assoc;
 using Views::DataGrid;
@@ -139,6 +143,69 @@ QStringList columnTexts(DataGrid* g, const char* caption)
 class TestAssociations : public QObject {
     Q_OBJECT
 private slots:
+    // The associations window is the modal layer over the works window: the
+    // works window can't be activated or changed until it closes, and then
+    // it is active again with its commands working.
+    void worksWindowWaitsUnderTheAssociations()
+    {
+        Fixture f;
+        frmAssociations* a = f.open("Ode");
+        QVERIFY(a);
+        auto* works = Views::frmCurrent::instance();
+        QMdiArea* area = f.main->mdiArea();
+        QCOMPARE(area->activeSubWindow()->widget(), a);
+        QVERIFY(!works->parentWidget()->isEnabled());
+        area->activateNextSubWindow();
+        QTest::keyClick(a->marketGrid()->view(), Qt::Key_Tab, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(area->activeSubWindow()->widget(), a);
+
+        // Another work's associations open on the first request.
+        frmAssociations::DisplayForm("Elegy", "2");
+        QVERIFY(frmAssociations::instance());
+        QCOMPARE(frmAssociations::instance()->workTitle(), QString("Elegy"));
+        QVERIFY(!works->parentWidget()->isEnabled());
+
+        QVERIFY(Views::CloseChildWindow(frmAssociations::instance()));
+        QTRY_VERIFY(!frmAssociations::instance());
+        QVERIFY(works->parentWidget()->isEnabled());
+        QCOMPARE(area->activeSubWindow()->widget(), works);
+        QVERIFY(f.enabled("mnuEditTransferRecord"));
+        works->grid()->selectRow(0);
+        f.boxes.shown.clear();
+        f.boxes.answer(MessageBox::vbNo);
+        f.main->item("mnuEditTransferRecord")->trigger();
+        QCOMPARE(f.boxes.titles(), QStringList{"Transfer Record"});
+    }
+
+    // Access keys reach the window's buttons: Alt+M is not taken by the
+    // hidden Maintenance menu, and Alt+U treats the untouched no-file notice
+    // as an empty pad, as a click does.
+    void accessKeysOfTheButtons()
+    {
+        Fixture f;
+        frmAssociations* a = f.open("Elegy");
+        QVERIFY(a);
+        Fixture::waitForDelay(a);
+        QVERIFY(!f.main->item("mnuMaintenance")->isVisible());
+        f.boxes.answer(MessageBox::vbNo);
+        QTest::keyClick(a->commentsPad(), Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(f.boxes.titles(), QStringList{"Save Associated Notes"});
+        QVERIFY(!QFile::exists(f.p.dataPath("2.nts")));
+
+        bool created = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* c = qobject_cast<frmCreateMktAssoc*>(QApplication::activeModalWidget())) {
+                created = true;
+                c->cmdExit->click();
+            }
+        });
+        watch.start(10);
+        QTest::keyClick(a->commentsPad(), Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(created);
+    }
+
     void init() { CodeMod::SetTodayForTesting(QDate(2026, 12, 15)); }
     void cleanup() { CodeMod::SetTodayForTesting(std::nullopt); }
 

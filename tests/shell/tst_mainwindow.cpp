@@ -271,6 +271,32 @@ private slots:
         frmMain::RegisterOpener("frmMarkets", nullptr);
     }
 
+    // A failure while opening a window names the command's own handler.
+    void handlerTrailNames()
+    {
+        TestProgram p;
+        MsgRecorder boxes;
+        frmMain w;
+        const QList<QPair<QString, QString>> cases = {
+            {"frmAddressbook", "mnuDatabasesAddressbook|frmMain.mnuDatabasesAddressbookName_Click"},
+            {"frmBackup", "mnuToolsBackupFiles|frmMain.mnuToolsBackupDatabases_Click"},
+            {"frmRestore", "mnuToolsRestoreFiles|frmMain.mnuToolsRestoreDatabases_Click"},
+            {"frmMarkets", "mnuDatabasesMarketsCity|frmMain.mnuDatabasesMarketsCity_Click"},
+            {"frmCurrent", "mnuDatabasesCurrentDate|frmMain.mnuDatabasesCurrentDate_Click"},
+        };
+        for (const auto& [window, itemAndTrail] : cases) {
+            frmMain::RegisterOpener(window, [] { throw QbxError(5); });
+            boxes.shown.clear();
+            QAction* item = w.item(itemAndTrail.section('|', 0, 0));
+            QVERIFY2(item, qPrintable(itemAndTrail));
+            item->setEnabled(true);
+            item->trigger();
+            QCOMPARE(boxes.shown.size(), 1);
+            QVERIFY2(boxes.shown[0].message.contains("    " + itemAndTrail.section('|', 1) + "\n"), qPrintable(boxes.shown[0].message));
+            frmMain::RegisterOpener(window, nullptr);
+        }
+    }
+
     void quittingRefusedWhileAWindowIsOpen()
     {
         TestProgram p;

@@ -2,6 +2,7 @@
 // second start, a second copy, and the start-ups that fail.
 #include "TestSupport.h"
 #include "shell/Startup.h"
+#include "shell/frmHelp.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
@@ -184,6 +185,33 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].title, QString("Critical Situation"));
         QCOMPARE(boxes.shown[0].kind, 2);
+    }
+
+    // A data folder that can't be written (here a file stands in its
+    // place) ends the start-up in its failed state, naming the folder, with
+    // Emergency Help working.
+    void unwritableDataFolderFailsIntoEmergencyState()
+    {
+        TestProgram p;
+        {
+            QFile blocker(p.folder() + "/QbxFiles");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        MsgRecorder boxes;
+        Session s;
+        s.main = CodeMod::StartProgram();
+        QVERIFY(s.main);
+        QVERIFY(s.main->startupFailed());
+        QCOMPARE(boxes.titles(), QStringList{"Error"});
+        QVERIFY(boxes.shown[0].message.contains("    frmMain.MainLoadProcedure\n    CodeMod.ConfirmWritableDataFolder\n"));
+        QVERIFY(boxes.shown[0].message.contains("The data folder ''" + QDir::toNativeSeparators(p.folder() + "/QbxFiles") + "'' can't be written to"));
+        QVERIFY(!s.main->item("mnuEdit")->isEnabled());
+        QVERIFY(s.main->item("mnuEmergencyHelp")->isVisible());
+        QCOMPARE(p.st().helpFilePath, p.folder() + "/Qbx.hlp");
+        boxes.shown.clear();
+        s.main->item("mnuEmergencyHelpTS")->trigger();
+        QCOMPARE(boxes.titles(), QStringList{"Critical Situation"});
+        QTRY_VERIFY(frmHelp::instance() && frmHelp::instance()->isVisible());
     }
 
     void someDatabasesMissingStopsStartup()

@@ -150,6 +150,61 @@ private slots:
         QCOMPARE(m->data(m->index(0, SubjectCol)).toString(), QString("changed"));
     }
 
+    // In an empty table the first new record typed gets a fresh new-row
+    // line below it, so the user can leave the row downwards and store it.
+    void firstRecordOfAnEmptyTableCanBeLeft()
+    {
+        Fixture f({});
+        QAbstractItemModelTester tester(f.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.grid->setAllowAddNew(true);
+        f.show();
+        auto* m = f.grid->model();
+        QCOMPARE(m->rowCount(), 1);
+        f.grid->setCurrentCell(0, DateCol);
+        f.type("1/2/2003");
+        f.key(Qt::Key_Return);
+        QCOMPARE(m->rowCount(), 2);
+        QVERIFY(f.grid->isNewRowCurrent());
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid->currentRow(), 1);
+        QCOMPARE(f.storedCount(), 1);
+        QCOMPARE(m->rowCount(), 2); // the record and the new-row line
+        QCOMPARE(f.stored("Date ", 1).toString(), QString("2003-01-02"));
+        // A new row typed and taken back leaves one new-row line.
+        f.grid->setCurrentCell(1, TitleCol);
+        f.type("x");
+        QCOMPARE(m->rowCount(), 2);
+        f.key(Qt::Key_Return);
+        QCOMPARE(m->rowCount(), 3);
+        f.grid->model()->discardPendingRow();
+        QCOMPARE(m->rowCount(), 2);
+    }
+
+    // Rows are read while the grid paints; a database locked past the busy
+    // time-out is reported once through the error display, not thrown out
+    // of the painting.
+    void aReadErrorWhilePaintingIsReported()
+    {
+        Fixture f({}, 300);
+        f.show();
+        Engine::Database locker(f.path(), Engine::Database::OpenMode::ReadWrite);
+        locker.exec("BEGIN EXCLUSIVE");
+        f.grid->view()->scrollToBottom();
+        f.grid->view()->viewport()->repaint();
+        QCOMPARE(f.grid->model()->data(f.grid->model()->index(250, TitleCol)), QVariant());
+        QTRY_COMPARE(f.boxes.shown.size(), 1);
+        QVERIFY(f.boxes.shown[0].message.contains("dbgCurrent_Paint"));
+        QVERIFY(f.boxes.shown[0].message.contains("database is locked"));
+        // Rows read before stay; unread ones wait quietly, with no new box.
+        QCOMPARE(f.grid->model()->data(f.grid->model()->index(0, TitleCol)).toString(), QString("Work 0"));
+        QCOMPARE(f.grid->model()->data(f.grid->model()->index(200, TitleCol)), QVariant());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        locker.exec("ROLLBACK");
+        f.source->refresh();
+        QCOMPARE(f.grid->cellText(250, TitleCol), QString("Work 250"));
+    }
+
     void largeSetOpensWithoutReadingEveryRow()
     {
         Fixture f({}, 20000);

@@ -192,6 +192,32 @@ private slots:
         QVERIFY(!f.main->item("mnuEditRestoreRecord")->isEnabled());
     }
 
+    // Deleting the last record keeps the maintenance columns on show when
+    // they are shown; a deletion the engine refuses says so.
+    void lastRecordAndAFailedDeletion()
+    {
+        Fixture f;
+        f.p.st().cfg(Cfg::Misc, MiscCfg::WarnBeforeDelete) = "False";
+        f.p.st().gShowMaintColumns = true;
+        frmCurrent* w = f.current();
+        QVERIFY(w->grid()->columnVisible(7));
+        for (int r = 0; r < 2; ++r) // the rows are read before the file is locked
+            w->grid()->cellText(r, 1);
+        {
+            Engine::Database locker(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+            locker.exec("BEGIN EXCLUSIVE");
+            f.deleteWork(w, "Beta");
+            QVERIFY(f.boxes.shown.last().message.contains("The deletion failed."));
+            locker.exec("ROLLBACK");
+        }
+        QCOMPARE(f.scalar("Current.mdb", "SELECT COUNT(*) FROM [Current]").toInt(), 2);
+        f.deleteWork(w, "Beta");
+        f.deleteWork(w, "Alpha");
+        QCOMPARE(f.scalar("Current.mdb", "SELECT COUNT(*) FROM [Current]").toInt(), 0);
+        QVERIFY(w->grid()->columnVisible(7));
+        f.p.st().gShowMaintColumns = false;
+    }
+
     void restoreRefusesAnotherTable()
     {
         Fixture f;
@@ -203,7 +229,7 @@ private slots:
         markets.setRecordSource("Markets", Where(), "Business Name");
         markets.refresh();
         QVERIFY(!Deletion::RestoreLastRecord(markets, *w->grid(), Cfg::Markets, 11));
-        QVERIFY(f.boxes.shown.last().message.contains("Current.mdb"));
+        QCOMPARE(f.boxes.shown.last().message, QString("The last deleted record came from Current.mdb and can only be restored in that database's window."));
         QCOMPARE(f.scalar("Markets.mdb", "SELECT COUNT(*) FROM [Markets]").toInt(), 0);
         QCOMPARE(Deletion::BufferedTable(), QStringLiteral("Current"));
     }

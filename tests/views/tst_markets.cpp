@@ -3,6 +3,7 @@
 // step in the linked databases (and only there), the commands, and saving
 // grid parameters.
 #include "TestSupport.h"
+#include "views/frmMarkets.h"
 #include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
@@ -164,6 +165,14 @@ private slots:
         QVERIFY(!g->columnVisible(5));
         QVERIFY(!f.main->item("mnuFilePrintLabels")->isEnabled()); // resources have no labels
         QVERIFY(f.main->item("mnuEditInsertTodaysDate")->isEnabled());
+        // Find is offered here too, from the menu and the toolbar.
+        QVERIFY(f.main->item("mnuEditFind")->isEnabled());
+        QVERIFY(f.main->item("tlbFind")->isEnabled());
+        int finds = 0;
+        LinkedRecordsWindow::SetFindHook([&](LinkedRecordsWindow& window) { finds += &window == w; });
+        f.main->item("mnuEditFind")->trigger();
+        QCOMPARE(finds, 1);
+        LinkedRecordsWindow::SetFindHook(nullptr);
         w->close();
         QTRY_VERIFY(!frmResources::instance());
         // Sorted by Major from the menu, the same window type opens afresh.
@@ -233,6 +242,9 @@ private slots:
         QCOMPARE(f.boxes.shown[0].title, QString("Error"));
         QVERIFY(f.boxes.shown[0].message.contains("frmMarkets.dbgMarkets_BeforeColUpdate"));
         QVERIFY(f.boxes.shown[0].message.contains("The linked records in the other databases keep their earlier value."));
+        // The error names the file that refused, not the connection's first file.
+        QVERIFY(f.boxes.shown[0].message.contains("in the database ''Contacts.mdb''"));
+        QVERIFY(!f.boxes.shown[0].message.contains("''MktAssoc.mdb''"));
         QCOMPARE(f.column("MktAssoc.mdb", "MktAssoc", "Business Name"), QStringList({"Acme", "Acme", "Acme", "Other", "Eleven"}));
         QCOMPARE(f.column("Contacts.mdb", "Contacts", "Business Name"), QStringList({"Acme", "Acme", "Other", ""}));
         QCOMPARE(f.column("Markets.mdb", "Markets", "Business Name"), QStringList({"Acme Press", "Other"}));

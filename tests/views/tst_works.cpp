@@ -138,7 +138,12 @@ private slots:
         QCOMPARE(actions.size(), 1);
         QCOMPARE(actions[0]->text(), QString("&Close"));
         QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
-        actions[0]->trigger();
+        QVERIFY(!sub->windowIcon().isNull());
+        // Ctrl+F4 closes it from the keyboard, from inside the grid.
+        f.main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+        w->grid()->view()->setFocus();
+        QTest::keyClick(w->grid()->view(), Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!frmCurrent::instance());
         QVERIFY(f.main->item("mnuDatabases")->isEnabled());
     }
@@ -293,6 +298,8 @@ private slots:
         g->selectRow(1, true);
         w->TransferRecord();
         QCOMPARE(f.boxes.shown.last().title, QString("Record-Selection Error"));
+        // The user's unsaved column widths outlast a transfer that leaves records.
+        g->setColumnWidthTwips(1, 3000);
         // One row; "No" to the question changes nothing.
         g->selectRow(1);
         f.boxes.answer(MessageBox::vbNo);
@@ -308,6 +315,7 @@ private slots:
         QCOMPARE(f.boxes.shown.size(), before);
         QCOMPARE(f.scalar("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), 1);
         QCOMPARE(f.scalar("Historic.mdb", "SELECT [Record Number] FROM [Current] WHERE [Title] = 'Two'").toInt(), 2);
+        QCOMPARE(qRound(g->columnWidthTwips(1)), 3000);
         // The last work leaves an empty grid, laid out again.
         g->selectRow(0);
         w->TransferRecord();
