@@ -15,11 +15,13 @@
 #include "views/DataGrid.h"
 #include "views/frmMarkets.h"
 #include "views/frmResources.h"
+#include "views/ChildWindow.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -357,6 +359,84 @@ private slots:
         QCOMPARE(editorOf(mg)->text(), QString(""));
         QTest::keyClick(editorOf(mg), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(editorOf(mg)->text(), QString("note"));
+    }
+
+    // What a writer does in an evening, in one session, by keys and menus:
+    // a new work typed, another edited, filters and a new sort, a transfer,
+    // an association created and annotated, deleted and restored, windows
+    // closed. Then every database is read back.
+    void anEveningsWork()
+    {
+        Fixture f;
+        QMenu* byTitle = f.main->findChild<QMenu*>("mnuDatabasesCurrentMenu");
+        byTitle->actions()[1]->trigger(); // "&Title"
+        WorksWindow* w = frmCurrent::instance();
+        QVERIFY(w);
+        DataGrid* g = w->grid();
+        const int newRow = w->dataSource()->recordset()->recordCount();
+        type(g, newRow, "Date ", "12/15/2026", Qt::Key_Tab);
+        type(g, newRow, "Title", "Night Train", Qt::Key_Tab);
+        type(g, newRow, "Subject", "rail");
+        type(g, 1, "Subject", "poem"); // Beta; leaving the new row stored it
+        f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+        f.main->item("mnuViewAllRecords")->trigger();
+        byTitle->actions()[2]->trigger(); // "&Subject"
+        QCOMPARE(w->windowTitle(), QString("Current Database -- Sorted by Subject"));
+
+        // Alpha goes to the historical works.
+        const int title = g->columnIndex("Title");
+        auto rowOf = [&](const QString& t) {
+            for (int r = 0; r < w->dataSource()->recordset()->recordCount(); ++r)
+                if (g->cellText(r, title) == t)
+                    return r;
+            return -1;
+        };
+        g->selectRow(rowOf("Alpha"));
+        f.boxes.answer(MessageBox::vbYes);
+        QTest::keyClick(g->view(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(rowOf("Alpha"), -1);
+
+        // Night Train's associations: one created, annotated, deleted and restored.
+        g->setCurrentCell(rowOf("Night Train"), title);
+        g->dblClick();
+        Assoc::frmAssociations* a = Assoc::frmAssociations::instance();
+        QVERIFY(a);
+        QTRY_VERIFY(a->createButton(0)->isEnabled());
+        QTimer::singleShot(0, [] {
+            if (auto* c = qobject_cast<Assoc::frmCreateMktAssoc*>(QApplication::activeModalWidget()))
+                c->findChild<QPushButton*>("cmdAccept")->click();
+        });
+        a->cmdButton_Click(0);
+        DataGrid* mg = a->marketGrid();
+        QCOMPARE(a->marketSource()->recordset()->recordCount(), 1);
+        type(mg, 0, "Minutiae", "sent by post");
+        mg->selectRow(0);
+        f.boxes.answer(MessageBox::vbYes);
+        QTest::keyClick(mg->view(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(a->marketSource()->recordset()->recordCount(), 0);
+        f.main->item("mnuEditRestoreRecord")->trigger();
+        QCOMPARE(a->marketSource()->recordset()->recordCount(), 1);
+        type(mg, 0, "Minutiae", "sent by post, again");
+        QVERIFY(Views::CloseChildWindow(a));
+        QTRY_VERIFY(!Assoc::frmAssociations::instance());
+        QTRY_VERIFY(w->parentWidget()->isEnabled());
+        QVERIFY(Views::CloseChildWindow(w));
+        QTRY_VERIFY(!frmCurrent::instance());
+
+        // Every keystroke's result is in the files.
+        const QString night = f.stored("Current.mdb", "SELECT [Record Number] FROM [Current] WHERE [Title] = 'Night Train'");
+        QVERIFY(!night.isEmpty());
+        QCOMPARE(f.stored("Current.mdb", "SELECT [Date ] || '|' || [Subject] FROM [Current] WHERE [Title] = 'Night Train'"),
+                 QString("2026-12-15|rail"));
+        QCOMPARE(f.stored("Current.mdb", "SELECT [Subject] FROM [Current] WHERE [Title] = 'Beta'"), QString("poem"));
+        QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current]"), QString("2"));
+        QCOMPARE(f.stored("Historic.mdb", "SELECT [Title] || '|' || [Record Number] FROM [Current]"), QString("Alpha|1"));
+        QCOMPARE(f.stored("MktAssoc.mdb", "SELECT [Business Name] || '|' || [Contact Name] || '|' || [Minutiae] FROM [MktAssoc] "
+                                          "WHERE [LinkToCurrentDb] = '" + night + "'"),
+                 QString("Brook Press|Ann Lee|sent by post, again"));
+        QCOMPARE(f.stored("MktAssoc.mdb", "SELECT count(*) FROM [MktAssoc]"), QString("2"));
+        for (const char* file : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb"})
+            QCOMPARE(f.stored(file, "PRAGMA integrity_check"), QString("ok"));
     }
 };
 
