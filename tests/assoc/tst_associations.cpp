@@ -50,21 +50,8 @@ struct Fixture {
 
     Fixture()
     {
-        {
-            frmCreateDatabases creator;
-            for (const char* db : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb", "ResAssoc.mdb", "Markets.mdb",
-                                   "Contacts.mdb", "Resource.mdb"})
-                creator.CreateADatabase(db);
-        }
-        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc,
-                      Cfg::ResAssoc, Cfg::DataFont, Cfg::Misc})
-            frmCfg::WriteDefaultCfg(c);
-        main = std::make_unique<frmMain>();
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
-        MenuMod::ManageInitialMenuDefaults(1);
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
         p.st().helpFilePath = p.folder() + "/Qbx.hlp";
         p.st().developmentMode = true; // a layout that doesn't fit is shown
         exec("Current.mdb", "INSERT INTO [Current] ([Date ], [Title], [Subject]) VALUES ('2001-07-04', 'Ode', 's'), ('2002-01-01', 'Elegy', 's')");
@@ -112,20 +99,10 @@ struct Fixture {
     bool enabled(const char* item) const { return main->item(item)->isEnabled(); }
 };
 
-// Types into a cell as the user does: the first key opens the cell's editor.
+// Types into a cell as the user does, leaving its editor open.
 void type(DataGrid* g, int row, const char* caption, const QString& text)
 {
-    g->view()->setFocus(Qt::TabFocusReason);
-    g->setCurrentCell(row, g->columnIndex(caption));
-    QTest::keyClicks(g->view(), text.left(1));
-    if (!g->isEditing())
-        return;
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : g->view()->findChildren<QLineEdit*>())
-        if (e->isVisible())
-            editor = e;
-    QVERIFY(editor);
-    QTest::keyClicks(editor, text.mid(1));
+    TypeIntoCell(g, row, caption, text, Qt::Key_unknown);
 }
 
 QStringList columnTexts(DataGrid* g, const char* caption)

@@ -1,4 +1,13 @@
 #include "TestSupport.h"
+#include "datastore/frmCfg.h"
+#include "datastore/frmCreateDatabases.h"
+#include "shell/MenuMod.h"
+#include "shell/frmMain.h"
+#include "views/DataGrid.h"
+
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +84,53 @@ int MsgRecorder::defaultResult(int buttons)
         if (rest >= d) { def = d / 256; rest -= d; break; }
     const QList<int>& set = sets[qBound(0, rest, 5)];
     return def < set.size() ? set[def] : set[0];
+}
+
+void CreateMainDatabasesAndDefaults()
+{
+    {
+        frmCreateDatabases creator;
+        for (const char* db : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb", "ResAssoc.mdb", "Markets.mdb", "Contacts.mdb", "Resource.mdb"})
+            creator.CreateADatabase(db);
+    }
+    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
+                  Cfg::DataFont, Cfg::Misc})
+        frmCfg::WriteDefaultCfg(c);
+}
+
+std::unique_ptr<frmMain> ShowMainWindow()
+{
+    auto main = std::make_unique<frmMain>();
+    main->resize(1000, 700);
+    main->show();
+    main->activateWindow();
+    if (!QTest::qWaitForWindowActive(main.get()))
+        qWarning("the main window didn't become active");
+    MenuMod::ManageInitialMenuDefaults(1);
+    return main;
+}
+
+QLineEdit* CellEditor(Views::DataGrid* grid)
+{
+    for (QLineEdit* e : grid->view()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
+void TypeIntoCell(Views::DataGrid* grid, int row, const char* caption, const QString& text, int finish)
+{
+    grid->view()->setFocus(Qt::TabFocusReason);
+    grid->setCurrentCell(row, grid->columnIndex(QString::fromLatin1(caption)));
+    QTest::keyClicks(grid->view(), text.left(1));
+    QLineEdit* editor = CellEditor(grid);
+    if (!editor)
+        return;
+    QTest::keyClicks(editor, text.mid(1));
+    if (finish != Qt::Key_unknown) {
+        QTest::keyClick(editor, Qt::Key(finish));
+        QCoreApplication::processEvents();
+    }
 }
 
 void initTestFont()

@@ -46,3 +46,22 @@ private:
 
 // Loads the fixed test font once (offscreen sees no system fonts).
 void initTestFont();
+
+class frmMain;
+class QLineEdit;
+namespace Views {
+class DataGrid;
+}
+
+// The seven main databases, empty, and every configuration file with its
+// defaults, in the data folder of the program state in force.
+void CreateMainDatabasesAndDefaults();
+// A main window, shown, active, with the start-up menu state.
+std::unique_ptr<frmMain> ShowMainWindow();
+
+// The grid's open cell editor, or null.
+QLineEdit* CellEditor(Views::DataGrid* grid);
+// Types into a cell as the user does: the first key opens the editor over
+// the cell (replacing its text), the rest go to the editor; then `finish`
+// is pressed (Qt::Key_unknown leaves the editor open).
+void TypeIntoCell(Views::DataGrid* grid, int row, const char* caption, const QString& text, int finish);

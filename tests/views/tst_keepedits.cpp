@@ -41,20 +41,8 @@ struct Fixture {
 
     Fixture()
     {
-        {
-            frmCreateDatabases creator;
-            for (const char* db : {"Current.mdb", "Historic.mdb", "MktAssoc.mdb", "ResAssoc.mdb", "Markets.mdb", "Contacts.mdb", "Resource.mdb"})
-                creator.CreateADatabase(db);
-        }
-        for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
-                      Cfg::DataFont, Cfg::Misc})
-            frmCfg::WriteDefaultCfg(c);
-        main = std::make_unique<frmMain>();
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
-        MenuMod::ManageInitialMenuDefaults(1);
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
         exec("Current.mdb", "INSERT INTO [Current] ([Date ], [Title], [Subject]) VALUES ('2001-07-04', 'Alpha', 's'), ('2002-01-01', 'Beta', 's')");
         exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Brook Press')");
         exec("Contacts.mdb", "INSERT INTO [Contacts] ([First Name], [Last Name], [LinkToMarketsDb]) VALUES ('Ann', 'Lee', '1')");
@@ -78,29 +66,11 @@ struct Fixture {
     }
 };
 
-QLineEdit* editorOf(DataGrid* g)
-{
-    for (QLineEdit* e : g->view()->findChildren<QLineEdit*>())
-        if (e->isVisible())
-            return e;
-    return nullptr;
-}
+QLineEdit* editorOf(DataGrid* g) { return CellEditor(g); }
 
-// Types into a cell as the user does: the first key opens the editor (over
-// the cell's text, which it replaces), the rest go to the editor; then
-// `finish` (Return by default; Qt::Key_unknown leaves the editor open).
 void type(DataGrid* g, int row, const char* caption, const QString& text, Qt::Key finish = Qt::Key_Return)
 {
-    g->view()->setFocus(Qt::TabFocusReason);
-    g->setCurrentCell(row, g->columnIndex(caption));
-    QTest::keyClicks(g->view(), text.left(1));
-    QLineEdit* editor = editorOf(g);
-    QVERIFY(editor);
-    QTest::keyClicks(editor, text.mid(1));
-    if (finish != Qt::Key_unknown) {
-        QTest::keyClick(editor, finish);
-        QCoreApplication::processEvents();
-    }
+    TypeIntoCell(g, row, caption, text, finish);
 }
 
 QString titleOf(Fixture& f, int record)
