@@ -7,14 +7,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringDecoder>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace CodeMod {
 
@@ -83,13 +85,23 @@ void ConfirmWritableDataFolder()
 {
     withTrail("CodeMod.ConfirmWritableDataFolder", QString(), [] {
         const QString path = join(state().programFolder(), QString::fromLatin1(DataFolderName));
-        bool writable = false;
+        // The only proof that a folder takes files is a file made there
+        // (permission bits say nothing for the administrator). A full disk
+        // is no unwritable folder: the files written later say so.
+        int error = ENOTDIR;
         if (QFileInfo(path).isDir() || QDir().mkpath(path)) {
-            // The only proof that a folder takes files is a file written there.
-            QTemporaryFile probe(path + QStringLiteral("/.write-test-XXXXXX"));
-            writable = probe.open() && probe.write("x", 1) == 1 && probe.flush();
+            QByteArray probe = QFile::encodeName(path) + "/.write-test-XXXXXX";
+            const int fd = ::mkstemp(probe.data());
+            error = fd >= 0 ? 0 : errno;
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(probe.constData());
+            }
         }
-        if (!writable)
+        if (error == ENOSPC)
+            throw QbxError(61, QStringLiteral("Disk full:  the data folder ''") + QDir::toNativeSeparators(path)
+                                   + QStringLiteral("'' can't take a new file because the disk that holds it is full"));
+        if (error)
             throw QbxError(QbxError::FileAccess,
                            QStringLiteral("The data folder ''") + QDir::toNativeSeparators(path)
                                + QStringLiteral("'' can't be written to, and the program keeps its settings and databases there.  "
@@ -194,40 +206,6 @@ void WriteDataArrayToFile(const QString& path, const QStringList& values)
 {
     withTrail("CodeMod.WriteDataArrayToFile", QStringLiteral("The data couldn't be written to the file."),
               [&] { SaveFileAtomically(path, lineFileBytes(values)); });
-}
-
-void SaveFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QFileInfo fi(path);
-    const bool existed = fi.exists();
-    QFileDevice::Permissions keep;
-    if (existed) {
-        // Owner, group and other bits only: the "user" bits describe what the
-        // running user may do, and setting them would change the owner bits.
-        keep = QFile::permissions(path) & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-        // A read-only file is written all the same, and stays read-only.
-        QFile::setPermissions(path, keep | QFileDevice::WriteOwner);
-    }
-    auto restore = [&] {
-        if (existed)
-            QFile::setPermissions(path, keep);
-    };
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
-        restore();
-        throw QbxError(QbxError::FileAccess, QStringLiteral("Path/File access error: ") + f.errorString());
-    }
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        restore();
-        throw QbxError(61, QStringLiteral("Disk full"));
-    }
-    if (!f.commit()) {
-        restore();
-        throw QbxError(QbxError::FileAccess, QStringLiteral("Path/File access error: ") + f.errorString());
-    }
-    restore();
 }
 
 void CreateDateFile(const QString& databaseFileName, const QString& newExtension)

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace CodeMod {
@@ -44,9 +45,17 @@ bool FormIsLoaded(const QString& windowName);
 
 // Decodes the bytes of a text file: UTF-8 when valid, else Windows-1252.
 QString DecodeText(const QByteArray& bytes);
-// Writes bytes to a file whole or not at all (beside, then replace),
-// keeping the permissions of an existing file. Raises QbxError on failure.
+// The one writer of every file the program writes whole (configuration,
+// comments, notes, reports, labels, server entries): the bytes go to a new
+// file beside the target, are proved to have reached the disk (every write
+// checked, fsync, the new file's size), and only then replace the target,
+// keeping its permissions. On any failure the old file stays byte for byte
+// and QbxError says why: 61 for a full disk, 75 for a read-only one or any
+// other refusal, 70 for a permission refused.
 void SaveFileAtomically(const QString& path, const QByteArray& bytes);
+// Tests: a fault to inject at a step of the writer ("open", "write",
+// "fsync", "close", "rename"), as the errno the system would give; 0 for none.
+void SetWriteFaultForTesting(std::function<int(const char* step)> fault);
 
 // Today, as the program sees it (tests may set a fixed day).
 QDate Today();

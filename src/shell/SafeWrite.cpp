@@ -1,0 +1,131 @@
+// The program's one writer of whole files. Qt's QSaveFile is not used: with
+// the Qt of Debian 12 its commit() reports success when the last flush
+// fails (a full disk), and would then put an empty file in the target's
+// place. Every system call here is checked instead.
+#include "shell/CodeMod.h"
+#include "shell/QbxError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CodeMod {
+
+namespace {
+
+std::function<int(const char*)> g_fault;
+
+// The errno a step gave, or the injected one.
+int injected(const char* step) { return g_fault ? g_fault(step) : 0; }
+
+[[noreturn]] void fail(const QString& path, int error)
+{
+    const QString name = QStringLiteral("''") + QFileInfo(path).fileName() + QStringLiteral("''");
+    const QString kept = QStringLiteral("  The file keeps what it held before");
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        throw QbxError(61, QStringLiteral("Disk full:  ") + name + QStringLiteral(" couldn't be written because the disk that holds it is full.") + kept);
+    case EROFS:
+        throw QbxError(QbxError::FileAccess, QStringLiteral("Path/File access error:  ") + name
+                                                 + QStringLiteral(" couldn't be written because the disk that holds it is read-only.") + kept);
+    case EACCES:
+    case EPERM:
+        throw QbxError(70, QStringLiteral("Permission denied:  ") + name + QStringLiteral(" couldn't be written in its folder.") + kept);
+    default:
+        throw QbxError(QbxError::FileAccess, QStringLiteral("Path/File access error:  ") + name + QStringLiteral(" couldn't be written (")
+                                                 + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(").") + kept);
+    }
+}
+
+// The mode a new file gets from the process's umask.
+mode_t defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+void SetWriteFaultForTesting(std::function<int(const char* step)> fault) { g_fault = std::move(fault); }
+
+void SaveFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    // A link is followed: the file it names is the one replaced.
+    QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QByteArray targetName = QFile::encodeName(target);
+
+    mode_t mode = defaultMode();
+    struct stat old {};
+    if (::stat(targetName.constData(), &old) == 0)
+        mode = old.st_mode & 07777;
+
+    QByteArray tempName = targetName + ".qbx-XXXXXX";
+    const int openFault = injected("open");
+    int fd = openFault ? -1 : ::mkstemp(tempName.data());
+    if (fd < 0)
+        fail(target, openFault ? openFault : errno);
+
+    auto abandon = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tempName.constData());
+        fail(target, error);
+    };
+
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        if (const int e = injected("write"))
+            abandon(e);
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            abandon(errno);
+        if (n == 0)
+            abandon(ENOSPC);
+        done += n;
+    }
+    if (const int e = injected("fsync"))
+        abandon(e);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
+        abandon(errno);
+    if (written.st_size != bytes.size())
+        abandon(ENOSPC);
+    if (::fchmod(fd, mode) != 0)
+        abandon(errno);
+    const int closing = injected("close");
+    if (closing || ::close(fd) != 0) {
+        const int e = closing ? closing : errno;
+        if (closing)
+            ::close(fd);
+        fd = -1;
+        abandon(e);
+    }
+    fd = -1;
+    if (const int e = injected("rename"))
+        abandon(e);
+    if (::rename(tempName.constData(), targetName.constData()) != 0)
+        abandon(errno);
+
+    // The new name reaches the disk too; the file is in place whatever this gives.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace CodeMod
