@@ -190,6 +190,14 @@ int errorNumberFor(int code)
     }
 }
 
+QString engineWords(const QString& description)
+{
+    // A statement's error reads "<words> (<statement>) in the database <file>".
+    QString words = description.section(QStringLiteral(" in the database"), 0, 0);
+    const int statement = words.indexOf(QStringLiteral(" ("));
+    return (statement >= 0 ? words.left(statement) : words).trimmed();
+}
+
 QString quoteIdentifier(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QChar(0)))

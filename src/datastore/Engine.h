@@ -54,6 +54,9 @@ int errorNumberFor(int sqliteCode);
 // "[name]". Refuses an empty name and names containing "]" or a NUL
 // character (error 5), since no bracket escape exists for them.
 QString quoteIdentifier(const QString& name);
+// The engine's own words in the description of an error a statement raised
+// ("database or disk is full"), without the statement and the file.
+QString engineWords(const QString& description);
 
 // The text as a LIKE pattern that matches only itself: every pattern
 // character ("*", "%", "?", "_") and the escape character are escaped with

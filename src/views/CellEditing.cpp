@@ -114,7 +114,10 @@ QString DataErrorText(const QString& windowName, const QString& controlName, int
 void ReportGridError(const QString& windowName, DataGrid& grid, int number)
 {
     try {
-        MsgBox(DataErrorText(windowName, grid.objectName(), number, true), MessageBox::vbOKOnly,
+        QString text = DataErrorText(windowName, grid.objectName(), number, true);
+        if (!grid.errorWords().isEmpty() && number != QbxError::InvalidDate)
+            text += QLatin1Char('\n') + grid.errorWords(); // what the engine said happened
+        MsgBox(text, MessageBox::vbOKOnly,
                MessageBox::ApplicationTitle(), QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary);
         if (number == QbxError::InvalidDate) {
             grid.setCurrentColumn(0);

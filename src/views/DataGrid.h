@@ -103,6 +103,9 @@ public:
     std::function<bool(int column, double& newWidthTwips)> columnResize;
     std::function<void()> dblClick;
     std::function<void(int errorNumber)> error;
+    // While `error` runs: the engine's own words for the error ("database or
+    // disk is full"), empty when the grid itself found the fault.
+    const QString& errorWords() const { return m_errorWords; }
 
 private:
     QLabel* m_caption = nullptr;
@@ -110,6 +113,7 @@ private:
     RecordSetModel* m_model = nullptr;
     QPointer<DataSource> m_source;
     bool m_allowDelete = false;
+    QString m_errorWords;
     GridView* m_grid = nullptr; // m_view, with the grid's own behaviour
     friend class RecordSetModel;
     friend class GridView;

@@ -171,18 +171,20 @@ void RecordSetModel::reportReadError(QbxError error) const
     });
 }
 
-void RecordSetModel::reportDataError(int number)
+void RecordSetModel::reportDataError(int number, const QString& words)
 {
     if (m_grid && m_grid->error) {
+        m_grid->m_errorWords = words;
         try {
             m_grid->error(number);
         } catch (...) {
             MessageBox::DisplayErrorMessage(currentError());
         }
+        m_grid->m_errorWords.clear();
         return;
     }
     // A grid without a handler reports the error itself.
-    QbxError e(number, QbxError::standardDescription(number));
+    QbxError e(number, words.isEmpty() ? QbxError::standardDescription(number) : words);
     e.trail(m_grid ? m_grid->objectName() : QStringLiteral("DataGrid"));
     MessageBox::DisplayErrorMessage(e);
 }
@@ -277,7 +279,8 @@ bool RecordSetModel::commitPendingRow()
             transaction.commit();
         }
     } catch (...) {
-        reportDataError(currentError().number());
+        const QbxError e = currentError();
+        reportDataError(e.number(), Engine::engineWords(e.description()));
         return false;
     }
     m_pendingRow = -1;

@@ -80,7 +80,7 @@ signals:
 
 private:
     void rebuild(bool keepLayout);
-    void reportDataError(int number);
+    void reportDataError(int number, const QString& words = QString());
     void reportReadError(QbxError error) const;
     bool typingNewRecord() const;
     QVariant storedValue(int column, const QString& text) const;

@@ -5,13 +5,17 @@
 // half-written file is left behind.
 #include "TestSupport.h"
 #include "assoc/CommentsFile.h"
+#include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
+#include "views/DataGrid.h"
+#include "views/RecordSetModel.h"
 #include "shell/CodeMod.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -138,6 +142,53 @@ private slots:
             told = boxes.shown.last().message;
         QVERIFY2(told.contains("Disk full:  ") && told.contains("the disk that holds it is full"), qPrintable(told));
         QCOMPARE(leftovers(p.dataPath()), QStringList());
+    }
+
+    // A cell edit the engine can't store says why in the engine's words,
+    // once, and the typed text stays in the grid.
+    void storageErrorsSayWhatHappened_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("full disk") << "full" << "database or disk is full";
+        QTest::newRow("read-only database") << "read-only" << "attempt to write a readonly database";
+    }
+    void storageErrorsSayWhatHappened()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, words);
+        TestProgram p;
+        SmallDisk disk(p.dataPath());
+        if (!disk.real())
+            QSKIP("a small file system can't be mounted here");
+        CreateMainDatabasesAndDefaults();
+        {
+            Engine::Database db(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+            db.exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('2001-01-01', 'Alpha')");
+        }
+        MsgRecorder boxes;
+        std::unique_ptr<frmMain> main = ShowMainWindow();
+        Views::frmCurrent::DisplayForm();
+        Views::DataGrid* g = Views::frmCurrent::instance()->grid();
+        QCOMPARE(g->cellText(0, 1), QString("Alpha"));
+        if (trouble == "full")
+            disk.fill();
+        else // the connection can only read, as over a file that became read-only
+            Views::frmCurrent::instance()->dataSource()->recordset()->database().exec("PRAGMA query_only = 1");
+        TypeIntoCell(g, 0, "Title", QString(40, 'z'), Qt::Key_Return);
+        QVERIFY(!g->storeEdits());
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown[0].message.startsWith("Undefined data error in:  frmCurrent.dbgCurrent_Error\nError #"), qPrintable(boxes.shown[0].message));
+        QVERIFY2(boxes.shown[0].message.contains(words), qPrintable(boxes.shown[0].message));
+        QCOMPARE(g->cellText(0, 1), QString(40, 'z'));
+        QCOMPARE(Views::frmCurrent::instance()->editMode(), true);
+        // Leaving the row by a key tries once more and says so once.
+        QTest::keyClick(g->view(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(g->currentRow(), 0);
+        g->model()->discardPendingRow();
+        Views::frmCurrent::instance()->close();
     }
 
     // Each step of the writer that fails leaves the old file as it was.
