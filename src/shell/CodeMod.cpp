@@ -81,6 +81,24 @@ QString CreateEmergencyFolderPathname(const QString& name)
                      [&] { return join(join(state().programFolder(), QString::fromLatin1(EmergencyFolderName)), name); });
 }
 
+int CharacterCount(const QString& text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return count;
+}
+
+QString LeftCharacters(const QString& text, int count)
+{
+    qsizetype i = 0;
+    for (int taken = 0; i < text.size() && taken < count; ++i, ++taken)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return text.left(i);
+}
+
 void ConfirmWritableDataFolder()
 {
     withTrail("CodeMod.ConfirmWritableDataFolder", QString(), [] {

@@ -41,6 +41,12 @@ qint64 GetDiskSpaceAvailability(const QString& driveLetter);
 
 QString GetFormattedDate(std::optional<QDate> date = std::nullopt);
 QString AllowForAnAmpersandCharacter(const QString& text);
+// Lengths as the user sees them and the engine's length() counts them:
+// characters (code points), so a character outside the basic plane, an
+// emoji, counts once.
+int CharacterCount(const QString& text);
+// The first `count` characters of the text, never half a character.
+QString LeftCharacters(const QString& text, int count);
 bool FormIsLoaded(const QString& windowName);
 
 // Decodes the bytes of a text file: UTF-8 when valid, else Windows-1252.

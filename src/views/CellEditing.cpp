@@ -2,6 +2,8 @@
 // new cell value, the Status values of a work, and the data-error reports.
 #include "views/CellEditing.h"
 
+#include "shell/CodeMod.h"
+
 #include "msgbox/MessageBox.h"
 #include "shell/ProgramState.h"
 #include "shell/frmMain.h"
@@ -155,7 +157,7 @@ bool FieldIsTooLong(Views::DataSource& source, Views::DataGrid& grid, int column
         if (!isDate && field.type != dbText)
             return false;
         const int limit = isDate ? field.size + 2 : field.size;
-        const int excess = int(text.length()) - limit;
+        const int excess = CodeMod::CharacterCount(text) - limit;
         if (excess <= 0)
             return false;
         QString message = QStringLiteral("\nThe data in the ''") + grid.columnCaption(column)

@@ -2,6 +2,7 @@
 // and toolbar states, the length check, the Status values and the
 // data-error reports.
 #include "TestSupport.h"
+#include "shell/CodeMod.h"
 #include "datastore/Engine.h"
 #include "datastore/frmCreateDatabases.h"
 #include "shell/frmMain.h"
@@ -164,6 +165,13 @@ private slots:
         QTest::newRow("five-digit year") << int(DateCol) << "01/02/19999"
                                          << "\nThe data in the ''Date '' field is too long by 1 character.\n\n"
                                             "Maximum Field Length:  10\n\nFormat should be:  mm/dd/yyyy  or  mm/dd/yy";
+        // Characters are counted as the user sees them (and as the engine's
+        // length() counts them): an emoji is one character, not two units.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9A"); // a stack of books
+        QTest::newRow("title of 50 emoji") << int(TitleCol) << emoji.repeated(50) << QString();
+        QTest::newRow("title of 51 emoji") << int(TitleCol) << emoji.repeated(51)
+                                           << "\nThe data in the ''Title'' field is too long by 1 character.\n\n"
+                                              "Maximum Field Length:  50";
         QTest::newRow("short date") << int(DateCol) << "1/2/99" << QString();
         QTest::newRow("full date") << int(DateCol) << "01/02/1999" << QString();
     }
@@ -190,6 +198,24 @@ private slots:
         QVERIFY(box.wideForm);
         QCOMPARE(box.kind, 1);
         QCOMPARE(works.grid.currentColumn(), column);
+    }
+
+    // Fifty emoji fit a fifty-character title in the grid and in the table.
+    void emojiTitleIsStored()
+    {
+        Works works;
+        works.grid.beforeColUpdate = [&](int column, QString& text) {
+            return CodeMod::FieldIsTooLong(works.source, works.grid, column, text);
+        };
+        const QString title = QString::fromUtf8("\xF0\x9F\x93\x9A").repeated(50);
+        works.grid.setCurrentCell(0, TitleCol);
+        works.grid.setCurrentCellText(title);
+        QVERIFY(works.grid.storeEdits());
+        QVERIFY(works.boxes.shown.isEmpty());
+        QCOMPARE(works.storedTitle(1), title);
+        // A copy cut to a field's length never keeps half a character.
+        QCOMPARE(CodeMod::LeftCharacters(title, 3), title.left(6));
+        QCOMPARE(CodeMod::CharacterCount(title.left(5)), 3); // a lone half counts as one
     }
 
     void tooLongTitleIsRefusedInTheGrid()
