@@ -1,10 +1,13 @@
 #include "datastore/Engine.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Engine {
@@ -196,6 +199,26 @@ QString engineWords(const QString& description)
     QString words = description.section(QStringLiteral(" in the database"), 0, 0);
     const int statement = words.indexOf(QStringLiteral(" ("));
     return (statement >= 0 ? words.left(statement) : words).trimmed();
+}
+
+int RemoveOrphanSuperJournals(const QString& folder)
+{
+    const QDir dir(folder);
+    QList<QByteArray> journals;
+    for (const QFileInfo& j : dir.entryInfoList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
+        QFile f(j.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0; // a journal that can't be read might name any of them
+        journals << f.readAll();
+    }
+    int removed = 0;
+    for (const QFileInfo& mj : dir.entryInfoList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray name = QFile::encodeName(mj.fileName());
+        const bool named = std::any_of(journals.cbegin(), journals.cend(), [&](const QByteArray& j) { return j.contains(name); });
+        if (!named && QFile::remove(mj.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 QString quoteIdentifier(const QString& name)

@@ -57,6 +57,11 @@ QString quoteIdentifier(const QString& name);
 // The engine's own words in the description of an error a statement raised
 // ("database or disk is full"), without the statement and the file.
 QString engineWords(const QString& description);
+// A transaction over several files that was cut short (a crash) leaves a
+// super-journal ("Current.mdb-mj1A2B3C4D") that the engine deletes only
+// when it rolls the transaction back. Removes those in `folder` that no hot
+// journal ("*-journal") of the folder names any more; returns how many.
+int RemoveOrphanSuperJournals(const QString& folder);
 
 // The text as a LIKE pattern that matches only itself: every pattern
 // character ("*", "%", "?", "_") and the escape character are escaped with

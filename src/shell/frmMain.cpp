@@ -1,5 +1,6 @@
 #include "shell/frmMain.h"
 
+#include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"
@@ -635,6 +636,8 @@ void frmMain::MainLoadProcedure()
             loc.LocateRemindersDatabase();
             loc.LocateTheDatabases();
         }
+        // Leftovers of multi-file transactions cut short by a crash.
+        Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
         bool ok = false;
         const int reminders = state().cfg(Cfg::Misc, MiscCfg::RemindersAtStartup).trimmed().toInt(&ok);
         if (ok && reminders == 1)

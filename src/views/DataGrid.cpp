@@ -336,6 +336,7 @@ public:
     bool justRefused = false;
     bool silentEdit = false;
     bool forceClose = false;
+    bool dying = false; // the grid is being taken apart
     QWidget* refusedEditor = nullptr;
     QSet<int> selected;
     int anchor = -1;
@@ -356,7 +357,7 @@ protected:
 
     void commitData(QWidget* editor) override
     {
-        if (inCommit || forceClose)
+        if (inCommit || forceClose || dying)
             return; // a focus change while a check's message is up
         refusedEditor = nullptr;
         const QModelIndex cur = currentIndex();
@@ -583,6 +584,12 @@ DataGrid::DataGrid(const QString& objectName, QWidget* parent) : QWidget(parent)
 
 DataGrid::~DataGrid()
 {
+    // An editor still open is closed before the grid comes apart, without
+    // taking its text: a window that keeps what was typed stores it before
+    // it closes.
+    m_grid->dying = true;
+    if (QWidget* editor = m_grid->openEditor())
+        m_grid->dropEditor(editor);
     // Handlers belong to the window going away with the grid.
     beforeColEdit = nullptr;
     beforeColUpdate = nullptr;
@@ -667,7 +674,8 @@ void DataGrid::setColumnWidthTwips(int column, double twips)
 {
     if (column < 0 || column >= columnCount())
         return;
-    const int pixels = std::max(0, CodeMod::TwipsToPixelsX(twips));
+    // A width beyond any screen is held at a width a screen can have.
+    const int pixels = std::clamp(CodeMod::TwipsToPixelsX(std::clamp(twips, 0.0, 1.0e7)), 0, 100000);
     m_grid->widths.insert(column, {twips, pixels});
     m_view->horizontalHeader()->resizeSection(column, pixels);
     m_grid->pressWidths = m_grid->sectionSizes();

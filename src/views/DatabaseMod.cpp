@@ -1,6 +1,8 @@
 // The grid engine shared by the record windows. The cell-editing procedures
 // of DatabaseMod live with the grid's editing code.
 #include "views/DatabaseMod.h"
+
+#include <cmath>
 #include "shell/Hourglass.h"
 
 #include "datastore/Engine.h"
@@ -138,7 +140,7 @@ void SetGridCellWidths(DataGrid& grid, Cfg cfg)
                 throw QbxError(9, QStringLiteral("Subscript out of range"));
             bool ok = false;
             const double width = array.at(i + 1).trimmed().toDouble(&ok);
-            if (!ok || width < 0)
+            if (!ok || !std::isfinite(width) || width < 0)
                 throw QbxError(Engine::TypeMismatch, QStringLiteral("Type mismatch:  ''") + array.at(i + 1)
                                                          + QStringLiteral("'' isn't a column width"));
             grid.setColumnWidthTwips(i, width);

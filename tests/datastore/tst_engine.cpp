@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 #include "datastore/Engine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Engine::Database;
@@ -26,6 +28,24 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 class TestEngine : public QObject {
     Q_OBJECT
 private slots:
+    // A super-journal no hot journal names is a leftover of a crash and
+    // goes; one a journal still names stays for the engine's roll-back.
+    void orphanSuperJournalsAreRemoved()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Current.mdb-mj0A1B2C3D"), "x");
+        writeBytes(dir.filePath("Current.mdb-mj99887766"), "y");
+        writeBytes(dir.filePath("Historic.mdb-journal"), QByteArray("header....") + dir.filePath("Current.mdb-mj99887766").toUtf8() + "....");
+        writeBytes(dir.filePath("Current.mdb"), "db");
+        QCOMPARE(Engine::RemoveOrphanSuperJournals(dir.path()), 1);
+        QVERIFY(!QFile::exists(dir.filePath("Current.mdb-mj0A1B2C3D")));
+        QVERIFY(QFile::exists(dir.filePath("Current.mdb-mj99887766")));
+        QVERIFY(QFile::exists(dir.filePath("Current.mdb")));
+        QFile::remove(dir.filePath("Historic.mdb-journal"));
+        QCOMPARE(Engine::RemoveOrphanSuperJournals(dir.path()), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Current.mdb"});
+    }
+
     void everyOpenUsesRollbackJournal()
     {
         TestProgram p;

@@ -192,6 +192,26 @@ private slots:
         }
     }
 
+    // Widths that are no widths fail as a type mismatch: garbage text, and
+    // the numbers a width can't be (not a number, infinite, negative).
+    void widthsThatAreNoWidthsFail()
+    {
+        for (const char* bad : {"abc", "nan", "inf", "-inf", "-5"}) {
+            Works w({{"a"}});
+            QStringList array(9, "1000");
+            array[0] = "Title";
+            array[2] = bad;
+            w.program.st().cfg(Cfg::Current) = array;
+            try {
+                DatabaseMod::PrepareDataControlAndGrid(w.source, "Current.mdb", "Current", "Title", Where(), w.grid, Cfg::Current, 7);
+                QFAIL(bad);
+            } catch (const QbxError& e) {
+                QCOMPARE(e.number(), int(Engine::TypeMismatch));
+                QVERIFY2(e.description().contains(QString("''%1'' isn't a column width").arg(bad)), bad);
+            }
+        }
+    }
+
     void columnResizing_data()
     {
         QTest::addColumn<bool>("showMaint");

@@ -205,6 +205,20 @@ private slots:
         QCOMPARE(f.grid->cellText(250, TitleCol), QString("Work 250"));
     }
 
+    // A grid taken apart with a cell editor open closes the editor first,
+    // storing nothing (the window that keeps edits stores them before).
+    void aGridGoesWithItsEditorOpen()
+    {
+        Fixture f({"Alpha"});
+        f.show();
+        f.grid->setCurrentCell(0, TitleCol);
+        f.type("Zed");
+        QVERIFY(f.grid->isEditing());
+        f.grid.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.stored("Title", 1).toString(), QString("Alpha"));
+    }
+
     void largeSetOpensWithoutReadingEveryRow()
     {
         Fixture f({}, 20000);
