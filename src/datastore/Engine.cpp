@@ -205,11 +205,17 @@ int RemoveOrphanSuperJournals(const QString& folder)
 {
     const QDir dir(folder);
     QList<QByteArray> journals;
+    // Only a journal that starts with the journal magic can be hot; one whose
+    // header was zeroed or never written is ignored by the engine, whatever
+    // names are still in its bytes.
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
     for (const QFileInfo& j : dir.entryInfoList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
         QFile f(j.absoluteFilePath());
         if (!f.open(QIODevice::ReadOnly))
             return 0; // a journal that can't be read might name any of them
-        journals << f.readAll();
+        const QByteArray bytes = f.readAll();
+        if (bytes.startsWith(magic))
+            journals << bytes;
     }
     int removed = 0;
     for (const QFileInfo& mj : dir.entryInfoList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden)) {

@@ -35,13 +35,17 @@ private slots:
         QTemporaryDir dir;
         writeBytes(dir.filePath("Current.mdb-mj0A1B2C3D"), "x");
         writeBytes(dir.filePath("Current.mdb-mj99887766"), "y");
-        writeBytes(dir.filePath("Historic.mdb-journal"), QByteArray("header....") + dir.filePath("Current.mdb-mj99887766").toUtf8() + "....");
+        const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+        writeBytes(dir.filePath("Historic.mdb-journal"), magic + "header" + dir.filePath("Current.mdb-mj99887766").toUtf8() + "....");
+        // A journal whose header is zeroed isn't hot: the names in it don't count.
+        writeBytes(dir.filePath("Markets.mdb-journal"), QByteArray(8, '\0') + dir.filePath("Current.mdb-mj0A1B2C3D").toUtf8());
         writeBytes(dir.filePath("Current.mdb"), "db");
         QCOMPARE(Engine::RemoveOrphanSuperJournals(dir.path()), 1);
         QVERIFY(!QFile::exists(dir.filePath("Current.mdb-mj0A1B2C3D")));
         QVERIFY(QFile::exists(dir.filePath("Current.mdb-mj99887766")));
         QVERIFY(QFile::exists(dir.filePath("Current.mdb")));
         QFile::remove(dir.filePath("Historic.mdb-journal"));
+        QFile::remove(dir.filePath("Markets.mdb-journal"));
         QCOMPARE(Engine::RemoveOrphanSuperJournals(dir.path()), 1);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Current.mdb"});
     }
