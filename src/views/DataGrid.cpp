@@ -759,6 +759,7 @@ DataGrid::DeleteKey DataGrid::deleteKey(const QKeyEvent* key)
     }
     return DeleteKey::Record;
 }
+
 bool DataGrid::hasPendingChanges() const { return m_model->hasPendingChanges() || isEditing(); }
 
 QList<int> DataGrid::selectedRows() const
