@@ -87,6 +87,12 @@ protected:
 private:
     bool isProgramCommandKey(const QKeyEvent* key) const
     {
+        // Typing (with or without Shift) is never a command: only keys with
+        // Ctrl or Alt, and the function keys, are looked up.
+        const bool commandLike = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                                 || (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35);
+        if (!commandLike)
+            return false;
         const QKeySequence pressed(key->keyCombination());
         QWidget* top = window();
         if (!top)
