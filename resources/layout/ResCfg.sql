@@ -222,3 +222,10 @@ INSERT INTO [Table] VALUES ('frmViewResAssoc', 'frmViewResAssoc', 'Height', 3840
 INSERT INTO [Table] VALUES ('frmViewResAssoc', 'frmViewResAssoc', 'Width', 4800, 6000, 7680);
 INSERT INTO [Table] VALUES ('frmViewResAssoc', 'lblResDisplay', 'FontSize', 8.25, 9.75, 12);
 COMMIT;
+
+BEGIN;
+-- frmDefaults: the window's height and width (its contents may ask for
+-- more; the window is then as large as they need). 2 values.
+INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Height', 5760, 7200, 9216);
+INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Width', 7680, 9600, 12288);
+COMMIT;

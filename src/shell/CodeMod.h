@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 #include <optional>
 
 namespace CodeMod {
@@ -59,6 +60,26 @@ QString DecodeText(const QByteArray& bytes);
 // and QbxError says why: 61 for a full disk, 75 for a read-only one or any
 // other refusal, 70 for a permission refused.
 void SaveFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Several files saved as one: while a group is open on this thread, each
+// SaveFileAtomically writes and proves its new file beside the target but
+// leaves the target alone; commit() then puts them all in place. A group
+// that ends without commit() (a write failed) removes what it wrote, and
+// every target keeps what it held. Groups don't nest: an inner one joins
+// the outer.
+struct StagedFile;
+class FileGroup {
+public:
+    FileGroup();
+    ~FileGroup();
+    FileGroup(const FileGroup&) = delete;
+    FileGroup& operator=(const FileGroup&) = delete;
+    void commit();
+
+private:
+    std::vector<StagedFile> m_staged;
+    bool m_owner = false;
+};
 // Tests: a fault to inject at a step of the writer ("open", "write",
 // "fsync", "close", "rename"), as the errno the system would give; 0 for none.
 void SetWriteFaultForTesting(std::function<int(const char* step)> fault);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +57,21 @@ mode_t defaultMode()
 
 void SetWriteFaultForTesting(std::function<int(const char* step)> fault) { g_fault = std::move(fault); }
 
-void SaveFileAtomically(const QString& path, const QByteArray& bytes)
+// A file written beside its target and not yet put in its place.
+struct StagedFile {
+    QByteArray tempName;
+    QByteArray targetName;
+    QString target;
+};
+
+namespace {
+
+// The group open on this thread, if any.
+thread_local std::vector<StagedFile>* t_group = nullptr;
+
+// Writes the bytes to a new file beside the target and proves they reached
+// the disk; the target is not touched.
+StagedFile stage(const QString& path, const QByteArray& bytes)
 {
     // A link is followed: the file it names is the one replaced.
     QFileInfo info(path);
@@ -113,18 +128,80 @@ void SaveFileAtomically(const QString& path, const QByteArray& bytes)
         fd = -1;
         abandon(e);
     }
-    fd = -1;
-    if (const int e = injected("rename"))
-        abandon(e);
-    if (::rename(tempName.constData(), targetName.constData()) != 0)
-        abandon(errno);
+    return StagedFile{tempName, targetName, target};
+}
 
+// Puts a staged file in its target's place.
+void putInPlace(const StagedFile& s)
+{
+    const int fault = injected("rename");
+    if (fault || ::rename(s.tempName.constData(), s.targetName.constData()) != 0) {
+        const int e = fault ? fault : errno;
+        ::unlink(s.tempName.constData());
+        fail(s.target, e);
+    }
     // The new name reaches the disk too; the file is in place whatever this gives.
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(s.target).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+}
+
+} // namespace
+
+void SaveFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    StagedFile s = stage(path, bytes);
+    if (t_group) {
+        // A second write of the same file in one group replaces the first.
+        for (StagedFile& earlier : *t_group) {
+            if (earlier.targetName == s.targetName) {
+                ::unlink(earlier.tempName.constData());
+                earlier = s;
+                return;
+            }
+        }
+        t_group->push_back(std::move(s));
+        return;
+    }
+    putInPlace(s);
+}
+
+FileGroup::FileGroup()
+{
+    if (!t_group) {
+        t_group = &m_staged;
+        m_owner = true;
+    }
+}
+
+FileGroup::~FileGroup()
+{
+    if (!m_owner)
+        return;
+    for (const StagedFile& s : m_staged)
+        ::unlink(s.tempName.constData());
+    t_group = nullptr;
+}
+
+void FileGroup::commit()
+{
+    if (!m_owner)
+        return;
+    t_group = nullptr;
+    m_owner = false;
+    std::vector<StagedFile> staged = std::move(m_staged);
+    m_staged.clear();
+    for (size_t i = 0; i < staged.size(); ++i) {
+        try {
+            putInPlace(staged[i]);
+        } catch (...) {
+            for (size_t j = i + 1; j < staged.size(); ++j)
+                ::unlink(staged[j].tempName.constData());
+            throw;
+        }
     }
 }
 

@@ -135,6 +135,27 @@ void frmMain::RegisterOpener(const QString& windowName, Opener opener) { openers
 void frmMain::RegisterDueReminderCheck(Opener check) { dueReminderCheck() = std::move(check); }
 void frmMain::SetFontChooser(FontChooser chooser) { fontChooser() = std::move(chooser); }
 
+std::optional<QFont> frmMain::ChoosePrinterFont(const QFont& preset, QWidget* parent)
+{
+    if (fontChooser())
+        return fontChooser()();
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, preset, parent, QStringLiteral("Printer Font"));
+    if (!ok)
+        return std::nullopt;
+    return f;
+}
+
+QString frmMain::PrinterNotInstalledText(bool atStartup)
+{
+    // Lines 2 and 4 tell how to add a printer on this system.
+    return QStringLiteral("     The previous error message, ''There are no fonts. . ..'' is in error.  Obviously, you do have fonts or you couldn't have read the message.\n"
+                          "     Quillbox was asking that you select a ''printer'' font and the system should have said that ''you don't have a printer installed.''\n")
+        + (atStartup ? QStringLiteral("     The situation will generate a series of error messages.  When you arrive at a place where you can stop the program, do so and install a printer.\n")
+                     : QStringLiteral("     It's not necessary to stop the program to install a printer.  After installing a printer, you may retry this process.\n"))
+        + QStringLiteral("     To install a printer, open the system's ''Settings,'' go to ''Printers,'' and choose ''Add Printer.''  If you don't have a printer attached to the computer, select any printer from the list and install it.");
+}
+
 QAction* frmMain::item(const QString& name) const { return m_items.value(name, nullptr); }
 
 ChildCommands* frmMain::activeChild() const
@@ -672,22 +693,11 @@ void frmMain::GetPrinterFont()
 {
     try {
         if (QFontDatabase::families().isEmpty()) {
-            box(QStringLiteral("     The previous error message, ''There are no fonts. . ..'' is in error.  Obviously, you do have fonts or you couldn't have read the message.\n"
-                               "     Quillbox was asking that you select a ''printer'' font and Windows should have said that ''you don't have a printer installed.''\n"
-                               "     The situation will generate a series of error messages.  When you arrive at a place where you can stop the program, do so and install a printer.\n"
-                               "     To install a printer, click on the ''Start'' button, move up to ''Settings,'' and over to ''Printers.''  If you don't have a printer attached to the computer, select any printer from the list and install it."),
+            box(PrinterNotInstalledText(true),
                 0, QStringLiteral("Printer Not Installed"), MessageBox::Warning);
             throw QbxError(QbxError::Internal, QStringLiteral("No printer is installed."));
         }
-        std::optional<QFont> chosen;
-        if (fontChooser()) {
-            chosen = fontChooser()();
-        } else {
-            bool ok = false;
-            QFont f = QFontDialog::getFont(&ok, QFont(), this, QStringLiteral("Printer Font"));
-            if (ok)
-                chosen = f;
-        }
+        const std::optional<QFont> chosen = ChoosePrinterFont(QFont(), this);
         if (!chosen)
             return; // cancelled: nothing changed
         QStringList& printer = state().cfg(Cfg::Printer);

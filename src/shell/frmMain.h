@@ -55,6 +55,12 @@ public:
     // nothing when the user cancels. Without it the real dialog is shown.
     using FontChooser = std::function<std::optional<QFont>()>;
     static void SetFontChooser(FontChooser chooser);
+    // The printer-font dialog, preset with `preset`: the font chosen, or
+    // nothing when the user cancels.
+    static std::optional<QFont> ChoosePrinterFont(const QFont& preset, QWidget* parent);
+    // The "Printer Not Installed" warning: at start-up (no font can be
+    // chosen yet) or from the Defaults window's Set Font.
+    static QString PrinterNotInstalledText(bool atStartup);
 
     // True when start-up failed and only Exit and Emergency Help are usable.
     bool startupFailed() const { return m_startupFailed; }

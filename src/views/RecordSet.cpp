@@ -2,6 +2,7 @@
 
 #include "views/DataGrid.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <unordered_set>
@@ -91,6 +92,19 @@ RecordSet::RecordSet(const QString& databasePath, const QString& table, const Wh
     }
     readFields();
     runQuery();
+}
+
+QList<FieldInfo> RecordSet::TableFields(const QString& databasePath, const QString& table)
+{
+    Engine::Database db(databasePath, Engine::Database::OpenMode::ReadOnly);
+    const QList<Engine::Database::Column> columns = db.columns(table);
+    if (columns.isEmpty())
+        throw QbxError(Engine::NoSuchTable, QStringLiteral("The table ''") + table + QStringLiteral("'' wasn't found in ''")
+                                                + QFileInfo(databasePath).fileName() + QStringLiteral("''."));
+    QList<FieldInfo> fields;
+    for (const Engine::Database::Column& c : columns)
+        fields << fieldFromColumn(c);
+    return fields;
 }
 
 RecordSet::~RecordSet() = default;

@@ -54,6 +54,10 @@ public:
     RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField);
     ~RecordSet();
 
+    // The fields of a table as the engine reports them (name, type, defined
+    // size), in table order, without reading any record.
+    static QList<FieldInfo> TableFields(const QString& databasePath, const QString& table);
+
     // " SELECT * FROM [Current]  ORDER BY [Title]": the record source text.
     QString recordSource() const;
     const QString& databasePath() const { return m_path; }

@@ -1,5 +1,7 @@
 #include "views/WindowRegistry.h"
 
+#include "settings/frmDefaults.h"
+
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -31,6 +33,8 @@ void RegisterProgramWindows()
     Views::WorksWindow::SetAssociationsOpener([](const QString& title, const QString& recordNumber, bool) {
         Assoc::frmAssociations::DisplayForm(title, recordNumber);
     });
+    frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });
