@@ -1,0 +1,42 @@
+#pragma once
+// Reads back a PDF the program wrote, with the system's PDF tools.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+
+namespace PdfText {
+
+// The text of every page (pdftotext, reading order).
+inline QString text(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The number of pages (pdfinfo), or -1.
+inline int pages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The left edge, in points from the page's left, of the first word `word`
+// on any page (pdftotext -bbox), or -1.
+inline double leftOf(const QString& pdf, const QString& word)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>") + QRegularExpression::escape(word) + QStringLiteral("</word>"));
+    const QRegularExpressionMatch m = re.match(html);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+} // namespace PdfText
