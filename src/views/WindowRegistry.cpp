@@ -1,5 +1,6 @@
 #include "views/WindowRegistry.h"
 
+#include "printing/frmPrint.h"
 #include "settings/frmDefaults.h"
 
 #include "assoc/frmAssociations.h"
@@ -32,6 +33,19 @@ void RegisterProgramWindows()
     // tells a current work from a historical one.
     Views::WorksWindow::SetAssociationsOpener([](const QString& title, const QString& recordNumber, bool) {
         Assoc::frmAssociations::DisplayForm(title, recordNumber);
+    });
+    // The report window, from every record window and the associations.
+    Views::WorksWindow::SetPrintHook([](Views::WorksWindow& w) {
+        Printing::frmPrint::DisplayForm(*w.dataSource(), *w.grid(), Printing::Works, w.displayName());
+    });
+    Views::LinkedRecordsWindow::SetPrintHook([](Views::LinkedRecordsWindow& w) {
+        Printing::frmPrint::DisplayForm(*w.dataSource(), *w.grid(), w.recordType(), w.displayName());
+    });
+    Views::ContactsHooks::SetReportHook([](Views::DataSource& s, Views::DataGrid& g, int type, const QString& title) {
+        Printing::frmPrint::DisplayForm(s, g, type, title);
+    });
+    Assoc::frmAssociations::SetReportHook([](Views::DataSource& s, Views::DataGrid& g, int type, const QString& caption) {
+        Printing::frmPrint::DisplayForm(s, g, type, caption);
     });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
