@@ -229,3 +229,10 @@ BEGIN;
 INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Height', 5760, 7200, 9216);
 INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Width', 7680, 9600, 12288);
 COMMIT;
+
+BEGIN;
+-- frmLabels: the window's height and width (its contents may ask for
+-- more; the window is then as large as they need). 2 values.
+INSERT INTO [Table] VALUES ('frmLabels', 'frmLabels', 'Height', 5760, 7200, 9216);
+INSERT INTO [Table] VALUES ('frmLabels', 'frmLabels', 'Width', 7680, 9600, 12288);
+COMMIT;

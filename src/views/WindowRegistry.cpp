@@ -1,5 +1,6 @@
 #include "views/WindowRegistry.h"
 
+#include "printing/frmLabels.h"
 #include "printing/frmPrint.h"
 #include "settings/frmDefaults.h"
 
@@ -46,6 +47,17 @@ void RegisterProgramWindows()
     });
     Assoc::frmAssociations::SetReportHook([](Views::DataSource& s, Views::DataGrid& g, int type, const QString& caption) {
         Printing::frmPrint::DisplayForm(s, g, type, caption);
+    });
+    // The labels window, from the markets and contacts windows and the
+    // market associations.
+    Views::LinkedRecordsWindow::SetLabelsHook([](Views::LinkedRecordsWindow& w) {
+        Printing::frmLabels::DisplayForm(*w.dataSource(), *w.grid(), w.recordType());
+    });
+    Views::ContactsHooks::SetLabelsHook([](Views::DataSource& s, Views::DataGrid& g, int type) {
+        Printing::frmLabels::DisplayForm(s, g, type);
+    });
+    Assoc::frmAssociations::SetLabelsHook([](Views::DataSource& s, Views::DataGrid& g, int type) {
+        Printing::frmLabels::DisplayForm(s, g, type);
     });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
