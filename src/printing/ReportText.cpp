@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace Printing {
@@ -128,24 +129,56 @@ LinkedRecords::LinkedRecords(Linked kind, const QList<qint64>& recordNumbers)
     Engine::Statement s = db.prepare(sql);
     s.bind(1, QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)));
     while (s.step()) {
-        bool ok = false;
-        const qint64 owner = s.text(0).trimmed().toLongLong(&ok);
-        if (!ok)
+        // The link holds the owner's number as text; the engine reads it as a
+        // number (a link that isn't one names no record and is left out).
+        const qint64 owner = s.int64(0);
+        if (owner <= 0)
             continue;
-        QStringList texts;
-        texts.reserve(shown.size());
-        for (int i = 0; i < shown.size(); ++i)
-            texts << Views::RecordSet::displayText(s.value(i + 1), shown[i].type);
-        m_rows[owner].append(texts);
+        QString& block = m_text;
+        const qsizetype start = block.size();
+        for (int i = 0; i < shown.size(); ++i) {
+            block += m_captions[i];
+            block += QLatin1Char('\t');
+            if (shown[i].type == dbText)
+                AppendReportValue(block, s.text(i + 1));
+            else
+                AppendReportValue(block, Views::RecordSet::displayText(s.value(i + 1), shown[i].type));
+            block += QLatin1Char('\n');
+        }
+        m_rows.push_back(Row{owner, start, block.size() - start});
     }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.owner < b.owner; });
+}
+
+bool LinkedRecords::appendLinesOf(qint64 recordNumber, QString& out) const
+{
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), recordNumber, [](const Row& r, qint64 n) { return r.owner < n; });
+    if (it == m_rows.end() || it->owner != recordNumber)
+        return false;
+    for (bool first = true; it != m_rows.end() && it->owner == recordNumber; ++it, first = false) {
+        if (!first) {
+            out += Rule;
+            out += QLatin1Char('\n');
+        }
+        out += QStringView(m_text).mid(it->start, it->length);
+    }
+    return true;
+}
+
+void AppendReportValue(QString& out, QStringView value)
+{
+    const qsizetype from = out.size();
+    out += value;
+    QChar* c = out.data() + from;
+    for (QChar* end = out.data() + out.size(); c != end; ++c)
+        if (c->unicode() < 0x20 || (c->unicode() >= 0x7F && c->unicode() < 0xA0))
+            *c = QLatin1Char(' ');
 }
 
 QString ReportValue(const QString& value)
 {
-    QString out = value;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
+    QString out;
+    AppendReportValue(out, value);
     return out;
 }
 
@@ -161,7 +194,8 @@ QString ComposeReport(const ReportInput& input, const std::function<void(int)>& 
         for (int c = 0; c < captions.size(); ++c) {
             out += captions[c];
             out += QLatin1Char('\t');
-            out += ReportValue(texts.value(c));
+            if (c < texts.size())
+                AppendReportValue(out, texts[c]);
             out += QLatin1Char('\n');
         }
     };
@@ -171,16 +205,8 @@ QString ComposeReport(const ReportInput& input, const std::function<void(int)>& 
         writeColumns(input.captions, input.rows[r]);
         for (size_t k = 0; k < linked.size(); ++k) {
             out += Rule + QString::fromLatin1(tableOf(input.linked[int(k)]).banner) + QLatin1Char('\n');
-            const QList<QStringList> rows = linked[k].of(input.recordNumbers.value(r, -1));
-            if (rows.isEmpty()) {
+            if (!linked[k].appendLinesOf(input.recordNumbers.value(r, -1), out))
                 out += QStringLiteral("NONE \n");
-                continue;
-            }
-            for (int i = 0; i < rows.size(); ++i) {
-                if (i > 0)
-                    out += Rule + QLatin1Char('\n');
-                writeColumns(linked[k].captions(), rows[i]);
-            }
         }
         if (progress)
             progress(r + 1);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace Printing {
 
@@ -33,17 +34,27 @@ QStringList LinkedCaptions(Linked kind);
 
 // Linked records of many records at once: one read per kind, grouped by
 // the record they belong to (the linking field's value), each record's
-// rows in its table's own sort order, each row the texts of its columns.
+// rows in its table's own sort order, written as the report writes them.
 class LinkedRecords {
 public:
     LinkedRecords(Linked kind, const QList<qint64>& recordNumbers);
     const QStringList& captions() const { return m_captions; }
-    // The rows linked to a record (empty when none).
-    QList<QStringList> of(qint64 recordNumber) const { return m_rows.value(recordNumber); }
+    // Appends to `out` the report lines of the rows linked to a record:
+    // each row's "caption TAB value" lines, a rule of 28 equals signs
+    // between rows. False (nothing appended) when there are none.
+    bool appendLinesOf(qint64 recordNumber, QString& out) const;
 
 private:
+    // Every row's lines in one text; the rows by owner (stable, so each
+    // owner's rows keep the table's order).
+    struct Row {
+        qint64 owner;
+        qsizetype start;
+        qsizetype length;
+    };
     QStringList m_captions;
-    QHash<qint64, QList<QStringList>> m_rows;
+    QString m_text;
+    std::vector<Row> m_rows;
 };
 
 // What the report is made of: the caller's columns shown and, per selected
@@ -64,6 +75,8 @@ QString ComposeReport(const ReportInput& input, const std::function<void(int rec
 // a line break or another control character (a tab too) becomes a space,
 // so that a value never breaks its line.
 QString ReportValue(const QString& value);
+// Appends a value to a report text as ReportValue writes it.
+void AppendReportValue(QString& out, QStringView value);
 
 // The tab stop, in pixels of the font's device: the widest caption of any
 // of the lists plus the width of five spaces.

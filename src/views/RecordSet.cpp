@@ -466,10 +466,36 @@ QString RecordSet::displayText(const QVariant& value, int type)
         return QString();
     if (type == dbDate) {
         QDate d;
-        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
             d = value.toDate();
-        else
-            d = QDate::fromString(value.toString().left(10), Qt::ISODate);
+        } else {
+            // Stored dates are "yyyy-MM-dd": read by hand, as this runs for
+            // every date shown or printed.
+            const QString text = value.toString();
+            auto digits = [&text](int from, int count) {
+                int n = 0;
+                for (int i = from; i < from + count; ++i) {
+                    const QChar c = text.at(i);
+                    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                        return -1;
+                    n = n * 10 + (c.unicode() - '0');
+                }
+                return n;
+            };
+            if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+                && (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'))) {
+                const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
+                if (y > 0 && m > 0 && day > 0 && QDate(y, m, day).isValid()) {
+                    QString out = text.mid(5, 2);
+                    out += QLatin1Char('/');
+                    out += QStringView(text).mid(8, 2);
+                    out += QLatin1Char('/');
+                    out += QStringView(text).left(4);
+                    return out;
+                }
+            }
+            d = QDate::fromString(text.left(10), Qt::ISODate);
+        }
         if (d.isValid())
             return d.toString(QStringLiteral("MM/dd/yyyy"));
     }
