@@ -1,6 +1,8 @@
 #include "views/WindowRegistry.h"
 
 #include "settings/frmDefaults.h"
+#include "support/frmLinks.h"
+#include "support/frmSupport.h"
 
 #include "assoc/frmAssociations.h"
 
@@ -35,6 +37,8 @@ void RegisterProgramWindows()
     });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
+    frmMain::RegisterOpener(QStringLiteral("frmSupport"), [] { Support::frmSupport::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmLinks"), [] { Support::frmLinks::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });
