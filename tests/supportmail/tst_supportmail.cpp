@@ -267,7 +267,9 @@ private slots:
         QByteArray withoutDate = content;
         withoutDate.replace(lines.value(1) + "\n", "");
         const QByteArray expected = "From: ann@example.org\r\n"
-                                    "X-Mailer: QB 1:12:0\r\n"
+                                    "X-Mailer: QB " + QByteArray::number(QBX_VERSION_MAJOR) + ":" +
+                                    QByteArray::number(QBX_VERSION_MINOR) + ":" + QByteArray::number(QBX_VERSION_PATCH) +
+                                    "\r\n"
                                     "To: \"Programming Section\"\r\n"
                                     "Subject: Bug Found\r\n"
                                     "MIME-Version: 1.0\r\n"
@@ -341,6 +343,24 @@ private slots:
         QCOMPARE(server.connections, 1);
     }
 
+    // A server that refuses the connection ends the wait at once.
+    void refusedConnection()
+    {
+        const quint16 port = freePort();
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(port));
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            const QStringList lines = form.statusLines();
+            QCOMPARE(lines.mid(0, 2), (QStringList{"Connect:  Attempting", "Connect:  ** ERROR **"}));
+            QVERIFY(lines.value(2).contains("refused", Qt::CaseInsensitive));
+            QCOMPARE(lines.mid(3), (QStringList{"Winsock Closed", "Process Canceled", "** Send Failed **"}));
+            QVERIFY(f.boxes.shown.isEmpty());
+            QVERIFY(closeButtonShows(form));
+        }));
+    }
+
     // Cancel during a wait: the cancel lines, no message; a new send then
     // starts afresh on a new connection and goes through.
     void cancelThenSendAgain()
@@ -393,7 +413,7 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Input-Data Is Invalid"});
             QVERIFY(f.boxes.shown[0].message.contains("line break"));
             QVERIFY(form.fraStatus->isHidden());
-            QCOMPARE(QApplication::focusWidget(), edit);
+            QCOMPARE(form.focusWidget(), edit);
             QTest::qWait(100);
         }));
         QCOMPARE(server.connections, 0);
@@ -434,7 +454,7 @@ private slots:
                 QCOMPARE(f.boxes.shown[0].message, step.message);
                 QCOMPARE(f.boxes.shown[0].alignment, step.alignment);
                 if (step.focus)
-                    QCOMPARE(QApplication::focusWidget(), step.focus);
+                    QCOMPARE(form.focusWidget(), step.focus);
             }
             QVERIFY(form.fraStatus->isHidden());
 
