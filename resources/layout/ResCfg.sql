@@ -236,3 +236,13 @@ BEGIN;
 INSERT INTO [Table] VALUES ('frmLabels', 'frmLabels', 'Height', 5760, 7200, 9216);
 INSERT INTO [Table] VALUES ('frmLabels', 'frmLabels', 'Width', 7680, 9600, 12288);
 COMMIT;
+
+BEGIN;
+-- frmSupport: the window's height and width (never smaller than its
+-- contents, which hold the status frame's taller height). 2 values.
+INSERT INTO [Table] VALUES ('frmSupport', 'frmSupport', 'Height', 6912, 8640, 11059);
+INSERT INTO [Table] VALUES ('frmSupport', 'frmSupport', 'Width', 7680, 9600, 12288);
+-- frmLinks: the window's height and width. 2 values.
+INSERT INTO [Table] VALUES ('frmLinks', 'frmLinks', 'Height', 2880, 3600, 4608);
+INSERT INTO [Table] VALUES ('frmLinks', 'frmLinks', 'Width', 4800, 6000, 7680);
+COMMIT;

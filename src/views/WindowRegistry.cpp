@@ -3,6 +3,8 @@
 #include "printing/frmLabels.h"
 #include "printing/frmPrint.h"
 #include "settings/frmDefaults.h"
+#include "support/frmLinks.h"
+#include "support/frmSupport.h"
 
 #include "assoc/frmAssociations.h"
 
@@ -61,6 +63,8 @@ void RegisterProgramWindows()
     });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
+    frmMain::RegisterOpener(QStringLiteral("frmSupport"), [] { Support::frmSupport::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmLinks"), [] { Support::frmLinks::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

@@ -1,0 +1,125 @@
+#pragma once
+// The support e-mail without its window: the build's support addresses, the
+// subjects, the message text as it goes over the wire, the reading of the
+// server's replies, and the SMTP conversation itself (SupportMailer), which
+// reports through a few hooks so that any window, or a test, can show it.
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class QTcpSocket;
+class QTimer;
+
+namespace Support {
+
+// The maker's support mailbox and web host, set once for the whole build
+// (CMake cache variables QBX_SUPPORT_MAILBOX and QBX_MAKER_WEB_HOST).
+QString SupportMailbox();
+QString MakerWebHost();
+
+// The subjects by option (0 to 2) and the recipient's display name for each.
+QString SubjectText(int option);
+QString RecipientDisplayName(int option);
+
+// The server box's text: a host name or address, optionally ":port"
+// ("[v6-address]:port" for an IPv6 address with a port). Port 25 otherwise.
+struct ServerAddress {
+    QString host;
+    quint16 port = 25;
+};
+ServerAddress ParseServerAddress(const QString& text);
+// True when the host is a loopback address or "localhost".
+bool IsLoopbackHost(const QString& host);
+
+// True when the text holds a carriage return, a line feed or a NUL: such a
+// text can't go into a command or header line.
+bool CarriesLineBreakOrNul(const QString& text);
+
+// "Monday, Mar 4 2024 09:05:07" (English names whatever the locale).
+QString DateHeaderText(const QDateTime& when);
+// The header lines in sending order, without line ends.
+QStringList HeaderLines(const QString& senderAddress, const QDateTime& when, int subjectOption);
+// The whole DATA block: the header lines, an empty line, the body and an
+// empty line, then "." alone. Every line ends in CR LF (a lone CR or LF of
+// the body becomes CR LF), lines beginning with "." get one more, NULs are
+// dropped, and the text is UTF-8.
+QByteArray DataBlock(const QStringList& headerLines, const QString& body);
+
+// Gathers the bytes a server sends into whole replies: a reply is one or
+// more lines ended by CR LF (or LF), "250-…" lines continuing it until a
+// line without the hyphen. A reply split over several arrivals is joined.
+class ReplyReader {
+public:
+    void feed(const QByteArray& bytes);
+    bool hasReply() const { return !m_replies.empty(); }
+    // The next whole reply, its lines joined by a line break.
+    QString takeReply();
+    void clear();
+
+private:
+    QByteArray m_partial;
+    QStringList m_lines;
+    std::deque<QString> m_replies;
+};
+
+// The SMTP conversation with the user's mail server.
+class SupportMailer : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void(const QString&)> showStatus;    // adds a line to the status list
+        std::function<void(bool)> setCancelEnabled;        // "&Attempt to Cancel Send"
+        std::function<void(bool)> setStatusFrameTall;      // the status frame's taller height
+    };
+    struct Mail {
+        QString senderAddress;
+        QString serverText;
+        int subjectOption = 0;
+        QString body;
+        QDateTime when;
+    };
+
+    explicit SupportMailer(Hooks hooks, QObject* parent = nullptr);
+    ~SupportMailer() override;
+
+    // Runs the whole conversation; true when the message went through.
+    // Failures of the conversation are reported in the status list and the
+    // wait's messages; other failures (preparing the connection, writing a
+    // line) are raised as QbxError.
+    bool AssembleAndSendMail(const Mail& mail);
+    // Asks to stop: closes the connection and reports the outcome.
+    void CancelSend();
+    // Closes the connection without a word (failure paths, closing).
+    void CloseConnection();
+    bool sending() const { return m_sending; }
+    bool cancelRequested() const { return m_cancel; }
+
+    // How long a reply is awaited, in milliseconds: 51000 (the wait gives
+    // up from the 51st whole second on). Tests set a shorter limit; 0 puts
+    // the normal one back.
+    static void SetReplyTimeLimitForTesting(int milliseconds);
+
+private:
+    void SetupWinsockForSending(const ServerAddress& server);
+    bool CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok, const QString& failed);
+    void SendLine(const QByteArray& bytes);
+    void takeArrivedData();
+    void failTheWait(const QString& failedStatus);
+    void status(const QString& line);
+
+    Hooks m_hooks;
+    QTcpSocket* m_socket = nullptr;
+    QTimer* m_tick = nullptr;
+    ReplyReader m_reader;
+    QString m_received;
+    QString m_socketError;
+    bool m_cancel = false;
+    bool m_sending = false;
+};
+
+} // namespace Support

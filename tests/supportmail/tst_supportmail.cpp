@@ -1,0 +1,558 @@
+// The E-mail Support window driven as a user drives it, against a real SMTP
+// server on loopback (aiosmtpd, started by the test) and a scripted server
+// of the test's own for refusals, silence, multi-line and split replies:
+// the status list, the messages, the bytes that reach the server, the input
+// checks and refusals, the connection question, and Server.txt.
+#include "TestSupport.h"
+#include "shell/CodeMod.h"
+#include "shell/frmMain.h"
+#include "support/SupportMail.h"
+#include "support/frmSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QtTest>
+
+using Support::frmSupport;
+using Support::SupportMailer;
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// aiosmtpd on loopback, writing what it accepts into a folder.
+class SinkServer {
+public:
+    bool start()
+    {
+        port = freePort();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QFINDTESTDATA("smtp_sink.py"), QString::number(port), m_folder.path()});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(20000))
+                return false;
+        return m_process.readLine().trimmed() == "ready";
+    }
+    ~SinkServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QStringList messages() const { return QDir(m_folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name); }
+    QByteArray content(int n) const { return readBytes(m_folder.filePath(QStringLiteral("msg%1.eml").arg(n))); }
+    QJsonObject envelope(int n) const
+    {
+        return QJsonDocument::fromJson(readBytes(m_folder.filePath(QStringLiteral("msg%1.json").arg(n)))).object();
+    }
+    quint16 port = 0;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+// A server of the test's own. Connection i follows script i: its first
+// reply is the greeting, reply k answers the k-th command (the data block
+// counts as one command, ended by "." alone). A "|" in a reply splits it
+// into two packets sent 100 ms apart. A script that runs out goes silent.
+class ScriptedServer : public QObject {
+public:
+    explicit ScriptedServer(QList<QStringList> scripts) : m_scripts(std::move(scripts))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                serve(s);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int connections = 0;
+    QByteArray received;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        const QStringList script = m_scripts.value(connections++);
+        auto next = std::make_shared<int>(0);
+        auto buffer = std::make_shared<QByteArray>();
+        auto inData = std::make_shared<bool>(false);
+        auto reply = [this, socket, script, next] {
+            if (*next >= script.size())
+                return;
+            const QStringList parts = script[(*next)++].split(QLatin1Char('|'));
+            socket->write(parts[0].toUtf8());
+            if (parts.size() > 1)
+                QTimer::singleShot(100, socket, [socket, rest = parts[1].toUtf8()] { socket->write(rest); });
+        };
+        reply();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, inData, reply] {
+            const QByteArray bytes = socket->readAll();
+            received += bytes;
+            *buffer += bytes;
+            for (;;) {
+                if (*inData) {
+                    const qsizetype end = buffer->indexOf("\r\n.\r\n");
+                    if (end < 0)
+                        return;
+                    buffer->remove(0, end + 5);
+                    *inData = false;
+                } else {
+                    const qsizetype end = buffer->indexOf("\r\n");
+                    if (end < 0)
+                        return;
+                    *inData = buffer->left(end).toUpper() == "DATA";
+                    buffer->remove(0, end + 2);
+                }
+                reply();
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+    QTcpServer m_server;
+    QList<QStringList> m_scripts;
+};
+
+const QStringList AllSentStatus{
+    "Connect:  Attempting", "Connect:  OK",      "Greeting:  Sent",   "Greeting:  OK", "From Address:  Sent",
+    "From Address:  OK",    "To Address:  Sent", "To Address:  OK",   "LineFeed:  Sent", "LineFeed:  OK",
+    "Data:  Sent",          "Data:  OK",         "Quit:  Sent",       "Quit:  OK",     "Winsock Closed:  OK",
+    "End Status:  Mail Sent"};
+
+const QString ThankYou = QStringLiteral("    Your e-mail has been sent on its way.  Thank you for the correspondence.");
+
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    Fixture()
+    {
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
+    }
+
+    // Opens the window with F5's menu command and runs `body` while it
+    // waits; a window still open afterwards is closed (answering No to
+    // the closing question). True when it opened and is gone again.
+    bool open(const std::function<void(frmSupport&)>& body)
+    {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            frmSupport* form = frmSupport::instance();
+            if (!form)
+                return;
+            opened = true;
+            body(*form);
+            if ((form = frmSupport::instance())) {
+                if (form->changed() && !form->sent())
+                    boxes.answer(MessageBox::vbNo);
+                form->cmdExit->click();
+            }
+        });
+        main->item(QStringLiteral("mnuHelpSupportOptionsPreEmail"))->trigger();
+        return opened && !frmSupport::instance();
+    }
+};
+
+void fillIn(frmSupport& form, const QString& server, const QString& body = QStringLiteral("It works."))
+{
+    form.optSubject[0]->click();
+    form.txtUsersName->setText(QStringLiteral("Ann Writer"));
+    form.txtUserEmailAddress->setText(QStringLiteral("ann@example.org"));
+    form.txtMailServerAddress->setText(server);
+    form.rtfBox->setPlainText(body);
+}
+
+// The status frame shows its last button only at its taller height.
+bool closeButtonShows(frmSupport& form)
+{
+    return form.fraStatus->isVisible() && form.cmdHideStatusFrame->geometry().bottom() < form.fraStatus->height();
+}
+
+} // namespace
+
+class TestSupportMail : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+    void cleanup()
+    {
+        SupportMailer::SetReplyTimeLimitForTesting(0);
+        frmSupport::SetConnectionCountForTesting(nullptr);
+        CodeMod::SetTodayForTesting(std::nullopt);
+    }
+
+    // The whole send against a real SMTP server: one message, headers and
+    // body byte for byte (dot lines, UTF-8), the envelope, the status list,
+    // the thank-you, the repeat question, and Server.txt on closing.
+    void sendsOneMessageIntact()
+    {
+        SinkServer sink;
+        QVERIFY(sink.start());
+        Fixture f;
+        CodeMod::SetTodayForTesting(QDate(2024, 3, 4));
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port);
+        f.p.writeDataLines("Server.txt", {"  Ann Writer ", "ann@example.org ", server + " "});
+        const QString body = QStringLiteral("Hello there,\n.\n.start of a line\nna\u00efve caf\u00e9 \u2713\n\nEnd");
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.lblControlBar->text(), QString("  E-mail Support (Preformatted)"));
+            QCOMPARE(form.txtUsersName->text(), QString("Ann Writer"));
+            QCOMPARE(form.txtMailServerAddress->text(), server);
+            QVERIFY(!form.changed());
+            QTest::mouseClick(form.lblOptionChoice[1], Qt::LeftButton);
+            QVERIFY(form.optSubject[1]->isChecked());
+            form.rtfBox->setPlainText(body);
+            form.cmdSendNow->click();
+
+            QCOMPARE(form.statusLines(), AllSentStatus);
+            QCOMPARE(f.boxes.shown.last().message, ThankYou);
+            QCOMPARE(form.statusFrameHeight(), frmSupport::StatusHeightEnded);
+            QVERIFY(!form.cmdCancelSend->isEnabled());
+            QVERIFY(closeButtonShows(form));
+            QVERIFY(!form.fraControl->isEnabled());
+
+            // A second send asks first; No (the default) sends nothing.
+            const int before = int(f.boxes.shown.size());
+            form.cmdHideStatusFrame->click();
+            QVERIFY(form.fraStatus->isHidden());
+            QVERIFY(form.fraControl->isEnabled());
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.shown.size(), before + 1);
+            QCOMPARE(f.boxes.shown.last().title, QString("Repeat Send?"));
+            QCOMPARE(f.boxes.shown.last().buttons, MessageBox::vbYesNo + MessageBox::vbDefaultButton2);
+        }));
+
+        QCOMPARE(sink.messages(), QStringList{"msg1.eml"});
+        const QJsonObject envelope = sink.envelope(1);
+        QCOMPARE(envelope["mail_from"].toString(), QString("ann@example.org"));
+        QCOMPARE(envelope["rcpt_tos"].toVariant().toStringList(), QStringList{"support@quillbox.example"});
+        QCOMPARE(envelope["helo"].toString(), QString("127.0.0.1"));
+
+        const QByteArray content = sink.content(1);
+        static const QRegularExpression date("^Date: Monday, Mar 4 2024 \\d\\d:\\d\\d:\\d\\d$");
+        const QList<QByteArray> lines = content.split('\n');
+        QVERIFY2(date.match(QString::fromUtf8(lines.value(1)).chopped(1)).hasMatch(), lines.value(1).constData());
+        QByteArray withoutDate = content;
+        withoutDate.replace(lines.value(1) + "\n", "");
+        const QByteArray expected = "From: ann@example.org\r\n"
+                                    "X-Mailer: QB " + QByteArray::number(QBX_VERSION_MAJOR) + ":" +
+                                    QByteArray::number(QBX_VERSION_MINOR) + ":" + QByteArray::number(QBX_VERSION_PATCH) +
+                                    "\r\n"
+                                    "To: \"Programming Section\"\r\n"
+                                    "Subject: Bug Found\r\n"
+                                    "MIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=utf-8\r\n"
+                                    "Content-Transfer-Encoding: 8bit\r\n"
+                                    "\r\n"
+                                    "Hello there,\r\n.\r\n.start of a line\r\n" +
+                                    QStringLiteral("na\u00efve caf\u00e9 \u2713").toUtf8() + "\r\n\r\nEnd\r\n\r\n";
+        QCOMPARE(withoutDate, expected);
+        // Closed after sending: no question, the entries saved trimmed, each with one space.
+        QCOMPARE(readBytes(f.p.dataPath("Server.txt")), ("Ann Writer \r\nann@example.org \r\n" + server + " \r\n").toUtf8());
+    }
+
+    void conversationFailures_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("boxTitle");
+        QTest::addColumn<QString>("boxText");
+
+        QTest::newRow("550 to the recipient")
+            << QStringList{"220 ready\r\n", "250 hi\r\n", "250 ok\r\n", "550 5.1.1 No such user\r\n"} << 0
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent",
+                           "From Address:  OK", "To Address:  Sent", "", "Unexpected return-value.", "Winsock Closed",
+                           "Process Canceled", "** Send Failed **"}
+            << "Unexpected Response Received"
+            << "Unexpected message returned from server:\n550 5.1.1 No such user\n\nSend Aborted.";
+        QTest::newRow("a server that never answers")
+            << QStringList{} << 300
+            << QStringList{"Connect:  Attempting", "", "Process timed-out.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+            << "Unexpected Response Received"
+            << "       SMTP process timed-out.  Please check your ''Mail Server's'' address and your e-mail address.\n"
+               "Sent:  220\nReceived: ";
+        QTest::newRow("silence after the greeting")
+            << QStringList{"220 ready\r\n"} << 300
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "", "Process timed-out.", "Winsock Closed",
+                           "Process Canceled", "** Send Failed **"}
+            << "Unexpected Response Received"
+            << "       SMTP process timed-out.  Please check your ''Mail Server's'' address and your e-mail address.\n"
+               "Sent:  250\nReceived: ";
+        // Multi-line replies, a reply in two packets and a lower code that
+        // is passed over all end in a message sent.
+        QTest::newRow("multi-line, split and passed-over replies")
+            << QStringList{"220-first line\r\n220 second line\r\n", "250-hello\r\n250-SIZE 1000\r\n250 HELP\r\n", "25|0 ok\r\n",
+                           "251 forwarding\r\n250 ok\r\n", "354 go ahead\r\n", "250 queued\r\n", "221 bye\r\n"}
+            << 0 << AllSentStatus << "Quillbox" << ThankYou;
+    }
+
+    void conversationFailures()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(int, limit);
+        QFETCH(QStringList, status);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, boxText);
+        ScriptedServer server({replies});
+        SupportMailer::SetReplyTimeLimitForTesting(limit);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(server.port()));
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), status);
+            QCOMPARE(f.boxes.shown.size(), 1);
+            QCOMPARE(f.boxes.shown[0].title, boxTitle);
+            QCOMPARE(f.boxes.shown[0].message, boxText);
+            QCOMPARE(form.statusFrameHeight(), frmSupport::StatusHeightEnded);
+            QVERIFY(!form.cmdCancelSend->isEnabled());
+        }));
+        QCOMPARE(server.connections, 1);
+    }
+
+    // A server that refuses the connection ends the wait at once.
+    void refusedConnection()
+    {
+        const quint16 port = freePort();
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(port));
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            const QStringList lines = form.statusLines();
+            QCOMPARE(lines.mid(0, 2), (QStringList{"Connect:  Attempting", "Connect:  ** ERROR **"}));
+            QVERIFY(lines.value(2).contains("refused", Qt::CaseInsensitive));
+            QCOMPARE(lines.mid(3), (QStringList{"Winsock Closed", "Process Canceled", "** Send Failed **"}));
+            QVERIFY(f.boxes.shown.isEmpty());
+            QVERIFY(closeButtonShows(form));
+        }));
+    }
+
+    // Cancel during a wait: the cancel lines, no message; a new send then
+    // starts afresh on a new connection and goes through.
+    void cancelThenSendAgain()
+    {
+        ScriptedServer server({{}, {"220 a\r\n", "250 b\r\n", "250 c\r\n", "250 d\r\n", "354 e\r\n", "250 f\r\n", "221 g\r\n"}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+            f.boxes.shown.clear();
+            QTimer::singleShot(300, &form, [&form] {
+                QVERIFY(form.statusFrameHeight() == frmSupport::StatusHeightSending && !closeButtonShows(form));
+                form.cmdCancelSend->click();
+            });
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "Winsock Closed", "Process Canceled"}));
+            QVERIFY(f.boxes.shown.isEmpty());
+            QVERIFY(closeButtonShows(form));
+            form.cmdHideStatusFrame->click();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), AllSentStatus);
+            QCOMPARE(f.boxes.shown.last().message, ThankYou);
+        }));
+        QCOMPARE(server.connections, 2);
+        QVERIFY(server.received.contains("QUIT\r\n"));
+    }
+
+    // A line break or NUL in a box is refused before any byte is sent.
+    void injectionRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name") << "txtUsersName" << "Ann\nWriter";
+        QTest::newRow("address with a command") << "txtUserEmailAddress" << "ann@example.org>\r\nRCPT TO:<victim@example.net";
+        QTest::newRow("server with CR") << "txtMailServerAddress" << "127.0.0.1\rQUIT";
+        QTest::newRow("server with NUL") << "txtMailServerAddress" << QString("127.0.0.1") + QChar(0);
+    }
+
+    void injectionRefusedBeforeSending()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        ScriptedServer server({{"220 ready\r\n"}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+            auto* edit = form.findChild<QLineEdit*>(box);
+            edit->setText(text);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), QStringList{"Input-Data Is Invalid"});
+            QVERIFY(f.boxes.shown[0].message.contains("line break"));
+            QVERIFY(form.fraStatus->isHidden());
+            QCOMPARE(form.focusWidget(), edit);
+            QTest::qWait(100);
+        }));
+        QCOMPARE(server.connections, 0);
+        QVERIFY(server.received.isEmpty());
+    }
+
+    // The inputs are checked in their order, one message at a time, each
+    // with its alignment and focus; the subject notice comes the first time
+    // and with every suggestion.
+    void requiredInputsInOrder()
+    {
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            struct Step {
+                std::function<void()> fill;
+                QString message;
+                int alignment;
+                QWidget* focus;
+            };
+            const QList<Step> steps{
+                {[] {}, "Please select one of the options for ''Subject.''", MessageBox::AlignCentre, nullptr},
+                {[&] { QTest::mouseClick(form.lblOptionChoice[0], Qt::LeftButton); },
+                 "Please enter a name into the ''Your Name'' box.", MessageBox::AlignCentre, form.txtUsersName},
+                {[&] { form.txtUsersName->setText(" "); },
+                 "        Please enter a valid e-mail address into the ''E-mail Address'' box.", MessageBox::AlignLeft,
+                 form.txtUserEmailAddress},
+                {[&] { form.txtUserEmailAddress->setText("a@b.example"); }, "Please enter your mail server's address.",
+                 MessageBox::AlignCentre, form.txtMailServerAddress},
+                {[&] { form.txtMailServerAddress->setText("127.0.0.1:1"); }, "Please enter your message before ''sending.''",
+                 MessageBox::AlignCentre, form.rtfBox},
+            };
+            for (const Step& step : steps) {
+                step.fill();
+                f.boxes.shown.clear();
+                form.cmdSendNow->click();
+                QCOMPARE(f.boxes.shown.size(), 1);
+                QCOMPARE(f.boxes.shown[0].title, QString("Input-Data Is Missing"));
+                QCOMPARE(f.boxes.shown[0].message, step.message);
+                QCOMPARE(f.boxes.shown[0].alignment, step.alignment);
+                if (step.focus)
+                    QCOMPARE(form.focusWidget(), step.focus);
+            }
+            QVERIFY(form.fraStatus->isHidden());
+
+            // The notice: shown once for the first choice above; not for
+            // another plain subject; again for each suggestion.
+            f.boxes.shown.clear();
+            QTest::mouseClick(form.lblOptionChoice[1], Qt::LeftButton);
+            QCOMPARE(form.subject(), 1);
+            QVERIFY(f.boxes.shown.isEmpty());
+            form.optSubject[2]->click();
+            form.optSubject[0]->click();
+            form.optSubject[2]->click();
+            QCOMPARE(f.boxes.shown.size(), 2);
+            QVERIFY(f.boxes.shown[0].message.contains("property of the program's maker or its assigns"));
+        }));
+    }
+
+    void noConnection_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("No") << int(MessageBox::vbNo) << QStringList{"Internet Connection Not Found", "Quillbox"}
+                            << "      The forn's contents can't be sent until a connection is established.";
+        QTest::newRow("Yes, still none") << int(MessageBox::vbYes)
+                                         << QStringList{"Internet Connection Not Found", "Internet Connection Not Found"}
+                                         << "Connection still not found.  Form wasn't sent.";
+    }
+
+    void noConnection()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, last);
+        ScriptedServer server({{"220 ready\r\n"}});
+        frmSupport::SetConnectionCountForTesting([] { return 0; });
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+            f.boxes.shown.clear();
+            f.boxes.answer(answer);
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), titles);
+            QVERIFY(f.boxes.shown[0].message.endsWith("\n      Do you want to connect to the internet now?"));
+            QCOMPARE(f.boxes.shown.last().message, last);
+            QVERIFY(form.fraStatus->isHidden());
+        }));
+        QCOMPARE(server.connections, 0);
+    }
+
+    // Server.txt missing: empty boxes; closing after typing asks, Yes keeps
+    // the window, No saves and closes; the next opening loads the entries.
+    void closingQuestionAndSavedEntries()
+    {
+        Fixture f;
+        QVERIFY(!QFile::exists(f.p.dataPath("Server.txt")));
+        QVERIFY(f.open([&](frmSupport& form) {
+            QVERIFY(form.txtUsersName->text().isEmpty() && form.txtMailServerAddress->text().isEmpty());
+            QVERIFY(!form.changed());
+            form.txtUsersName->setText("  Ann  ");
+            form.txtMailServerAddress->setText("mail.example.net:2525");
+            f.boxes.answer(MessageBox::vbYes);
+            form.cmdExit->click();
+            QCOMPARE(f.boxes.titles(), (QStringList{"Message Not Forwarded", "Quillbox"}));
+            QVERIFY(frmSupport::instance());
+            QVERIFY(!QFile::exists(f.p.dataPath("Server.txt")));
+            f.boxes.shown.clear();
+            f.boxes.answer(MessageBox::vbNo);
+            form.cmdExit->click();
+            QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
+        }));
+        QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
+        f.boxes.shown.clear();
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.txtUsersName->text(), QString("Ann"));
+            QCOMPARE(form.txtUserEmailAddress->text(), QString());
+            QCOMPARE(form.txtMailServerAddress->text(), QString("mail.example.net:2525"));
+            QVERIFY(!form.changed());
+        }));
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
+    // The wire form of the data and the server box's host and port.
+    void wireForms()
+    {
+        QCOMPARE(Support::DataBlock({"Subject: x"}, QString("a\rb\r\nc\n.d") + QChar(0) + "e"),
+                 QByteArray("Subject: x\r\n\r\na\r\nb\r\nc\r\n..de\r\n\r\n.\r\n"));
+        const QList<std::tuple<QString, QString, int>> cases{
+            {"mail.example.net", "mail.example.net", 25}, {"mail.example.net:2525", "mail.example.net", 2525},
+            {"[::1]:2526", "::1", 2526},                  {"::1", "::1", 25},
+            {"host:abc", "host:abc", 25},                 {"host:70000", "host:70000", 25}};
+        for (const auto& [text, host, port] : cases) {
+            const Support::ServerAddress a = Support::ParseServerAddress(text);
+            QCOMPARE(a.host, host);
+            QCOMPARE(int(a.port), port);
+        }
+    }
+};
+
+QTEST_MAIN(TestSupportMail)
+#include "tst_supportmail.moc"
