@@ -2,6 +2,10 @@
 
 #include "settings/frmDefaults.h"
 
+#include "maintenance/frmBackup.h"
+#include "maintenance/frmCompactRepair.h"
+#include "maintenance/frmDatabaseStats.h"
+
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -35,6 +39,10 @@ void RegisterProgramWindows()
     });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
+    frmMain::RegisterOpener(QStringLiteral("frmCompactRepair"), [] { Maintenance::frmCompactRepair::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmDatabaseStats"), [] { Maintenance::frmDatabaseStats::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmBackup"), [] { Maintenance::frmBackup::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmRestore"), [] { Maintenance::frmRestore::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });
