@@ -25,7 +25,7 @@ frmRestore* g_restore = nullptr;
 
 // Shows the window modally; the failure sentence ends the opening.
 template <class W>
-void open(W*& instance, const QString& procedure, const QString& sentence, const std::function<W*()>& make)
+void showModal(W*& instance, const QString& procedure, const QString& sentence, const std::function<W*()>& make)
 {
     W* form = nullptr;
     try {
@@ -204,7 +204,7 @@ frmBackup* frmBackup::instance() { return g_backup; }
 
 void frmBackup::DisplayForm()
 {
-    open<frmBackup>(g_backup, QStringLiteral("frmBackup.DisplayForm"), QStringLiteral("The ''Backup'' form can't be displayed."), [] {
+    showModal<frmBackup>(g_backup, QStringLiteral("frmBackup.DisplayForm"), QStringLiteral("The ''Backup'' form can't be displayed."), [] {
         auto* form = new frmBackup;
         try {
             form->Fill();
@@ -226,7 +226,7 @@ frmRestore* frmRestore::instance() { return g_restore; }
 
 void frmRestore::DisplayForm()
 {
-    open<frmRestore>(g_restore, QStringLiteral("frmRestore.DisplayForm"), QStringLiteral("The ''Restore'' form can't be displayed."), [] {
+    showModal<frmRestore>(g_restore, QStringLiteral("frmRestore.DisplayForm"), QStringLiteral("The ''Restore'' form can't be displayed."), [] {
         auto* form = new frmRestore;
         try {
             form->Fill();

@@ -44,9 +44,10 @@ public:
     static void DisplayForm();
     static frmBackup* instance();
 
+    ~frmBackup() override;
+
 private:
     frmBackup();
-    ~frmBackup() override;
 };
 
 class frmRestore : public BackupRestoreWindow {
@@ -55,9 +56,10 @@ public:
     static void DisplayForm();
     static frmRestore* instance();
 
+    ~frmRestore() override;
+
 private:
     frmRestore();
-    ~frmRestore() override;
 };
 
 } // namespace Maintenance
