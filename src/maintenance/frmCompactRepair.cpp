@@ -255,7 +255,7 @@ void frmCompactRepair::TellAboutRebuild(const CompactRepair::Row& row)
         text += QStringLiteral("  ") + QString::number(row.repair.rowsDropped)
                 + QStringLiteral(" damaged record(s) no longer fitted the database and were left out.");
     if (!row.repair.withRecoverTool)
-        text += QStringLiteral("  (The ''sqlite3'' tool wasn't available, so the records were read from the damaged file directly.)");
+        text += QStringLiteral("  (The recovery of the ''sqlite3'' tool wasn't available, so the records were read from the damaged file directly.)");
     text += QStringLiteral("\n       The file as it was before the repair is kept in the ''QbxSafe'' folder.");
     MessageBox::MsgBox(text, MessageBox::vbOKOnly, QStringLiteral("Database Rebuilt"), QString(), 0, true, MessageBox::AlignLeft,
                        MessageBox::Warning);

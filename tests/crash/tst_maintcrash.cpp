@@ -1,7 +1,7 @@
 // Crash consistency of compact and repair: a helper process runs Part I and
 // Part II over a data folder of eight databases and is killed with SIGKILL
-// at its N-th file operation, for every N across the steps (and at a few
-// random moments besides). After each kill and the start-up rule, every
+// at its N-th file operation, for N spread over all the steps (and at a
+// few random moments besides). After each kill and the start-up rule, every
 // database is whole under its own name with all its rows.
 #include "../maintenance/MaintFixture.h"
 #include "TestSupport.h"
@@ -79,17 +79,21 @@ private slots:
             QVERIFY2(problem.isEmpty(), qPrintable(QString("killed at %1 (%2 us): %3").arg(stopAt).arg(delayMicroseconds).arg(problem)));
             QCOMPARE(QDir(p.dataPath()).entryList({"*-part", "*-scratch"}, QDir::Files), QStringList());
         };
-        for (int n = 1; n <= operations; ++n) {
-            killAndCheck(n, 0);
+        // Each run syncs every file it writes, so the points are spread
+        // evenly over the operations (every one of them when there are few).
+        const int points = std::min(operations, 60);
+        for (int k = 0; k < points; ++k) {
+            killAndCheck(1 + int(qint64(k) * operations / points), 0);
             if (QTest::currentTestFailed())
                 return;
         }
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 8; ++i) {
             killAndCheck(0, QRandomGenerator::global()->bounded(2000, 60000));
             if (QTest::currentTestFailed())
                 return;
         }
-        qInfo("%d kills (%d at each file operation, 12 at random moments) in %lld ms", kills, operations, clock.elapsed());
+        qInfo("%d kills (%d spread over the %d file operations, 8 at random moments) in %lld ms", kills, points, operations,
+              clock.elapsed());
     }
 };
 

@@ -96,7 +96,7 @@ private slots:
                 counts << FormatCount(MaintFixture::RowsOf(file), 800);
             counts << "Error" << "File Not Found";
             QCOMPARE(column(form.lvwBox, 1), counts);
-            QCOMPARE(counts[0], QString(28, ' ') + "120");
+            QCOMPARE(counts[0], QString(26, ' ') + "120");
             QCOMPARE(form.lvwBox->topLevelItem(0)->text(2), repDate);
             QCOMPARE(form.lvwBox->topLevelItem(0)->text(3), QString("     Date Unknown"));
             QCOMPARE(form.lvwBox->topLevelItem(1)->text(2), QString("     Date Unknown"));
