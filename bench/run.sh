@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QBX_BUILD_DIR:-$here/build-bench}"
 QBX_BUILD_DIR="$build" QBX_BUILD_TYPE="${QBX_BUILD_TYPE:-Release}" "$here/scripts/build.sh" >/dev/null
-cmake --build "$build" --target qbxbench >/dev/null
+cmake --build "$build" --target qbxbench qbxcompactbench >/dev/null
 bin="$build/bin/qbxbench"
 data="${QBX_BENCH_DATA:-$build/bench-data}"
 sizes=("$@")
@@ -25,4 +25,5 @@ for n in "${sizes[@]}"; do
     echo "generation took ${ms} ms"
   fi
   "$bin" run "$folder" "${QBX_BENCH_REPEATS:-3}"
+  "$build/bin/qbxcompactbench" "$folder" "${QBX_BENCH_REPEATS:-3}"
 done

@@ -246,3 +246,16 @@ INSERT INTO [Table] VALUES ('frmSupport', 'frmSupport', 'Width', 7680, 9600, 122
 INSERT INTO [Table] VALUES ('frmLinks', 'frmLinks', 'Height', 2880, 3600, 4608);
 INSERT INTO [Table] VALUES ('frmLinks', 'frmLinks', 'Width', 4800, 6000, 7680);
 COMMIT;
+
+BEGIN;
+-- The maintenance windows: each window's height and width (its contents
+-- may ask for more). 2 values each.
+INSERT INTO [Table] VALUES ('frmCompactRepair', 'frmCompactRepair', 'Height', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmCompactRepair', 'frmCompactRepair', 'Width', 7200, 9000, 11520);
+INSERT INTO [Table] VALUES ('frmDatabaseStats', 'frmDatabaseStats', 'Height', 4320, 5400, 6912);
+INSERT INTO [Table] VALUES ('frmDatabaseStats', 'frmDatabaseStats', 'Width', 7680, 9600, 12288);
+INSERT INTO [Table] VALUES ('frmBackup', 'frmBackup', 'Height', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmBackup', 'frmBackup', 'Width', 5760, 7200, 9216);
+INSERT INTO [Table] VALUES ('frmRestore', 'frmRestore', 'Height', 4800, 6000, 7680);
+INSERT INTO [Table] VALUES ('frmRestore', 'frmRestore', 'Width', 5760, 7200, 9216);
+COMMIT;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 
@@ -201,6 +203,31 @@ QString engineWords(const QString& description)
     return (statement >= 0 ? words.left(statement) : words).trimmed();
 }
 
+namespace {
+// Open connections by the absolute path of their main file.
+QMutex g_openMutex;
+QHash<QString, int> g_open;
+
+QString connectionKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+void countConnection(const QString& path, int delta)
+{
+    QMutexLocker lock(&g_openMutex);
+    const QString key = connectionKey(path);
+    const int n = g_open.value(key) + delta;
+    if (n > 0)
+        g_open.insert(key, n);
+    else
+        g_open.remove(key);
+}
+} // namespace
+
+int OpenConnectionCount(const QString& path)
+{
+    QMutexLocker lock(&g_openMutex);
+    return g_open.value(connectionKey(path));
+}
+
 int RemoveOrphanSuperJournals(const QString& folder)
 {
     const QDir dir(folder);
@@ -324,6 +351,7 @@ void Database::open(const QString& path, OpenMode mode)
                                                   + QStringLiteral(" couldn't be opened:  ") + message);
     }
     m_db = db;
+    countConnection(m_path, 1);
     try {
         configure();
         if (mode != OpenMode::ReadOnly && isReadOnly())
@@ -381,6 +409,7 @@ void Database::closeQuietly() noexcept
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        countConnection(m_path, -1);
     }
 }
 
@@ -390,6 +419,7 @@ void Database::close()
         return;
     sqlite3* db = m_db;
     m_db = nullptr;
+    countConnection(m_path, -1);
     const int rc = sqlite3_close_v2(db);
     if (rc != SQLITE_OK)
         throw engineError(errorNumberFor(rc), QStringLiteral("The database file ") + fileLabel(m_path)

@@ -63,6 +63,11 @@ QString engineWords(const QString& description);
 // journal ("*-journal") of the folder names any more; returns how many.
 int RemoveOrphanSuperJournals(const QString& folder);
 
+// How many connections of this program have the database file at `path`
+// open as their main database right now (any thread). The maintenance tools
+// touch a file only when this is 0.
+int OpenConnectionCount(const QString& path);
+
 // The text as a LIKE pattern that matches only itself: every pattern
 // character ("*", "%", "?", "_") and the escape character are escaped with
 // LikeEscape. Use with "LIKE ? ESCAPE '\'".

@@ -22,6 +22,7 @@ namespace CodeMod {
 
 namespace {
 std::optional<QDate> g_today;
+std::function<qint64()> g_freeSpace;
 
 QString join(const QString& folder, const QString& name)
 {
@@ -251,6 +252,8 @@ qint64 GetDiskSpaceAvailability(const QString& driveLetter)
                          if (driveLetter.size() != 1)
                              throw QbxError(QbxError::InvalidProcedureCall,
                                             QStringLiteral("     The DriveLetter parameter is supposed to be a single character that indicates a valid logical drive and it is: ") + driveLetter);
+                         if (g_freeSpace)
+                             return g_freeSpace();
                          // The "drive" is the volume that holds the program folder.
                          QStorageInfo info(state().programFolder());
                          if (!info.isValid())
@@ -316,6 +319,8 @@ QString DecodeText(const QByteArray& bytes)
     }
     return out;
 }
+
+void SetFreeSpaceForTesting(std::function<qint64()> freeBytes) { g_freeSpace = std::move(freeBytes); }
 
 QDate Today() { return g_today.value_or(QDate::currentDate()); }
 void SetTodayForTesting(std::optional<QDate> day) { g_today = day; }

@@ -39,6 +39,9 @@ void WriteDataArrayToFile(const QString& path, const QStringList& values);
 void CreateDateFile(const QString& databaseFileName, const QString& newExtension);
 bool EnoughDiskSpace(qint64 bytes);
 qint64 GetDiskSpaceAvailability(const QString& driveLetter);
+// Tests: the free bytes the system would report for the program's volume
+// (called at each question); nullptr asks the system.
+void SetFreeSpaceForTesting(std::function<qint64()> freeBytes);
 
 QString GetFormattedDate(std::optional<QDate> date = std::nullopt);
 QString AllowForAnAmpersandCharacter(const QString& text);

@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "datastore/Engine.h"
+#include "maintenance/FileSafety.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"
@@ -652,6 +653,10 @@ void frmMain::MainLoadProcedure()
             SetToolbarState();
             SetToolTipsDisplay();
         }
+        // Copies that compact and repair left unfinished when the program
+        // was cut short; every database is whole under its own name.
+        Maintenance::FinishInterruptedMaintenance(CodeMod::CreateDataFolderPathname(QString()),
+                                                  CodeMod::CreateEmergencyFolderPathname(QString()));
         {
             frmLocDatabases loc;
             loc.LocateRemindersDatabase();

@@ -6,6 +6,10 @@
 #include "support/frmLinks.h"
 #include "support/frmSupport.h"
 
+#include "maintenance/frmBackup.h"
+#include "maintenance/frmCompactRepair.h"
+#include "maintenance/frmDatabaseStats.h"
+
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -65,6 +69,10 @@ void RegisterProgramWindows()
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
     frmMain::RegisterOpener(QStringLiteral("frmSupport"), [] { Support::frmSupport::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmLinks"), [] { Support::frmLinks::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmCompactRepair"), [] { Maintenance::frmCompactRepair::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmDatabaseStats"), [] { Maintenance::frmDatabaseStats::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmBackup"), [] { Maintenance::frmBackup::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmRestore"), [] { Maintenance::frmRestore::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

@@ -1,0 +1,38 @@
+#pragma once
+// Repair of one database file: the engine's integrity check, and for a file
+// that fails it a rebuild from everything the engine can still read.
+//
+// A rebuild runs the stock sqlite3 tool's ".recover" (a separate process,
+// its output fed to a second sqlite3 in safe mode that writes a scratch
+// database beside the file; no shell and no recovered text ever runs in this
+// process). When the tool isn't there, the rows are read from the damaged
+// file itself, in key order, passing over what can't be read. The rows then
+// go into a fresh file of the program's own layout, which takes the damaged
+// file's place in one rename.
+#include <QString>
+#include <optional>
+
+namespace Maintenance {
+
+struct RepairResult {
+    bool rebuilt = false;        // the file failed the check and was rebuilt
+    bool withRecoverTool = false; // rebuilt through sqlite3's .recover
+    qint64 rowsKept = 0;         // rows in the rebuilt file
+    qint64 rowsDropped = 0;      // recovered rows that no longer fit the layout
+    QString problem;             // the integrity check's first complaint
+};
+
+// True when the file opens and PRAGMA integrity_check answers "ok";
+// `problem` receives the first complaint otherwise.
+bool PassesIntegrityCheck(const QString& path, QString* problem = nullptr);
+
+// Checks `path`, which holds a copy of `databaseFile` ("Current.mdb"), and
+// rebuilds it in place when it is damaged.
+RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile);
+
+// The sqlite3 tool used for ".recover" (found on the PATH when unset).
+// Tests: a program path, or an empty string for "no tool".
+void SetRecoverToolForTesting(std::optional<QString> program);
+QString RecoverTool();
+
+} // namespace Maintenance
