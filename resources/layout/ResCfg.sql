@@ -229,3 +229,12 @@ BEGIN;
 INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Height', 5760, 7200, 9216);
 INSERT INTO [Table] VALUES ('frmDefaults', 'frmDefaults', 'Width', 7680, 9600, 12288);
 COMMIT;
+
+BEGIN;
+-- frmReminders and frmNotepad: each window's height and width (the
+-- reminders window grows when its contents need more). 2 values each.
+INSERT INTO [Table] VALUES ('frmNotepad', 'frmNotepad', 'Height', 5760, 7200, 9216);
+INSERT INTO [Table] VALUES ('frmNotepad', 'frmNotepad', 'Width', 8640, 10800, 13824);
+INSERT INTO [Table] VALUES ('frmReminders', 'frmReminders', 'Height', 4320, 5400, 6912);
+INSERT INTO [Table] VALUES ('frmReminders', 'frmReminders', 'Width', 6720, 8400, 10752);
+COMMIT;

@@ -2,6 +2,9 @@
 
 #include "settings/frmDefaults.h"
 
+#include "personal/frmNotepad.h"
+#include "personal/frmReminders.h"
+
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -33,6 +36,10 @@ void RegisterProgramWindows()
     Views::WorksWindow::SetAssociationsOpener([](const QString& title, const QString& recordNumber, bool) {
         Assoc::frmAssociations::DisplayForm(title, recordNumber);
     });
+    // The personal tools and the reminders' start-up check.
+    frmMain::RegisterOpener(QStringLiteral("frmReminders"), [] { Personal::frmReminders::DisplayForm(); });
+    frmMain::RegisterDueReminderCheck([] { Personal::frmReminders::CheckForDueReminders(); });
+    frmMain::RegisterOpener(QStringLiteral("frmNotepad"), [] { Personal::frmNotepad::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
