@@ -261,7 +261,10 @@ void frmNotepad::cmdInsertDate_Click(int index)
         // At the end of the text, wherever the cursor stands.
         QTextCursor end(rtfBox->document());
         end.movePosition(QTextCursor::End);
+        // One edit, undone in one step.
+        end.beginEditBlock();
         end.insertText(date);
+        end.endEditBlock();
         rtfBox->setTextCursor(end);
     });
 }

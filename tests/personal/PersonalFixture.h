@@ -11,6 +11,7 @@
 #include "shell/frmMain.h"
 
 #include <QFontDatabase>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -39,12 +40,30 @@ struct PersonalFixture {
         CodeMod::CreateHelpPathname();
         main = ShowMainWindow();
     }
+    // Runs the start-up load on the main window (which took its menu
+    // snapshot when it was shown).
+    void runStartUp()
+    {
+        p.st().menus.snapshotTaken = false;
+        main->MainLoadProcedure();
+    }
     ~PersonalFixture()
     {
         main.reset();
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 };
+
+// Types the text into the widget key by key, also letters beyond ASCII.
+inline void TypeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 // Runs `body` once, as soon as `window()` gives a visible window (that is,
 // inside its modal loop); returns the timer so the caller can tell whether

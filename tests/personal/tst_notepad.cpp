@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -54,7 +56,7 @@ bool withWindow(PersonalFixture& f, const std::function<void(frmNotepad&)>& body
 void type(frmNotepad& w, const QString& text)
 {
     w.rtfBox->setFocus();
-    QTest::keyClicks(w.rtfBox, text);
+    TypeText(w.rtfBox, text);
 }
 
 } // namespace
@@ -114,9 +116,10 @@ private slots:
             auto* mime = new QMimeData;
             mime->setHtml("<b>bold</b> <span style='font-family:Courier'>paste</span>");
             mime->setText("bold paste");
+            QGuiApplication::clipboard()->setMimeData(mime);
             w.rtfBox->moveCursor(QTextCursor::End);
-            w.rtfBox->insertFromMimeData(mime); // what a paste does
-            delete mime;
+            QTest::keyClick(w.rtfBox, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(w.rtfBox->toPlainText(), QString("Café\nnext line\nbold paste"));
             QVERIFY(!w.rtfBox->toHtml().contains("font-weight:700"));
             w.SaveDataToTheFile();
         }));
@@ -267,7 +270,7 @@ private slots:
         f.p.st().cfg(Cfg::Misc, MiscCfg::ShowNotepadAtStartup) = "True";
         frmCfg::WriteMiscCfg();
         WhenOpen<frmNotepad> when([](frmNotepad&) {}, closer(f));
-        f.main->MainLoadProcedure();
+        f.runStartUp();
         QVERIFY(when.ran());
         QVERIFY(!f.main->startupFailed());
     }

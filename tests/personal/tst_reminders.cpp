@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -118,7 +119,7 @@ private slots:
         frmCfg::WriteMiscCfg();
         QStringList rows;
         WhenOpen<frmReminders> when([&](frmReminders& w) { rows = listRows(w); }, closeWindow);
-        f.main->MainLoadProcedure();
+        f.runStartUp();
         QCoreApplication::processEvents();
         QCOMPARE(when.ran(), opens);
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.shown.value(0).message));
@@ -149,7 +150,7 @@ private slots:
         f.p.st().cfg(Cfg::Misc, MiscCfg::RemindersAtStartup) = "2";
         frmCfg::WriteMiscCfg();
         f.boxes.answer(MessageBox::vbNo); // don't create a new one / the warning
-        f.main->MainLoadProcedure();
+        f.runStartUp();
         QVERIFY(!f.main->startupFailed());
         QVERIFY(!f.boxes.shown.isEmpty());
         const MessageBox::Shown& last = f.boxes.shown.last();
