@@ -81,6 +81,7 @@ frmNotepad::frmNotepad(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     calMain->setObjectName(QStringLiteral("calMain"));
     calMain->setGridVisible(true);
     calMain->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calMain->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
 
     const QString captions[] = {QStringLiteral("&Day-Date"), QStringLiteral("Da&te")};
     for (int i = 0; i < 2; ++i) {

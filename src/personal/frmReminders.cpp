@@ -210,11 +210,12 @@ void frmReminders::openWindow()
     m_book = std::make_unique<ReminderBook>();
     SetCalendarTodaysDate();
     SetFontAndLinkRTFBoxes();
-    if (QLayout* l = layout())
-        l->activate();
+    CodeMod::CenterForm(this, 1.0);
+    // Shown first, so that the list has its width when its columns are
+    // sized from it.
+    show();
     CodeMod::AddColumnsToViewBox(lvwBox, {QStringLiteral("Date"), 20, QStringLiteral("Title"), 80});
     UpdateViewBox(1);
-    CodeMod::CenterForm(this, 1.0);
     lvwBox->setFocus();
     exec();
 }
