@@ -258,4 +258,11 @@ INSERT INTO [Table] VALUES ('frmBackup', 'frmBackup', 'Height', 4800, 6000, 7680
 INSERT INTO [Table] VALUES ('frmBackup', 'frmBackup', 'Width', 5760, 7200, 9216);
 INSERT INTO [Table] VALUES ('frmRestore', 'frmRestore', 'Height', 4800, 6000, 7680);
 INSERT INTO [Table] VALUES ('frmRestore', 'frmRestore', 'Width', 5760, 7200, 9216);
+
+-- frmReminders and frmNotepad: each window's height and width (the
+-- reminders window grows when its contents need more). 2 values each.
+INSERT INTO [Table] VALUES ('frmNotepad', 'frmNotepad', 'Height', 5760, 7200, 9216);
+INSERT INTO [Table] VALUES ('frmNotepad', 'frmNotepad', 'Width', 8640, 10800, 13824);
+INSERT INTO [Table] VALUES ('frmReminders', 'frmReminders', 'Height', 4320, 5400, 6912);
+INSERT INTO [Table] VALUES ('frmReminders', 'frmReminders', 'Width', 6720, 8400, 10752);
 COMMIT;

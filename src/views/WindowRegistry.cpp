@@ -10,6 +10,9 @@
 #include "maintenance/frmCompactRepair.h"
 #include "maintenance/frmDatabaseStats.h"
 
+#include "personal/frmNotepad.h"
+#include "personal/frmReminders.h"
+
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -65,6 +68,10 @@ void RegisterProgramWindows()
     Assoc::frmAssociations::SetLabelsHook([](Views::DataSource& s, Views::DataGrid& g, int type) {
         Printing::frmLabels::DisplayForm(s, g, type);
     });
+    // The personal tools and the reminders' start-up check.
+    frmMain::RegisterOpener(QStringLiteral("frmReminders"), [] { Personal::frmReminders::DisplayForm(); });
+    frmMain::RegisterDueReminderCheck([] { Personal::frmReminders::CheckForDueReminders(); });
+    frmMain::RegisterOpener(QStringLiteral("frmNotepad"), [] { Personal::frmNotepad::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
     frmMain::RegisterOpener(QStringLiteral("frmSupport"), [] { Support::frmSupport::DisplayForm(); });

@@ -1,0 +1,23 @@
+#pragma once
+// What the two personal tool windows share: the look of a modal tool window
+// with the program's title strip, a text box that takes at most so many
+// characters.
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+namespace Personal {
+
+// Grey window, title strip "lblControlBar" and close button "cmdExit"
+// (which rejects the dialog); the strip drags the window.
+void BuildToolWindowFrame(QDialog* window, QLabel*& strip, QPushButton*& exit);
+
+// Keeps the box's plain text to at most `characters` characters (code
+// points): what a typing or a paste adds beyond that is dropped at the
+// cursor, so the text before and after it stays.
+void LimitTextLength(QTextEdit* box, int characters);
+
+} // namespace Personal
