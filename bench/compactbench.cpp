@@ -5,7 +5,7 @@
 //     against the bare engine's VACUUM INTO of the same eight files into
 //     throw-away targets, alternately, best of the repeats. The data folder
 //     comes from "qbxbench generate".
-#include "maintenance/CompactRepair.h"
+#include "maint/CompactRepair.h"
 #include "datastore/Schema.h"
 #include "shell/CodeMod.h"
 #include "shell/ProgramState.h"

@@ -10,7 +10,7 @@
 // is printed beside. With QBX_BENCH_PHASES set, the linked records and the
 // composing without them are timed alone too (QBX_BENCH_LINKED_ONLY then
 // repeats the linked records ten times and stops, for a profiler).
-#include "printing/ReportText.h"
+#include "print/ReportText.h"
 #include "shell/CodeMod.h"
 #include "shell/ProgramState.h"
 #include "views/RecordSet.h"

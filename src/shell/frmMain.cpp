@@ -1,7 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "datastore/Engine.h"
-#include "maintenance/FileSafety.h"
+#include "maint/FileSafety.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"

@@ -1,17 +1,17 @@
 #include "views/WindowRegistry.h"
 
-#include "printing/frmLabels.h"
-#include "printing/frmPrint.h"
+#include "print/frmLabels.h"
+#include "print/frmPrint.h"
 #include "settings/frmDefaults.h"
 #include "support/frmLinks.h"
 #include "support/frmSupport.h"
 
-#include "maintenance/frmBackup.h"
-#include "maintenance/frmCompactRepair.h"
-#include "maintenance/frmDatabaseStats.h"
+#include "maint/frmBackup.h"
+#include "maint/frmCompactRepair.h"
+#include "maint/frmDatabaseStats.h"
 
-#include "personal/frmNotepad.h"
-#include "personal/frmReminders.h"
+#include "tools/frmNotepad.h"
+#include "tools/frmReminders.h"
 
 #include "assoc/frmAssociations.h"
 

@@ -2,8 +2,8 @@
 // of compact and repair over the program folder given. With a stop number
 // N it halts at its N-th file operation (reporting "stopped") and waits to
 // be killed; it reports "done <operations>" when it got through.
-#include "maintenance/CompactRepair.h"
-#include "maintenance/FileSafety.h"
+#include "maint/CompactRepair.h"
+#include "maint/FileSafety.h"
 #include "shell/ProgramState.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // at its N-th file operation, for N spread over all the steps (and at a
 // few random moments besides). After each kill and the start-up rule, every
 // database is whole under its own name with all its rows.
-#include "../maintenance/MaintFixture.h"
+#include "../maint/MaintFixture.h"
 #include "TestSupport.h"
-#include "maintenance/FileSafety.h"
+#include "maint/FileSafety.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,0 +1,216 @@
+#include "maint/CompactRepair.h"
+
+#include "datastore/Engine.h"
+#include "datastore/Schema.h"
+#include "maint/FileSafety.h"
+#include "shell/CodeMod.h"
+#include "shell/QbxError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace Maintenance {
+
+namespace {
+
+QString spaces(int count) { return QString(count, QLatin1Char(' ')); }
+
+int digitCount(qint64 value)
+{
+    int digits = 1;
+    for (qint64 v = value < 0 ? -value : value; v >= 10; v /= 10)
+        ++digits;
+    return digits;
+}
+
+qint64 fileSize(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        throw QbxError(QbxError::FileNotFound, QStringLiteral("File not found:  ''") + path + QStringLiteral("''"));
+    return info.size();
+}
+
+} // namespace
+
+QString GroupedNumber(qint64 value)
+{
+    const QString digits = QString::number(value < 0 ? -value : value);
+    const QString separator = QLocale().groupSeparator();
+    QString out;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += separator;
+        out += digits.at(i);
+    }
+    return value < 0 ? QLatin1Char('-') + out : out;
+}
+
+QString FormatValue(qint64 value)
+{
+    static const int lead[] = {29, 27, 25, 22, 20, 18, 15, 13};
+    return spaces(lead[std::min(digitCount(value), 8) - 1]) + GroupedNumber(value);
+}
+
+QString FormatCount(qint64 value, int screenWidthPixels)
+{
+    static const int narrow[] = {26, 24, 22, 19, 17, 15, 12, 10};
+    static const int wide[] = {30, 28, 26, 23, 21, 19, 16, 14};
+    const int i = std::min(digitCount(value), 8) - 1;
+    return spaces(screenWidthPixels <= 640 ? narrow[i] : wide[i]) + GroupedNumber(value);
+}
+
+QString CompactRepair::DataPath(const QString& name) { return CodeMod::CreateDataFolderPathname(name); }
+QString CompactRepair::TempRepPath() { return DataPath(QStringLiteral("TempRep.mdb")); }
+QString CompactRepair::TempCompPath() { return DataPath(QStringLiteral("TempComp.mdb")); }
+
+CompactRepair::CompactRepair()
+{
+    for (const QString& file : Schema::DatabaseList()) {
+        Row row;
+        row.file = file;
+        row.present = QFileInfo(DataPath(file)).isFile();
+        m_rows << row;
+    }
+}
+
+bool CompactRepair::mainFileMissing() const
+{
+    for (int i = 0; i < 7 && i < m_rows.size(); ++i)
+        if (!m_rows[i].present)
+            return true;
+    return false;
+}
+
+bool CompactRepair::onlyRemindersMissing() const { return !mainFileMissing() && m_rows.size() == 8 && !m_rows[7].present; }
+
+void CompactRepair::RetrieveAndStoreFileSizes()
+{
+    for (Row& row : m_rows)
+        if (row.present)
+            row.sizeBefore = fileSize(DataPath(row.file));
+}
+
+void CompactRepair::MakeEmergencyCopies(int& step)
+{
+    step = 1;
+    CheckForInjectedFault(QStringLiteral("step"), QStringLiteral("emergency folder"));
+    CodeMod::DestroyAndCreateAnew(QString::fromLatin1(CodeMod::EmergencyFolderName));
+    step = 2;
+    for (const Row& row : m_rows) {
+        if (!row.present)
+            continue;
+        const QString path = DataPath(row.file);
+        RequireNoConnection(path);
+        SettleDatabase(path);
+        CopyFileDurably(path, CodeMod::CreateEmergencyFolderPathname(row.file));
+    }
+}
+
+CompactRepair::Outcome CompactRepair::RepairFile(int index, int& step)
+{
+    Row& row = m_rows[index];
+    if (!row.present)
+        return Outcome::Done;
+    step = 2;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" 2"));
+    const QString path = DataPath(row.file);
+    const QString temp = TempRepPath();
+
+    step = 3;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" 3"));
+    if (!CodeMod::EnoughDiskSpace(5 * fileSize(path)))
+        return Outcome::NotEnoughSpace;
+
+    step = 4;
+    RemoveDatabaseFile(temp);
+
+    step = 5;
+    RequireNoConnection(path);
+    SettleDatabase(path);
+    CopyFileDurably(path, temp);
+
+    step = 6;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" 6"));
+    row.repair = RepairDatabaseFile(temp, row.file);
+    {
+        // Proof that the repaired copy opens as a database of its own.
+        Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
+        proof.close();
+    }
+    SyncFile(temp);
+
+    try {
+        CodeMod::CreateDateFile(row.file, QStringLiteral(".rep"));
+    } catch (...) {
+        // The marker only dates the repair.
+    }
+
+    // The file gives way only to a whole copy: it is never deleted, the copy
+    // of TempRep.mdb replaces it in one rename (step 8).
+    step = 7;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" 7"));
+    RequireNoConnection(path);
+
+    step = 8;
+    CopyFileDurably(temp, path);
+    return Outcome::Done;
+}
+
+CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
+{
+    Row& row = m_rows[index];
+    if (!row.present)
+        return Outcome::Done;
+    step = 2;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" c2"));
+    const QString path = DataPath(row.file);
+
+    step = 3;
+    if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore))
+        return Outcome::NotEnoughSpace;
+
+    step = 4;
+    const QString temp = TempCompPath();
+
+    step = 5;
+    RemoveDatabaseFile(temp);
+    RequireNoConnection(path);
+    {
+        CheckForInjectedFault(QStringLiteral("vacuum"), temp);
+        Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
+        source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
+        source.close();
+    }
+    {
+        Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
+        proof.close();
+    }
+    // The engine doesn't sync what VACUUM INTO wrote.
+    SyncFile(temp);
+    try {
+        CodeMod::CreateDateFile(row.file, QStringLiteral(".cmp"));
+    } catch (...) {
+        // The marker only dates the compaction.
+    }
+
+    // As in Part I the file is never deleted: TempComp.mdb takes its place
+    // in one rename (step 7).
+    step = 6;
+    CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" c6"));
+    RequireNoConnection(path);
+
+    step = 7;
+    ReplaceFileDurably(temp, path);
+    QCoreApplication::processEvents();
+
+    try {
+        row.sizeAfter = fileSize(path);
+    } catch (...) {
+        // The size after keeps its previous value.
+    }
+    return Outcome::Done;
+}
+
+} // namespace Maintenance

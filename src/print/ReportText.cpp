@@ -1,0 +1,230 @@
+#include "print/ReportText.h"
+
+#include "datastore/CfgTable.h"
+#include "datastore/Engine.h"
+#include "shell/CodeMod.h"
+#include "shell/ProgramState.h"
+#include "shell/QbxError.h"
+#include "views/RecordSet.h"
+
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+namespace Printing {
+
+namespace {
+
+const QString Rule(28, QLatin1Char('='));
+
+struct LinkedTable {
+    const char* file;
+    const char* table;
+    const char* linkField;
+    Cfg cfg;
+    int columns;
+    const char* banner;
+};
+
+const LinkedTable& tableOf(Linked kind)
+{
+    static const LinkedTable tables[] = {
+        {"MktAssoc.mdb", "MktAssoc", "LinkToCurrentDb", Cfg::MktAssoc, 7, "  MARKET-ASSOCIATION"},
+        {"ResAssoc.mdb", "ResAssoc", "LinkToCurrentDb", Cfg::ResAssoc, 5, "  RESOURCE-ASSOCIATION"},
+        {"Contacts.mdb", "Contacts", "LinkToMarketsDb", Cfg::Contacts, 11, "  CONTACT-ASSOCIATION"},
+    };
+    return tables[static_cast<int>(kind)];
+}
+
+} // namespace
+
+QString BannerText(int recordType)
+{
+    switch (recordType) {
+    case Works: return QStringLiteral("  MANUSCRIPT");
+    case MarketAssociations: return QStringLiteral("  MARKET-ASSOCIATION");
+    case ResourceAssociations: return QStringLiteral("  RESOURCE-ASSOCIATION");
+    case Markets: return QStringLiteral("  MARKET");
+    case Contacts: return QStringLiteral("  CONTACT");
+    case Resources: return QStringLiteral("  RESOURCE");
+    default: throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
+    }
+}
+
+QList<Linked> LinkedKinds(int recordType)
+{
+    if (recordType == Works)
+        return {Linked::MarketAssociations, Linked::ResourceAssociations};
+    if (recordType == Markets)
+        return {Linked::Contacts};
+    return {};
+}
+
+QString LinkedCaption(Linked kind)
+{
+    switch (kind) {
+    case Linked::MarketAssociations: return QStringLiteral("Market-Associations");
+    case Linked::ResourceAssociations: return QStringLiteral("Resource-Associations");
+    case Linked::Contacts: return QStringLiteral("Contact-Associations");
+    }
+    return {};
+}
+
+QList<Linked> TabStopGrids(int recordType)
+{
+    switch (recordType) {
+    case Works: return {Linked::MarketAssociations, Linked::ResourceAssociations};
+    case Markets: return {Linked::Contacts};
+    case Contacts: return {Linked::MarketAssociations};
+    case Resources: return {Linked::ResourceAssociations};
+    default: return {};
+    }
+}
+
+QStringList LinkedCaptions(Linked kind)
+{
+    const LinkedTable& t = tableOf(kind);
+    const QList<Views::FieldInfo> fields =
+        Views::RecordSet::TableFields(CodeMod::CreateDataFolderPathname(QString::fromLatin1(t.file)), QString::fromLatin1(t.table));
+    QStringList captions;
+    for (int i = 0; i < t.columns && i < fields.size(); ++i)
+        captions << fields[i].name;
+    return captions;
+}
+
+LinkedRecords::LinkedRecords(Linked kind, const QList<qint64>& recordNumbers)
+{
+    const LinkedTable& t = tableOf(kind);
+    const QString path = CodeMod::CreateDataFolderPathname(QString::fromLatin1(t.file));
+    const QString table = QString::fromLatin1(t.table);
+    const QList<Views::FieldInfo> fields = Views::RecordSet::TableFields(path, table);
+    QList<Views::FieldInfo> shown = fields.mid(0, t.columns);
+    for (const Views::FieldInfo& f : shown)
+        m_captions << f.name;
+    if (recordNumbers.isEmpty())
+        return;
+
+    // One read for every record: the links are text fields holding the
+    // record's number, matched against the list of numbers, in the
+    // table's sort order (its grid's sort field), ties by the row.
+    QString sortField = state().cfg(t.cfg, 0);
+    bool sortKnown = false;
+    for (const Views::FieldInfo& f : fields)
+        sortKnown = sortKnown || f.name.compare(sortField, Qt::CaseInsensitive) == 0;
+    if (!sortKnown)
+        sortField = QString::fromLatin1(cfgInfo(t.cfg).sortDefault);
+    QStringList columns;
+    for (const Views::FieldInfo& f : shown)
+        columns << Engine::quoteIdentifier(f.name);
+    const QString link = Engine::quoteIdentifier(QString::fromLatin1(t.linkField));
+    const QString sql = QStringLiteral("SELECT ") + link + QStringLiteral(", ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                      + Engine::quoteIdentifier(table) + QStringLiteral(" WHERE ") + link
+                      + QStringLiteral(" IN (SELECT value FROM json_each(?))") + Engine::orderByClause(sortField) + QStringLiteral(", rowid");
+    QJsonArray numbers;
+    for (qint64 n : recordNumbers)
+        numbers.append(QString::number(n));
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s = db.prepare(sql);
+    s.bind(1, QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)));
+    while (s.step()) {
+        // The link holds the owner's number as text; the engine reads it as a
+        // number (a link that isn't one names no record and is left out).
+        const qint64 owner = s.int64(0);
+        if (owner <= 0)
+            continue;
+        QString& block = m_text;
+        const qsizetype start = block.size();
+        for (int i = 0; i < shown.size(); ++i) {
+            block += m_captions[i];
+            block += QLatin1Char('\t');
+            if (shown[i].type == dbText)
+                AppendReportValue(block, s.text(i + 1));
+            else
+                AppendReportValue(block, Views::RecordSet::displayText(s.value(i + 1), shown[i].type));
+            block += QLatin1Char('\n');
+        }
+        m_rows.push_back(Row{owner, start, block.size() - start});
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.owner < b.owner; });
+}
+
+bool LinkedRecords::appendLinesOf(qint64 recordNumber, QString& out) const
+{
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), recordNumber, [](const Row& r, qint64 n) { return r.owner < n; });
+    if (it == m_rows.end() || it->owner != recordNumber)
+        return false;
+    for (bool first = true; it != m_rows.end() && it->owner == recordNumber; ++it, first = false) {
+        if (!first) {
+            out += Rule;
+            out += QLatin1Char('\n');
+        }
+        out += QStringView(m_text).mid(it->start, it->length);
+    }
+    return true;
+}
+
+void AppendReportValue(QString& out, QStringView value)
+{
+    const qsizetype from = out.size();
+    out += value;
+    QChar* c = out.data() + from;
+    for (QChar* end = out.data() + out.size(); c != end; ++c)
+        if (c->unicode() < 0x20 || (c->unicode() >= 0x7F && c->unicode() < 0xA0))
+            *c = QLatin1Char(' ');
+}
+
+QString ReportValue(const QString& value)
+{
+    QString out;
+    AppendReportValue(out, value);
+    return out;
+}
+
+QString ComposeReport(const ReportInput& input, const std::function<void(int)>& progress)
+{
+    const QString banner = BannerText(input.recordType);
+    std::vector<LinkedRecords> linked;
+    for (Linked kind : input.linked)
+        linked.emplace_back(kind, input.recordNumbers);
+
+    QString out;
+    auto writeColumns = [&out](const QStringList& captions, const QStringList& texts) {
+        for (int c = 0; c < captions.size(); ++c) {
+            out += captions[c];
+            out += QLatin1Char('\t');
+            if (c < texts.size())
+                AppendReportValue(out, texts[c]);
+            out += QLatin1Char('\n');
+        }
+    };
+    for (int r = 0; r < input.rows.size(); ++r) {
+        out += QStringLiteral("\n \n \n");
+        out += Rule + banner + QLatin1Char('\n');
+        writeColumns(input.captions, input.rows[r]);
+        for (size_t k = 0; k < linked.size(); ++k) {
+            out += Rule + QString::fromLatin1(tableOf(input.linked[int(k)]).banner) + QLatin1Char('\n');
+            if (!linked[k].appendLinesOf(input.recordNumbers.value(r, -1), out))
+                out += QStringLiteral("NONE \n");
+        }
+        if (progress)
+            progress(r + 1);
+    }
+    return out;
+}
+
+double TabStopPixels(const QFont& font, const QList<QStringList>& captionLists)
+{
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QStringList& captions : captionLists) {
+        double w = 0;
+        for (const QString& caption : captions)
+            w = std::max(w, metrics.horizontalAdvance(caption));
+        widest = std::max(widest, w + metrics.horizontalAdvance(QString(5, QLatin1Char(' '))));
+    }
+    return std::ceil(widest);
+}
+
+} // namespace Printing

@@ -1,0 +1,445 @@
+#include "print/frmPrint.h"
+
+#include "datastore/CfgTable.h"
+#include "msgbox/MessageBox.h"
+#include "print/PrintMod.h"
+#include "settings/frmDefaults.h"
+#include "shell/CodeMod.h"
+#include "shell/Help.h"
+#include "shell/Layout.h"
+#include "shell/MenuMod.h"
+#include "shell/ProgramState.h"
+#include "shell/QbxError.h"
+#include "shell/frmMain.h"
+#include "views/ChildWindow.h"
+#include "views/DataGrid.h"
+#include "views/RecordSet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace Printing {
+
+namespace {
+
+frmPrint::FileChooser& fileChooser()
+{
+    static frmPrint::FileChooser chooser;
+    return chooser;
+}
+
+QString name(const char* procedure) { return QStringLiteral("frmPrint.") + QLatin1String(procedure); }
+
+// Shows the error in flight at once, naming the procedure.
+void showError(const char* procedure)
+{
+    QbxError e = currentError();
+    e.trail(name(procedure));
+    MessageBox::DisplayErrorMessage(e);
+}
+
+bool isReportKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (mods == Qt::NoModifier)
+        return key->key() == Qt::Key_F1 || key->key() == Qt::Key_F12;
+    return mods == Qt::ControlModifier && (key->key() == Qt::Key_P || key->key() == Qt::Key_S);
+}
+
+} // namespace
+
+void frmPrint::SetFileChooserForTesting(FileChooser chooser) { fileChooser() = std::move(chooser); }
+
+frmPrint* frmPrint::instance() { return Views::FindChildWindow<frmPrint>(); }
+
+frmPrint::frmPrint()
+{
+    setObjectName(QStringLiteral("frmPrint"));
+
+    tlbPrint = new QToolBar(this);
+    tlbPrint->setObjectName(QStringLiteral("tlbPrint"));
+    tlbPrint->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto add = [this](const QString& key, const QString& tip, QStyle::StandardPixmap icon, auto slot) {
+        QAction* a = tlbPrint->addAction(style()->standardIcon(icon), key);
+        a->setObjectName(QStringLiteral("tlbPrint") + QString(key).remove(QLatin1Char(' ')));
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add(QStringLiteral("Setup Defaults"), QStringLiteral("Setup Printer Defaults"), QStyle::SP_FileDialogDetailedView, [this] { SetupDefaults(); });
+    add(QStringLiteral("Open"), QStringLiteral("Open"), QStyle::SP_DialogOpenButton, [this] { OpenReport(); });
+    add(QStringLiteral("Save"), QStringLiteral("Save"), QStyle::SP_DialogSaveButton, [this] { SaveReport(); });
+    add(QStringLiteral("Print"), QStringLiteral("Print"), QStyle::SP_FileIcon, [this] { PrintReport(false); });
+    add(QStringLiteral("Help"), QStringLiteral("Instruction Book"), QStyle::SP_DialogHelpButton, [this] { HelpForThisForm(); });
+
+    rtfBox = new QTextEdit(this);
+    rtfBox->setObjectName(QStringLiteral("rtfBox"));
+    rtfBox->setAcceptRichText(false);
+    rtfBox->setLineWrapMode(QTextEdit::WidgetWidth);
+    rtfBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    prgBar = new QProgressBar(this);
+    prgBar->setObjectName(QStringLiteral("prgBar"));
+    prgBar->setTextVisible(false);
+    prgBar->hide();
+
+    fraControl = new QGroupBox(QStringLiteral("  Control Panel"), this);
+    fraControl->setObjectName(QStringLiteral("fraControl"));
+    auto* boxes = new QHBoxLayout(fraControl);
+    for (int i = 0; i < 2; ++i) {
+        auto* box = new QCheckBox(fraControl);
+        box->setObjectName(QStringLiteral("chkBox(%1)").arg(i));
+        box->hide();
+        chkBox[size_t(i)] = box;
+        boxes->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (m_prepared && !m_composing)
+                ComposeReport();
+        });
+    }
+    boxes->addStretch(1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, CodeMod::TwipsToPixelsY(100));
+    column->setSpacing(CodeMod::TwipsToPixelsY(100));
+    column->addWidget(tlbPrint);
+    column->addWidget(rtfBox, 1);
+    column->addWidget(prgBar);
+    column->addWidget(fraControl);
+
+    tmrLoad = new QTimer(this);
+    tmrLoad->setObjectName(QStringLiteral("tmrLoad"));
+    tmrLoad->setSingleShot(true);
+    tmrLoad->setInterval(800);
+    connect(tmrLoad, &QTimer::timeout, this, [this] { ComposeReport(); });
+}
+
+frmPrint::~frmPrint()
+{
+    if (m_menusLocked) {
+        try {
+            MenuMod::ModalFormMenuSimulation(objectName());
+        } catch (...) {
+        }
+    }
+}
+
+void frmPrint::DisplayForm(Views::DataSource& dataControl, Views::DataGrid& grid, int typeOfRecords, const QString& caption)
+{
+    try {
+        withTrail(name("DisplayForm"), QStringLiteral("The data can't be shown or printed."), [&] {
+            if (grid.selectedRows().isEmpty()) {
+                MessageBox::MsgBox(QStringLiteral("No records have been selected for printing."), 0, QStringLiteral("Print Records"),
+                                   QString(), 0, true, MessageBox::AlignCentre);
+                return;
+            }
+            BannerText(typeOfRecords); // refuses an unknown type
+            if (frmPrint* open = instance())
+                Views::CloseChildWindow(open);
+            frmPrint* form = Views::NewChildWindow<frmPrint>();
+            try {
+                form->prepare(dataControl, grid, typeOfRecords, caption);
+            } catch (...) {
+                Views::CloseChildWindow(form);
+                throw;
+            }
+        }, true);
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmPrint::prepare(Views::DataSource& dataControl, Views::DataGrid& grid, int typeOfRecords, const QString& caption)
+{
+    MenuMod::ModalFormMenuSimulation(objectName());
+    m_menusLocked = true;
+    Views::HoldChildWindowsUnder(this);
+    m_source = &dataControl;
+    m_grid = &grid;
+    m_type = typeOfRecords;
+    setWindowTitle(caption);
+    if (auto* sub = parentWidget())
+        sub->setWindowTitle(caption);
+
+    // The tab stop: the widest caption of the grids the report may show.
+    QList<QStringList> captionLists;
+    QStringList own;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        if (grid.columnVisible(c))
+            own << grid.columnCaption(c);
+    captionLists << own;
+    for (Linked kind : TabStopGrids(typeOfRecords))
+        captionLists << LinkedCaptions(kind);
+    applyDataFont();
+    m_tabStop = TabStopPixels(rtfBox->font(), captionLists);
+    rtfBox->setTabStopDistance(m_tabStop);
+
+    const QList<Linked> kinds = LinkedKinds(typeOfRecords);
+    for (int i = 0; i < 2; ++i) {
+        QCheckBox* box = chkBox[size_t(i)];
+        const bool used = i < kinds.size();
+        box->setVisible(used);
+        box->setChecked(used);
+        box->setText(used ? LinkedCaption(kinds[i]) : QString());
+    }
+    m_prepared = true;
+    tmrLoad->start();
+}
+
+void frmPrint::applyDataFont()
+{
+    const QFont font = CodeMod::DataFont();
+    rtfBox->setFont(font);
+    rtfBox->document()->setDefaultFont(font);
+}
+
+void frmPrint::setBusy(bool busy)
+{
+    m_composing = busy;
+    for (QAction* a : tlbPrint->actions())
+        a->setEnabled(!busy);
+    for (QCheckBox* box : chkBox)
+        box->setEnabled(!busy);
+    prgBar->setVisible(busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void frmPrint::ComposeReport()
+{
+    try {
+        withTrail(name("ComposeReport"), QString(), [this] {
+            if (!m_source || !m_grid)
+                throw QbxError::objectNotSet(QStringLiteral("DataControl"));
+            Views::DataGrid& grid = *m_grid;
+            const Views::RecordSet* rs = m_source->recordset();
+            ReportInput input;
+            input.recordType = m_type;
+            QList<int> visible;
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (grid.columnVisible(c)) {
+                    visible << c;
+                    input.captions << grid.columnCaption(c);
+                }
+            const QList<int> rows = grid.selectedRows();
+            for (int row : rows) {
+                QStringList texts;
+                for (int c : visible)
+                    texts << grid.cellText(row, c);
+                input.rows << texts;
+                input.recordNumbers << (rs && row < rs->recordCount() ? rs->bookmark(row) : -1);
+            }
+            const QList<Linked> kinds = LinkedKinds(m_type);
+            for (int i = 0; i < kinds.size(); ++i)
+                if (chkBox[size_t(i)]->isChecked())
+                    input.linked << kinds[i];
+
+            setBusy(true);
+            struct Done {
+                frmPrint* w;
+                ~Done() { w->setBusy(false); }
+            } done{this};
+            rtfBox->clear();
+            rtfBox->setTabStopDistance(m_tabStop);
+            prgBar->setRange(0, std::max(1, int(grid.columnCount() * rows.size())));
+            prgBar->setValue(0);
+            const int columns = grid.columnCount();
+            const QString text = Printing::ComposeReport(input, [this, columns](int records) {
+                prgBar->setValue(records * columns);
+                if (records % 200 == 0)
+                    prgBar->repaint();
+            });
+            rtfBox->setPlainText(text);
+            rtfBox->moveCursor(QTextCursor::Start);
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+QString frmPrint::chooseFile(bool save, const QString& proposed)
+{
+    if (fileChooser())
+        return fileChooser()(save, proposed);
+    const QString filter = QStringLiteral("Text Files (*.txt)");
+    if (save) {
+        // The program asks its own overwrite question.
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save"), proposed, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), proposed, filter);
+}
+
+void frmPrint::SaveReport()
+{
+    try {
+        withTrail(name("SaveReport"), QString(), [this] {
+            const QString proposed = m_path.isEmpty() ? CodeMod::CreateDataFolderPathname(QStringLiteral("Data.txt")) : m_path;
+            const QString path = chooseFile(true, proposed);
+            if (path.isEmpty())
+                return;
+            if (QFileInfo::exists(path)) {
+                const int answer = MessageBox::MsgBox(QStringLiteral("     Write over it?"), 260, QStringLiteral("File Exists"));
+                if (answer != MessageBox::vbYes)
+                    return;
+            }
+            m_path = path;
+            CodeMod::SaveFileAtomically(path, rtfBox->toPlainText().toUtf8());
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmPrint::OpenReport()
+{
+    try {
+        withTrail(name("OpenReport"), QString(), [this] {
+            const QString proposed = m_path.isEmpty() ? CodeMod::CreateDataFolderPathname(QStringLiteral("*.txt")) : m_path;
+            const QString path = chooseFile(false, proposed);
+            if (path.isEmpty())
+                return;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw QbxError(QbxError::FileNotFound, QStringLiteral("File not found:  ''") + path + QStringLiteral("''"));
+            QString text = CodeMod::DecodeText(file.readAll());
+            // A file that isn't text shows its characters, never its
+            // control codes.
+            for (QChar& c : text)
+                if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t') && c != QLatin1Char('\r'))
+                    c = QChar(0xFFFD);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            m_path = path;
+            rtfBox->setPlainText(text);
+            fraControl->hide();
+            const QString caption = path + QStringLiteral("    ")
+                                  + QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
+            setWindowTitle(caption);
+            if (auto* sub = parentWidget())
+                sub->setWindowTitle(caption);
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmPrint::PrintReport(bool fromKey)
+{
+    try {
+        withTrail(name("PrintReport"), QString(), [this, fromKey] {
+            if (fromKey && rtfBox->document()->isEmpty()) {
+                MessageBox::MsgBox(QStringLiteral("There is nothing to print."), 0, MessageBox::ApplicationTitle());
+                return;
+            }
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            PrintMod::PrintRTF(rtfBox);
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmPrint::ShowPrinterFontNote()
+{
+    try {
+        const QStringList& printer = state().cfg(Cfg::Printer);
+        MessageBox::MsgBox(QStringLiteral("Font Name:  ") + printer.value(PrinterCfg::FontName) + QStringLiteral("\nItalic:  ")
+                               + printer.value(PrinterCfg::Italic) + QStringLiteral("\nBold:  ") + printer.value(PrinterCfg::Bold)
+                               + QStringLiteral("\nSize:  ") + printer.value(PrinterCfg::Size) + QStringLiteral("\n"),
+                           0, QStringLiteral("Print Preview Form"));
+    } catch (...) {
+        showError("Form_KeyDown");
+    }
+}
+
+void frmPrint::SetupDefaults()
+{
+    try {
+        Settings::frmDefaults::SetupPrinterDefaults();
+        applyDataFont();
+        if (m_prepared && fraControl->isVisible())
+            ComposeReport();
+    } catch (...) {
+        showError("tlbPrint_ButtonClick");
+    }
+}
+
+void frmPrint::HelpForThisForm()
+{
+    try {
+        CodeMod::CallForHelp(state().helpFilePath, 22200);
+    } catch (...) {
+        showError("HelpForThisForm");
+    }
+}
+
+bool frmPrint::event(QEvent* event)
+{
+    // The report's keys are the window's own, before any menu shortcut.
+    if (event->type() == QEvent::ShortcutOverride && isReportKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void frmPrint::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReportKey(event) || m_composing) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_F1: HelpForThisForm(); break;
+    case Qt::Key_F12: ShowPrinterFontNote(); break;
+    case Qt::Key_P: PrintReport(true); break;
+    case Qt::Key_S: SaveReport(); break;
+    default: break;
+    }
+    event->accept();
+}
+
+void frmPrint::closeEvent(QCloseEvent* event)
+{
+    if (m_composing) {
+        event->ignore();
+        return;
+    }
+    try {
+        CodeMod::CloseTheHelpWindow();
+    } catch (...) {
+        showError("Form_Unload");
+    }
+    if (m_menusLocked) {
+        m_menusLocked = false;
+        try {
+            MenuMod::ModalFormMenuSimulation(objectName());
+        } catch (...) {
+            showError("Form_Unload");
+        }
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    QWidget::closeEvent(event);
+}
+
+} // namespace Printing

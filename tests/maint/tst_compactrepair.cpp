@@ -1,0 +1,461 @@
+// The Compact Data Files window driven as a user drives it: both parts over
+// a small data folder (rows intact, emergency copies, markers, sizes), a
+// damaged file rebuilt, missing files, the disk-space rule, leftovers of
+// earlier runs, faults injected at each step, closing while a part runs,
+// and the start-up rule after a run was cut short.
+#include "MaintFixture.h"
+#include "TestSupport.h"
+#include "maint/CompactRepair.h"
+#include "maint/FileSafety.h"
+#include "maint/Repair.h"
+#include "maint/frmCompactRepair.h"
+#include "shell/CodeMod.h"
+#include "shell/frmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cerrno>
+
+using Maintenance::frmCompactRepair;
+
+namespace {
+
+QStringList column(QTreeWidget* list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Spoils one leaf page of a database's table: the engine's integrity check
+// fails, the other pages can still be read.
+void damage(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    QVERIFY(pages >= 4);
+    f.seek((pages - 2) * 4096);
+    f.write(QByteArray(16, char(0x7e)));
+}
+
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    Fixture()
+    {
+        CreateMainDatabasesAndDefaults();
+        MaintFixture::Create(p.dataPath());
+        main = ShowMainWindow();
+    }
+
+    // Opens the window from the Tools menu and runs `body` while it waits,
+    // once the opening notices have been shown; a window still open then is
+    // closed (answering Yes to the closing question).
+    bool open(const std::function<void(frmCompactRepair&)>& body)
+    {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            frmCompactRepair* form = frmCompactRepair::instance();
+            if (!form)
+                return;
+            opened = true;
+            QTRY_VERIFY(!form->tmrReporFileStatus->isActive() && boxes.titles().contains("Caution!"));
+            body(*form);
+            if (frmCompactRepair::instance()) {
+                boxes.answer(MessageBox::vbYes);
+                frmCompactRepair::instance()->cmdExit->click();
+            }
+        });
+        main->item("mnuToolsCompactDatabases")->trigger();
+        return opened && !frmCompactRepair::instance();
+    }
+
+    QStringList messagesTitled(const QString& title) const
+    {
+        QStringList out;
+        for (const MessageBox::Shown& s : boxes.shown)
+            if (s.title == title)
+                out << s.message;
+        return out;
+    }
+    QString errors() const { return messagesTitled("Error").join("\n----\n"); }
+};
+
+} // namespace
+
+class TestCompactRepair : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+    void cleanup()
+    {
+        CodeMod::SetFreeSpaceForTesting(nullptr);
+        Maintenance::SetFaultHookForTesting(nullptr);
+        Maintenance::SetRecoverToolForTesting(std::nullopt);
+    }
+
+    void sizesAndCountsAreLinedUp_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("sizeSpaces");
+        QTest::addColumn<int>("narrowSpaces");
+        QTest::addColumn<int>("wideSpaces");
+        QTest::addColumn<QString>("digits");
+        QTest::newRow("1 digit") << qint64(7) << 29 << 26 << 30 << "7";
+        QTest::newRow("4 digits") << qint64(4096) << 22 << 19 << 23 << "4,096";
+        QTest::newRow("5 digits") << qint64(99999) << 20 << 17 << 21 << "99,999";
+        QTest::newRow("6 digits") << qint64(100000) << 18 << 15 << 19 << "100,000";
+        QTest::newRow("7 digits") << qint64(1234567) << 15 << 12 << 16 << "1,234,567";
+        QTest::newRow("10 digits") << qint64(5000000000) << 13 << 10 << 14 << "5,000,000,000";
+    }
+    void sizesAndCountsAreLinedUp()
+    {
+        QFETCH(qint64, value);
+        QFETCH(int, sizeSpaces);
+        QFETCH(int, narrowSpaces);
+        QFETCH(int, wideSpaces);
+        QFETCH(QString, digits);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(Maintenance::FormatValue(value), QString(sizeSpaces, ' ') + digits);
+        QCOMPARE(Maintenance::FormatCount(value, 640), QString(narrowSpaces, ' ') + digits);
+        QCOMPARE(Maintenance::FormatCount(value, 800), QString(wideSpaces, ' ') + digits);
+    }
+
+    // Both parts over all eight files, with a record window open and
+    // leftovers of an earlier run in the data folder.
+    void bothPartsKeepEveryRowAndReport()
+    {
+        Fixture f;
+        // Leftovers: a TempComp.mdb with a journal that would spoil a new
+        // file of that name, an unfinished copy, and a TempRep.mdb.
+        writeFile(f.p.dataPath("TempRep.mdb"), "old repair copy");
+        writeFile(f.p.dataPath("TempComp.mdb"), "old compact target");
+        writeFile(f.p.dataPath("TempComp.mdb-journal"), QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(600, 'j'));
+        QMap<QString, QByteArray> before;
+        QMap<QString, qint64> sizes;
+        for (const QString& file : Schema::DatabaseList()) {
+            before[file] = MaintFixture::Bytes(f.p.dataPath(file));
+            sizes[file] = before[file].size();
+        }
+        f.main->findChild<QMenu*>("mnuDatabasesCurrentMenu")->actions()[2]->trigger(); // a sort of Current
+        QCOMPARE(f.main->mdiArea()->subWindowList().size(), 1);
+        QVERIFY(Engine::OpenConnectionCount(f.p.dataPath("Current.mdb")) > 0);
+
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            QCOMPARE(column(form.lvwBox, 0), Schema::DatabaseList());
+            QVERIFY(form.cmdRepair->isVisible());
+            QVERIFY(form.cmdCompact->isHidden());
+
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            // The record window went first, and with it its connection.
+            QVERIFY(f.main->mdiArea()->subWindowList().isEmpty());
+            QCOMPARE(Engine::OpenConnectionCount(f.p.dataPath("Current.mdb")), 0);
+            QCOMPARE(f.boxes.titles().mid(0, 2), QStringList({"Caution!", "Caution"}));
+            QVERIFY(f.messagesTitled("Caution").first().startsWith("         If the process is interrupted"));
+            const MessageBox::Shown copies = f.boxes.shown.at(2);
+            QCOMPARE(copies.message, QString("Emergency copies were successfully made."));
+            QCOMPARE(copies.alignment, int(MessageBox::AlignCentre));
+            QCOMPARE(column(form.lvwBox, 1), QStringList(8, "    Part I Completed OK     Now Run Part II"));
+            QVERIFY(form.cmdRepair->isHidden());
+            QVERIFY(form.cmdCompact->isVisible());
+            QVERIFY(form.prgBar->isHidden());
+            for (const QString& file : Schema::DatabaseList()) {
+                QCOMPARE(MaintFixture::Bytes(f.p.folder() + "/QbxSafe/" + file), before[file]);
+                QVERIFY(QFile::exists(f.p.dataPath(file.left(file.size() - 4) + ".rep")));
+            }
+            QVERIFY(Maintenance::PassesIntegrityCheck(f.p.dataPath("TempRep.mdb")));
+            QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+
+            form.cmdCompact->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            QCOMPARE(form.lvwBox->columnCount(), 4);
+            QCOMPARE(form.lvwBox->headerItem()->text(1), QString("      Size Before"));
+            QCOMPARE(column(form.lvwBox, 0), Schema::DatabaseList());
+            QCOMPARE(column(form.lvwBox, 3), QStringList(8, "     OK"));
+            for (int i = 0; i < 8; ++i) {
+                const QString file = Schema::DatabaseList()[i];
+                QCOMPARE(form.lvwBox->topLevelItem(i)->text(1), Maintenance::FormatValue(sizes[file]));
+                QCOMPARE(form.lvwBox->topLevelItem(i)->text(2), Maintenance::FormatValue(QFileInfo(f.p.dataPath(file)).size()));
+                QVERIFY(QFile::exists(f.p.dataPath(file.left(file.size() - 4) + ".cmp")));
+            }
+            QVERIFY(QFileInfo(f.p.dataPath("Current.mdb")).size() < sizes["Current.mdb"]);
+            QVERIFY(!QFile::exists(f.p.dataPath("TempComp.mdb")));
+            QVERIFY(form.cmdCompact->isHidden());
+        }));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+        QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part", "*-scratch", "TempComp*"}, QDir::Files), QStringList());
+    }
+
+    // A damaged file is rebuilt from what can still be read, with the
+    // sqlite3 tool or, without it, by reading the damaged file itself.
+    void damagedFileIsRebuilt_data()
+    {
+        QTest::addColumn<bool>("withTool");
+        QTest::newRow("sqlite3 .recover") << true;
+        QTest::newRow("no sqlite3 tool") << false;
+    }
+    void damagedFileIsRebuilt()
+    {
+        QFETCH(bool, withTool);
+        Fixture f;
+        if (withTool) {
+            // A stand-in for the tool that writes what the damaged file still
+            // gives (through the real sqlite3's .dump) and loads it in safe
+            // mode: the two processes, the pipe and the scratch file are the
+            // program's own. (The sqlite3 of Debian 12 can't run .recover.)
+            const QString tool = f.p.folder() + "/sqlite3-stand-in";
+            writeFile(tool, "#!/bin/sh\nif [ \"$1\" = -safe ]; then exec sqlite3 -safe \"$2\"; fi\n"
+                            "[ \"$2\" = .recover ] || exit 2\n"
+                            "sqlite3 \"$1\" .dump | sed 's/^ROLLBACK;.*/COMMIT;/'\nexit 0\n");
+            QFile(tool).setPermissions(QFile::permissions(tool) | QFile::ExeOwner);
+            Maintenance::SetRecoverToolForTesting(tool);
+        } else {
+            Maintenance::SetRecoverToolForTesting(QString());
+        }
+        const QString historic = f.p.dataPath("Historic.mdb");
+        {
+            // Enough rows for several pages.
+            Engine::Database db(historic, Engine::Database::OpenMode::ReadWrite);
+            Engine::Transaction t(db);
+            for (int i = 0; i < 400; ++i)
+                db.exec("INSERT INTO [Current] ([Title], [Subject]) VALUES (?, ?)", {QString("Long work %1").arg(i), QString(30, 's')});
+            t.commit();
+        }
+        damage(historic);
+        QVERIFY(!Maintenance::PassesIntegrityCheck(historic));
+        const QByteArray damaged = MaintFixture::Bytes(historic);
+
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            const QStringList told = f.messagesTitled("Database Rebuilt");
+            QCOMPARE(told.size(), 1);
+            QVERIFY(told[0].contains("''Historic.mdb'' was damaged"));
+            QVERIFY(told[0].contains("kept in the ''QbxSafe'' folder"));
+            QCOMPARE(told[0].contains("wasn't available"), !withTool);
+            QVERIFY(form.cmdCompact->isVisible());
+        }));
+        QCOMPARE(MaintFixture::Bytes(f.p.folder() + "/QbxSafe/Historic.mdb"), damaged);
+        QCOMPARE(MaintFixture::Integrity(historic), QString("ok"));
+        const int kept = MaintFixture::Count(historic, "Historic.mdb");
+        QVERIFY2(kept > 300 && kept < 440, qPrintable(QString::number(kept)));
+        QVERIFY(f.messagesTitled("Database Rebuilt")[0].contains(QString(": %1 records.").arg(kept)));
+        // The program's own layout, and numbers never handed out again.
+        QCOMPARE(Schema::CheckDatabaseFile(historic, "Historic.mdb"), Schema::FileProblem::None);
+        Engine::Database db(historic, Engine::Database::OpenMode::ReadOnly);
+        QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {"Historic.mdb"}), QString());
+    }
+
+    void missingFiles()
+    {
+        {
+            // Reminders missing: a notice, then both parts without it.
+            Fixture f;
+            QVERIFY(QFile::remove(f.p.dataPath("Reminder.mdb")));
+            QVERIFY(f.open([&](frmCompactRepair& form) {
+                QCOMPARE(f.boxes.titles(), QStringList({"Caution!", "File Not Found"}));
+                const MessageBox::Shown notice = f.boxes.shown[1];
+                QCOMPARE(notice.buttons, MessageBox::vbMsgBoxHelpButton + MessageBox::vbDefaultButton2);
+                QCOMPARE(notice.helpContext, 11200);
+                QCOMPARE(notice.kind, int(MessageBox::Warning));
+                QCOMPARE(form.lvwBox->topLevelItem(7)->text(1), QString("File Not Found"));
+                form.cmdRepair->click();
+                form.cmdCompact->click();
+                QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+                QCOMPARE(form.lvwBox->topLevelItem(6)->text(3), QString("     OK"));
+                QCOMPARE(form.lvwBox->topLevelItem(7)->text(3), QString());
+            }));
+            QVERIFY(!QFile::exists(f.p.folder() + "/QbxSafe/Reminder.mdb"));
+            QVERIFY(!QFile::exists(f.p.dataPath("Reminder.mdb")));
+            QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {"Reminder.mdb"}), QString());
+        }
+        {
+            // A main file missing: the error, and Part I can't be started.
+            Fixture f;
+            QVERIFY(QFile::remove(f.p.dataPath("Markets.mdb")));
+            QVERIFY(f.open([&](frmCompactRepair& form) {
+                QCOMPARE(f.boxes.titles(), QStringList({"Caution!", "Error"}));
+                QVERIFY(f.errors().contains("An error occurred while attempting to locate your database files.  The ''Start Part I'' "
+                                            "button will be hidden and compacting can't proceed."));
+                QVERIFY(form.cmdRepair->isHidden());
+                QVERIFY(form.cmdCompact->isHidden());
+                QCOMPARE(form.lvwBox->topLevelItem(3)->text(1), QString("File Not Found"));
+            }));
+            QVERIFY(!QDir(f.p.folder() + "/QbxSafe").exists());
+        }
+    }
+
+    // Free space must be greater than five times the size; Part II measures
+    // against the size recorded before Part I.
+    void notEnoughDiskSpace()
+    {
+        Fixture f;
+        const qint64 current = QFileInfo(f.p.dataPath("Current.mdb")).size();
+        const QByteArray before = MaintFixture::Bytes(f.p.dataPath("Current.mdb"));
+        CodeMod::SetFreeSpaceForTesting([&] { return 5 * current; });
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QCOMPARE(form.lvwBox->topLevelItem(0)->text(1), QString("** Not Enough Drive Space, Process Aborted **"));
+            const QStringList notice = f.messagesTitled("Please Notice");
+            QCOMPARE(notice.size(), 1);
+            QVERIFY(notice[0].contains("to attempt the ''repair'' activity for the database named Current.mdb."));
+            QVERIFY(notice[0].contains("empty the ''Trash'' and try again."));
+            QVERIFY(form.cmdCompact->isHidden());
+            QVERIFY(form.prgBar->isVisible());
+        }));
+        QCOMPARE(MaintFixture::Bytes(f.p.dataPath("Current.mdb")), before);
+        CodeMod::SetFreeSpaceForTesting(nullptr);
+
+        Fixture g;
+        const qint64 sizeBefore = QFileInfo(g.p.dataPath("Current.mdb")).size();
+        QVERIFY(g.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY(form.cmdCompact->isVisible());
+            CodeMod::SetFreeSpaceForTesting([&] { return 5 * sizeBefore; });
+            form.cmdCompact->click();
+            QCOMPARE(column(form.lvwBox, 1).first(), QString("Not Enough Drive"));
+            QCOMPARE(column(form.lvwBox, 2).first(), QString("Space Is Present"));
+            QCOMPARE(column(form.lvwBox, 3).first(), QString("  Failed!"));
+            QVERIFY(g.messagesTitled("Please Notice").value(0).contains("''compact'' activity for the database named Current.mdb."));
+            CodeMod::SetFreeSpaceForTesting([&] { return 5 * sizeBefore + 1; });
+        }));
+        QCOMPARE(MaintFixture::CheckAll(g.p.dataPath()), QString());
+    }
+
+    // A fault at a step ends the part with that step's sentence and leaves
+    // every database whole under its own name.
+    void faultsLeaveEveryDatabaseWhole_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("pathEnd");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("emergency folder") << 1 << "step" << "emergency folder" << EACCES << "create or empty the ''QbxSafe'' folder";
+        QTest::newRow("emergency copy") << 1 << "write" << "QbxSafe/Contacts.mdb" << ENOSPC << "Fail-safe copies of your databases couldn't be made";
+        QTest::newRow("repair copy") << 1 << "copy" << "QbxFiles/TempRep.mdb" << ENOSPC << "make a temporary copy of a file when the process failed.  Once an error has been encountered, the process is aborted.  Resolve the issues raised here before making any alterations to your databases whatsoever.  [5]";
+        QTest::newRow("old repair copy") << 1 << "remove" << "QbxFiles/TempRep.mdb" << EACCES << "delete a temporary copy of a file when the process failed.";
+        QTest::newRow("repair put back: disk full") << 1 << "write" << "QbxFiles/Markets.mdb" << ENOSPC << "copy a file to the ''data'' folder when the process failed.  Once an error has been encountered, the process is aborted.  Resolve the issues raised here before making any alterations to your databases whatsoever.  [8]";
+        QTest::newRow("repair put back: rename") << 1 << "rename" << "QbxFiles/Markets.mdb" << EACCES << "[8]";
+        QTest::newRow("compact") << 2 << "vacuum" << "QbxFiles/TempComp.mdb" << ENOSPC << "The ''compact'' process was attempting to compact a file when the process failed.  Once an error has been encountered, the process is aborted.  You should check the ''Troubleshooting'' section of the help filebefore making any alterations to your databases whatsoever.";
+        QTest::newRow("compact sync") << 2 << "sync" << "QbxFiles/TempComp.mdb" << ENOSPC << "attempting to compact a file when";
+        QTest::newRow("compact rename") << 2 << "rename" << "QbxFiles/Contacts.mdb" << EXDEV << "attempting to rename a file when";
+    }
+    void faultsLeaveEveryDatabaseWhole()
+    {
+        QFETCH(int, part);
+        QFETCH(QString, operation);
+        QFETCH(QString, pathEnd);
+        QFETCH(int, error);
+        QFETCH(QString, sentence);
+        Fixture f;
+        QMap<QString, QByteArray> before;
+        for (const QString& file : Schema::DatabaseList())
+            before[file] = MaintFixture::Bytes(f.p.dataPath(file));
+        int injected = 0;
+        const auto hook = [&](const QString& op, const QString& path) {
+            if (op == operation && path.endsWith(pathEnd)) {
+                ++injected;
+                return error;
+            }
+            return 0;
+        };
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            if (part == 1)
+                Maintenance::SetFaultHookForTesting(hook);
+            form.cmdRepair->click();
+            if (part == 2) {
+                QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+                Maintenance::SetFaultHookForTesting(hook);
+                form.cmdCompact->click();
+            }
+            QVERIFY(injected > 0);
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            QVERIFY2(f.errors().contains(sentence), qPrintable(f.errors()));
+            QVERIFY(form.cmdRepair->isHidden());
+            QVERIFY(form.cmdCompact->isHidden());
+            // The busy bar runs on after a failure in a file's steps.
+            QCOMPARE(form.prgBar->isVisible(), !sentence.contains("QbxSafe") && !sentence.contains("Fail-safe"));
+        }));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+        if (part == 1) // repair changes no healthy file's bytes
+            for (const QString& file : Schema::DatabaseList())
+                QCOMPARE(MaintFixture::Bytes(f.p.dataPath(file)), before[file]);
+        QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
+    }
+
+    // A close request while a part runs waits for the file in hand, then
+    // the part stops and the window closes; closing after Part I asks.
+    void closing()
+    {
+        Fixture f;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                if (op == "copy" && path.endsWith("QbxFiles/Historic.mdb") && form.running())
+                    form.cmdExit->click();
+                return 0;
+            });
+            form.cmdRepair->click();
+            QVERIFY(frmCompactRepair::instance()); // still open: Part I ran on
+        }));
+        QVERIFY(!frmCompactRepair::instance());
+        QVERIFY(f.errors().isEmpty());
+        QVERIFY(QFile::exists(f.p.dataPath("Historic.rep")));
+        QVERIFY(!QFile::exists(f.p.dataPath("Resource.rep"))); // stopped after the file in hand
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+        Maintenance::SetFaultHookForTesting(nullptr);
+
+        Fixture g;
+        QVERIFY(g.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            g.boxes.answer(MessageBox::vbNo);
+            form.cmdExit->click();
+            QVERIFY(frmCompactRepair::instance());
+            const MessageBox::Shown q = g.boxes.shown.last();
+            QCOMPARE(q.title, QString("Process Not Complete"));
+            QCOMPARE(q.buttons, MessageBox::vbYesNo + MessageBox::vbDefaultButton2);
+        }));
+    }
+
+    // What start-up does after a run was cut short: unfinished copies go,
+    // the databases stay.
+    void startupClearsUnfinishedCopies()
+    {
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        QDir().mkpath(p.folder() + "/QbxSafe");
+        writeFile(p.dataPath("Current.mdb"), "a database");
+        writeFile(p.dataPath("Current.mdb-part"), "half a copy");
+        writeFile(p.dataPath("TempRep.mdb-scratch"), "scratch");
+        writeFile(p.folder() + "/QbxSafe/Markets.mdb-part", "half a copy");
+        writeFile(p.folder() + "/QbxSafe/Markets.mdb", "an emergency copy");
+        QCOMPARE(Maintenance::FinishInterruptedMaintenance(p.dataPath(), p.folder() + "/QbxSafe"), 3);
+        QCOMPARE(QDir(p.dataPath()).entryList(QDir::Files), QStringList({"Current.mdb"}));
+        QCOMPARE(QDir(p.folder() + "/QbxSafe").entryList(QDir::Files), QStringList({"Markets.mdb"}));
+    }
+};
+
+QTEST_MAIN(TestCompactRepair)
+#include "tst_compactrepair.moc"

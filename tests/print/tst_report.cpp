@@ -1,0 +1,246 @@
+// The report window over real databases: the exact report text of works
+// with their linked records, the boxes that re-compose it, the tab stop,
+// saving and opening report files, the keys, and printing it to paper
+// (a PDF file read back).
+#include "PdfText.h"
+#include "TestSupport.h"
+#include "datastore/Engine.h"
+#include "print/PrintMod.h"
+#include "print/frmPrint.h"
+#include "print/ReportText.h"
+#include "shell/CodeMod.h"
+#include "shell/frmMain.h"
+#include "views/DataGrid.h"
+#include "views/frmMarkets.h"
+#include "views/frmWorks.h"
+#include "views/ChildWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using Printing::frmPrint;
+
+namespace {
+
+const QString Rule(28, '=');
+
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    Fixture()
+    {
+        CreateMainDatabasesAndDefaults();
+        p.st().cfg(Cfg::Printer, 0) = "DejaVu Sans";
+        p.st().cfg(Cfg::Printer, 3) = "10";
+        Engine::Database works(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+        works.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae]) VALUES "
+                   "('2001-07-04', 'Love Letters', 'Poems', 'Verse', '', 'I', '100% {sure} ^+~ (yes)'), "
+                   "('2002-01-02', 'Kitchen', 'Fire', '', '', '', 'line one\nline two')");
+        Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [Contact Name], [E-Mail], [Telephone], [Facsimile], "
+                   "[Minutiae], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) VALUES "
+                   "('2001-08-01', 'Acme Press', 'Ann', '', '', '', 'sent', '1', '', ''), "
+                   "('2001-07-20', 'Birch Books', '', 'b@example.org', '', '', '', '1', '', ''), "
+                   "('2001-07-21', 'Elsewhere', '', '', '', '', '', '99', '', '')");
+        main = ShowMainWindow();
+        Views::frmCurrent::DisplayForm();
+    }
+
+    Views::WorksWindow* works() const { return Views::frmCurrent::instance(); }
+
+    // Prints the given rows of the works window and waits for the report.
+    frmPrint* report(const QList<int>& rows)
+    {
+        works()->grid()->clearSelectedRows();
+        for (int r : rows)
+            works()->grid()->selectRow(r, true);
+        main->item("mnuFilePrint")->trigger();
+        frmPrint* form = frmPrint::instance();
+        if (form) {
+            QElapsedTimer t;
+            t.start();
+            while (form->rtfBox->toPlainText().isEmpty() && t.elapsed() < 5000)
+                QTest::qWait(20);
+        }
+        return form;
+    }
+};
+
+QString workLines(const QString& date, const QString& title, const QString& subject, const QString& genre, const QString& status,
+                  const QString& minutiae)
+{
+    return "\n \n \n" + Rule + "  MANUSCRIPT\n" + "Date \t" + date + "\nTitle\t" + title + "\nSubject\t" + subject + "\nGenre\t" + genre
+         + "\nSubmitted\t\nStatus\t" + status + "\nMinutiae\t" + minutiae + "\n";
+}
+
+QString marketAssociation(const QString& date, const QString& business, const QString& contact, const QString& mail,
+                          const QString& minutiae)
+{
+    return "Date \t" + date + "\nBusiness Name\t" + business + "\nContact Name\t" + contact + "\nE-Mail\t" + mail
+         + "\nTelephone\t\nFacsimile\t\nMinutiae\t" + minutiae + "\n";
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+    void cleanup()
+    {
+        frmPrint::SetFileChooserForTesting(nullptr);
+        PrintMod::SetPdfTargetForTesting(nullptr);
+    }
+
+    void reportTextOfTwoWorks()
+    {
+        Fixture f;
+        frmPrint* form = f.report({0, 1}); // sorted by date: Love Letters, Kitchen
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QString("Current Database"));
+        QCOMPARE(form->chkBox[0]->text(), QString("Market-Associations"));
+        QCOMPARE(form->chkBox[1]->text(), QString("Resource-Associations"));
+        QVERIFY(form->chkBox[0]->isChecked() && form->chkBox[1]->isChecked());
+        const QString expected =
+            workLines("07/04/2001", "Love Letters", "Poems", "Verse", "I", "100% {sure} ^+~ (yes)")
+            + Rule + "  MARKET-ASSOCIATION\n"
+            + marketAssociation("07/20/2001", "Birch Books", "", "b@example.org", "") + Rule + "\n"
+            + marketAssociation("08/01/2001", "Acme Press", "Ann", "", "sent")
+            + Rule + "  RESOURCE-ASSOCIATION\nNONE \n"
+            // A line break inside a value doesn't break its line.
+            + workLines("01/02/2002", "Kitchen", "Fire", "", "", "line one line two")
+            + Rule + "  MARKET-ASSOCIATION\nNONE \n" + Rule + "  RESOURCE-ASSOCIATION\nNONE \n";
+        QCOMPARE(form->rtfBox->toPlainText(), expected);
+
+        // Unticking both boxes composes the report without linked records.
+        form->chkBox[0]->click();
+        form->chkBox[1]->click();
+        QCOMPARE(form->rtfBox->toPlainText(),
+                 (workLines("07/04/2001", "Love Letters", "Poems", "Verse", "I", "100% {sure} ^+~ (yes)")
+                  + workLines("01/02/2002", "Kitchen", "Fire", "", "", "line one line two")));
+
+        // The tab stop clears the widest caption of the association grids
+        // ("Business Name") even with their boxes unticked.
+        const QFontMetricsF metrics(form->rtfBox->font());
+        QVERIFY(form->tabStop() >= metrics.horizontalAdvance("Business Name") + metrics.horizontalAdvance("     ") - 0.5);
+        QCOMPARE(form->rtfBox->tabStopDistance(), form->tabStop());
+
+        // The menus are locked while the report is open, and free again after.
+        QVERIFY(!f.main->item("mnuFile")->isEnabled());
+        QVERIFY(Views::CloseChildWindow(form));
+        QTRY_VERIFY(!frmPrint::instance());
+        QVERIFY(f.main->item("mnuFile")->isEnabled());
+    }
+
+    void noSelectionOnlyTheMessage()
+    {
+        Fixture f;
+        QVERIFY(!f.report({}));
+        QCOMPARE(f.boxes.titles(), QStringList{"Print Records"});
+        QCOMPARE(f.boxes.shown[0].message, QString("No records have been selected for printing."));
+    }
+
+    void marketsReportWithContacts()
+    {
+        Fixture f;
+        Engine::Database(f.p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Markets] ([Business Name], [City]) VALUES ('Acme Press', 'Salem')");
+        Engine::Database(f.p.dataPath("Contacts.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Contacts] ([First Name], [Last Name], [LinkToMarketsDb]) VALUES ('Ann', 'Lee', '1')");
+        Views::frmMarkets::DisplayForm();
+        auto* markets = Views::frmMarkets::instance();
+        QVERIFY(markets);
+        markets->grid()->selectRow(0);
+        f.main->item("mnuFilePrint")->trigger();
+        frmPrint* form = frmPrint::instance();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->rtfBox->toPlainText().isEmpty(), 5000);
+        const QString text = form->rtfBox->toPlainText();
+        QVERIFY(text.startsWith("\n \n \n" + Rule + "  MARKET\nBusiness Name\tAcme Press\nPublisher\t\n"));
+        QVERIFY(text.contains("\nCity\tSalem\n"));
+        QVERIFY(text.contains(Rule + "  CONTACT-ASSOCIATION\nFirst Name\tAnn\nLast Name\tLee\n"));
+        QVERIFY(form->chkBox[1]->isHidden());
+    }
+
+    void saveOpenAndKeys()
+    {
+        Fixture f;
+        frmPrint* form = f.report({0});
+        QVERIFY(form);
+        QTemporaryDir out;
+        const QString saved = out.filePath("report.txt");
+        QString proposed;
+        frmPrint::SetFileChooserForTesting([&](bool save, const QString& offered) {
+            proposed = offered;
+            return save ? saved : saved;
+        });
+        // Ctrl+S inside the report box saves; the first offer is Data.txt.
+        QTest::keyClick(form->rtfBox, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(proposed, f.p.dataPath("Data.txt"));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), form->rtfBox->toPlainText());
+        file.close();
+
+        // Saving again asks before writing over; No keeps the file.
+        QFile::remove(saved);
+        QVERIFY(QFile(saved).open(QIODevice::WriteOnly));
+        f.boxes.answer(MessageBox::vbNo);
+        form->SaveReport();
+        QCOMPARE(proposed, saved);
+        QCOMPARE(f.boxes.shown.last().message, QString("     Write over it?"));
+        QCOMPARE(f.boxes.shown.last().buttons, 260);
+        QCOMPARE(QFileInfo(saved).size(), 0);
+
+        // Opening a file that isn't text shows it, without its control codes.
+        const QString binary = out.filePath("binary.txt");
+        QFile b(binary);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("caf\xe9\x00\x01 end", 10));
+        b.close();
+        frmPrint::SetFileChooserForTesting([&](bool, const QString&) { return binary; });
+        form->OpenReport();
+        QCOMPARE(form->rtfBox->toPlainText(), QString("caf\u00e9\uFFFD\uFFFD end"));
+        QVERIFY(form->fraControl->isHidden());
+        QVERIFY(form->windowTitle().startsWith(binary + "    "));
+
+        // F12: the printer font; Ctrl+P on an empty report: the refusal.
+        f.boxes.shown.clear();
+        QTest::keyClick(form->rtfBox, Qt::Key_F12);
+        QCOMPARE(f.boxes.titles(), QStringList{"Print Preview Form"});
+        QVERIFY(f.boxes.shown[0].message.startsWith("Font Name:  DejaVu Sans\nItalic:  "));
+        form->rtfBox->clear();
+        int jobs = 0;
+        PrintMod::SetPdfTargetForTesting([&] { ++jobs; return out.filePath("x.pdf"); });
+        QTest::keyClick(form->rtfBox, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(f.boxes.shown.last().message, QString("There is nothing to print."));
+        QCOMPARE(jobs, 0);
+    }
+
+    void printsEveryLine()
+    {
+        Fixture f;
+        frmPrint* form = f.report({0, 1});
+        QVERIFY(form);
+        QTemporaryDir out;
+        const QString pdf = out.filePath("report.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        QTest::keyClick(form->rtfBox, Qt::Key_P, Qt::ControlModifier);
+        const QString text = PdfText::text(pdf);
+        for (const char* word : {"MANUSCRIPT", "Birch", "Acme", "Kitchen", "NONE"})
+            QVERIFY2(text.contains(word), word);
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
