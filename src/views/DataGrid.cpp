@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +149,18 @@ public:
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
         verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('W')) + 12);
         horizontalHeader()->viewport()->installEventFilter(this);
+        // A double click on a heading's right border fits the column to
+        // what it shows, under the same rule as a drag (in place of the
+        // table's own fitting, which would pass the rule by).
+        disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
+        connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+            const int before = horizontalHeader()->sectionSize(column);
+            resizeColumnToContents(column);
+            const int after = horizontalHeader()->sectionSize(column);
+            if (after != before)
+                userResized(column, before, after);
+            pressWidths = sectionSizes();
+        });
         verticalHeader()->viewport()->installEventFilter(this);
         connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { fireDblClick(); });
     }
@@ -326,7 +339,10 @@ public:
             g->setColumnWidthTwips(column, twips);
         } else {
             widths.insert(column, {twips, newPixels});
+            if (horizontalHeader()->sectionSize(column) != newPixels)
+                horizontalHeader()->resizeSection(column, newPixels);
         }
+        pressWidths = sectionSizes();
     }
 
     void fireDblClick()
@@ -406,10 +422,30 @@ protected:
 
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
+        // Down (or Page Down) from a new record being typed stores it; the
+        // cursor goes on to the fresh new-row line below it.
+        if ((action == MoveDown || action == MovePageDown) && leavesNewRecordDownwards())
+            return storeNewRecordAndGoBelow();
         const QModelIndex target = QTableView::moveCursor(action, modifiers);
         if (target.isValid() && target != currentIndex() && !prepareToLeave(target))
             return currentIndex();
         return target;
+    }
+
+    // The current row is the new-row line with something typed into it.
+    bool leavesNewRecordDownwards() const
+    {
+        const QModelIndex cur = currentIndex();
+        return cur.isValid() && recordModel()->isNewRow(cur.row()) && (g->isEditing() || g->hasPendingChanges());
+    }
+
+    QModelIndex storeNewRecordAndGoBelow()
+    {
+        const int column = currentIndex().column();
+        if (!g->storeEdits())
+            return currentIndex(); // refused: the user stays with the text
+        const QModelIndex below = model()->index(model()->rowCount() - 1, std::max(column, 0));
+        return below.isValid() ? below : currentIndex();
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
@@ -452,6 +488,17 @@ protected:
             const int row = currentIndex().row();
             if (row >= 0)
                 selectorPressed(row, event->modifiers() & Qt::ControlModifier ? Qt::ControlModifier : Qt::NoModifier);
+            event->accept();
+            return;
+        }
+        // Enter on a new record being typed stores it, as Down does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState
+            && event->modifiers() == Qt::NoModifier && leavesNewRecordDownwards()) {
+            const QModelIndex below = storeNewRecordAndGoBelow();
+            if (below != currentIndex()) {
+                selectionModel()->setCurrentIndex(below, QItemSelectionModel::NoUpdate);
+                scrollTo(below);
+            }
             event->accept();
             return;
         }
@@ -676,6 +723,20 @@ double DataGrid::columnWidthTwips(int column) const
     return CodeMod::PixelsToTwipsX(pixels);
 }
 
+double DataGrid::readableWidthTwips(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return 0;
+    const QHeaderView* header = m_view->horizontalHeader();
+    int pixels = header->sectionSizeHint(column);
+    const RecordSet* rs = m_source ? m_source->recordset() : nullptr;
+    if (rs && column < rs->fieldCount() && rs->field(column).type == dbDate) {
+        const int margin = m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+        pixels = std::max(pixels, m_view->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 2 * margin + 4);
+    }
+    return CodeMod::PixelsToTwipsX(pixels);
+}
+
 void DataGrid::setColumnWidthTwips(int column, double twips)
 {
     if (column < 0 || column >= columnCount())
@@ -696,8 +757,11 @@ void DataGrid::setColumnVisible(int column, bool visible)
     if (!visible && m_view->currentIndex().column() == column)
         if (QWidget* editor = m_grid->openEditor())
             m_grid->dropEditor(editor);
+    const bool wasHidden = m_view->isColumnHidden(column);
     m_view->setColumnHidden(column, !visible);
-    if (visible) {
+    // A column shown again gets back its width; one already on show keeps
+    // the width it has (a resize in progress may be making it visible).
+    if (visible && wasHidden) {
         const auto it = m_grid->widths.constFind(column);
         if (it != m_grid->widths.constEnd())
             m_view->horizontalHeader()->resizeSection(column, it->pixels);

@@ -53,6 +53,9 @@ public:
     int columnIndex(const QString& caption) const; // -1 when none
     double columnWidthTwips(int column) const;
     void setColumnWidthTwips(int column, double twips);
+    // The width at which the column's heading (and, for a date column, a
+    // date) can be read in full, in twips.
+    double readableWidthTwips(int column) const;
     bool columnVisible(int column) const;
     void setColumnVisible(int column, bool visible);
 

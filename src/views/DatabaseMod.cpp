@@ -2,6 +2,8 @@
 // of DatabaseMod live with the grid's editing code.
 #include "views/DatabaseMod.h"
 
+#include "datastore/frmCfg.h"
+
 #include <cmath>
 #include "shell/Hourglass.h"
 
@@ -143,7 +145,13 @@ void SetGridCellWidths(DataGrid& grid, Cfg cfg)
             if (!ok || !std::isfinite(width) || width < 0)
                 throw QbxError(Engine::TypeMismatch, QStringLiteral("Type mismatch:  ''") + array.at(i + 1)
                                                          + QStringLiteral("'' isn't a column width"));
-            grid.setColumnWidthTwips(i, width);
+            // A width the user never set (the default of a fresh file) opens
+            // wide enough to read the heading and a date; the file keeps
+            // its default until the user saves the grid's parameters.
+            if (array.at(i + 1).trimmed() == QString::number(frmCfg::DefaultColumnWidth))
+                grid.setColumnWidthTwips(i, std::max(width, grid.readableWidthTwips(i)));
+            else
+                grid.setColumnWidthTwips(i, width);
         }
     });
 }

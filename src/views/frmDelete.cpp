@@ -36,9 +36,24 @@ frmDelete::frmDelete(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Frameless
 {
     setObjectName(QStringLiteral("frmDelete"));
     setModal(true);
+    // Grey, with the yellow title strip and its "X" at the top, as the
+    // program's other tool windows.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(128, 128, 128));
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 32, 12, 12);
     m_lblControlBar = new QLabel(this);
     m_lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
+    m_lblControlBar->setFrameShape(QFrame::Box);
+    m_lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette strip = m_lblControlBar->palette();
+    strip.setColor(QPalette::WindowText, QColor(64, 64, 64));
+    strip.setColor(QPalette::Window, QColor(255, 255, 128));
+    m_lblControlBar->setPalette(strip);
+    m_lblControlBar->setAutoFillBackground(true);
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("trvBox"));
     m_tree->setHeaderHidden(true);
@@ -48,13 +63,14 @@ frmDelete::frmDelete(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Frameless
     m_lblMsg->setWordWrap(true);
     m_cmdExit = new QPushButton(QStringLiteral("X"), this);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    m_cmdExit->setAutoDefault(false);
+    m_cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
+                                            " border: 1px solid rgb(64,64,64); }"));
     m_cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
-    layout->addWidget(m_lblControlBar);
     layout->addWidget(m_tree);
     layout->addWidget(m_lblMsg);
     layout->addWidget(m_cmdHelp);
-    layout->addWidget(m_cmdExit);
     connect(m_cmdExit, &QPushButton::clicked, this, &QDialog::close);
     connect(m_cmdHelp, &QPushButton::clicked, this, [] { CodeMod::CallForHelp(state().helpFilePath, 21200); });
     CodeMod::InstallTitleStripDrag(this, m_lblControlBar);
@@ -89,19 +105,22 @@ void frmDelete::DisplayForm(const QString& databaseFile, DataSource& source, Dat
             Deletion::DeleteRecord(databaseFile, source, grid, row);
             return;
         }
-        m_lblControlBar->setText(b.title);
         m_tree->clear();
         auto* root = new QTreeWidgetItem(m_tree, {b.root.text});
         root->setData(0, Qt::UserRole, b.root.key);
         addNodes(root, b.root);
         m_tree->expandAll();
         m_lblMsg->setText(b.message);
-        if (g_show) {
+        // Sized to its contents first, then placed: centred across, at 1.3
+        // times the centred top offset; the title strip fits the width.
+        adjustSize();
+        CodeMod::PlaceLabelControlBar(this, b.title.trimmed());
+        m_lblControlBar->setText(b.title); // the title as the deletion words it
+        CodeMod::CenterForm(this, 1.3);
+        if (g_show)
             g_show(*this);
-        } else {
-            CodeMod::CenterForm(this, 1.3);
+        else
             exec();
-        }
     } catch (...) {
         QbxError e = currentError();
         e.trail(QStringLiteral("frmDelete.DisplayForm"));
