@@ -9,6 +9,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "shell/frmMain.h"
 #include "views/DataGrid.h"
 #include "views/RecordSet.h"
@@ -41,9 +42,6 @@ namespace {
 frmLabels* g_labels = nullptr;
 frmLabelMargins* g_margins = nullptr;
 
-const QColor Grey(128, 128, 128);
-const QColor LightYellow(255, 255, 128);
-const QColor DarkGrey(64, 64, 64);
 
 QString name(const char* procedure) { return QStringLiteral("frmLabels.") + QLatin1String(procedure); }
 
@@ -55,33 +53,6 @@ void reported(const QString& procedure, F&& body)
     } catch (...) {
         MessageBox::DisplayErrorMessage(currentError());
     }
-}
-
-// The frameless grey window with its yellow title strip and X button.
-void dressToolWindow(QDialog* window, QLabel*& strip, QPushButton*& exit)
-{
-    window->setModal(true);
-    QPalette p = window->palette();
-    p.setColor(QPalette::Window, Grey);
-    p.setColor(QPalette::WindowText, Qt::white);
-    window->setPalette(p);
-    window->setAutoFillBackground(true);
-    strip = new QLabel(window);
-    strip->setObjectName(QStringLiteral("lblControlBar"));
-    strip->setFrameShape(QFrame::Box);
-    strip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette sp = strip->palette();
-    sp.setColor(QPalette::WindowText, DarkGrey);
-    sp.setColor(QPalette::Window, LightYellow);
-    strip->setPalette(sp);
-    strip->setAutoFillBackground(true);
-    exit = new QPushButton(QStringLiteral("X"), window);
-    exit->setObjectName(QStringLiteral("cmdExit"));
-    exit->setAutoDefault(false);
-    exit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                       " border: 1px solid rgb(64,64,64); }"));
-    QObject::connect(exit, &QPushButton::clicked, window, &QDialog::reject);
-    CodeMod::InstallTitleStripDrag(window, strip);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& objectName, const QString& text)
@@ -126,7 +97,7 @@ frmLabels* frmLabels::instance() { return g_labels; }
 frmLabels::frmLabels() : QDialog(frmMain::instance(), Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLabels"));
-    dressToolWindow(this, lblControlBar, cmdExit);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     auto* body = new QGridLayout(this);
     body->setContentsMargins(12, 32, 12, 12);

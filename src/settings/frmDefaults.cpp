@@ -10,6 +10,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "shell/frmMain.h"
 #include "views/RecordSet.h"
 
@@ -44,9 +45,6 @@ frmDefaults::SearchRoots& searchRoots()
     return roots;
 }
 
-const QColor Grey(128, 128, 128);
-const QColor LightYellow(255, 255, 128);
-const QColor DarkGrey(64, 64, 64);
 const QString Title = QStringLiteral("Setup Defaults");
 
 QString name(const char* procedure) { return QStringLiteral("frmDefaults.") + QLatin1String(procedure); }
@@ -111,29 +109,7 @@ void frmDefaults::SetSearchRootsForTesting(SearchRoots roots) { searchRoots() = 
 frmDefaults::frmDefaults(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmDefaults"));
-    setModal(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Grey);
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
-
-    lblControlBar = new QLabel(this);
-    lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
-    lblControlBar->setFrameShape(QFrame::Box);
-    lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette strip = lblControlBar->palette();
-    strip.setColor(QPalette::WindowText, DarkGrey);
-    strip.setColor(QPalette::Window, LightYellow);
-    lblControlBar->setPalette(strip);
-    lblControlBar->setAutoFillBackground(true);
-
-    cmdExit = new QPushButton(QStringLiteral("X"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setAutoDefault(false);
-    cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                          " border: 1px solid rgb(64,64,64); }"));
-    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     // The options on the left, the window's buttons under them.
     fraOptionButtons = makeFrame(this, QStringLiteral("fraOptionButtons"), QStringLiteral("  Options  "));
@@ -180,7 +156,6 @@ frmDefaults::frmDefaults(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     body->addLayout(leftColumn, 0);
     body->addLayout(right, 1);
 
-    CodeMod::InstallTitleStripDrag(this, lblControlBar);
     MakeAdjustmentsToForm();
     g_instance = this;
 }

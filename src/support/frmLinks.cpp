@@ -6,6 +6,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "shell/frmMain.h"
 #include "support/SupportMail.h"
 
@@ -32,8 +33,6 @@ std::function<bool(const QUrl&)>& urlOpener()
     return opener;
 }
 
-const QColor Grey(128, 128, 128);
-const QColor LightYellow(255, 255, 128);
 const QColor DarkGrey(64, 64, 64);
 const QColor Yellow(255, 255, 0);
 const QColor Green(0, 255, 0);
@@ -48,29 +47,7 @@ void frmLinks::SetUrlOpenerForTesting(std::function<bool(const QUrl&)> opener) {
 frmLinks::frmLinks(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLinks"));
-    setModal(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Grey);
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
-
-    lblControlBar = new QLabel(this);
-    lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
-    lblControlBar->setFrameShape(QFrame::Box);
-    lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette strip = lblControlBar->palette();
-    strip.setColor(QPalette::WindowText, DarkGrey);
-    strip.setColor(QPalette::Window, LightYellow);
-    lblControlBar->setPalette(strip);
-    lblControlBar->setAutoFillBackground(true);
-
-    cmdExit = new QPushButton(QStringLiteral("X"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setAutoDefault(false);
-    cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                          " border: 1px solid rgb(64,64,64); }"));
-    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     fraContact = new QGroupBox(this);
     fraContact->setObjectName(QStringLiteral("fraContact"));
@@ -129,7 +106,6 @@ frmLinks::frmLinks(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     buttons->addWidget(cmdHelp);
     body->addLayout(buttons);
 
-    CodeMod::InstallTitleStripDrag(this, lblControlBar);
     MakeAdjustmentsToForm();
     g_instance = this;
 }

@@ -6,6 +6,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "shell/frmMain.h"
 #include "support/SupportMail.h"
 
@@ -36,9 +37,6 @@ std::function<int()>& connectionCount()
     return count;
 }
 
-const QColor Grey(128, 128, 128);
-const QColor LightYellow(255, 255, 128);
-const QColor DarkGrey(64, 64, 64);
 const QString ServerFile = QStringLiteral("Server.txt");
 const QString MissingTitle = QStringLiteral("Input-Data Is Missing");
 const QString NoConnectionTitle = QStringLiteral("Internet Connection Not Found");
@@ -75,29 +73,7 @@ void frmSupport::SetConnectionCountForTesting(std::function<int()> count) { conn
 frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmSupport"));
-    setModal(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Grey);
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
-
-    lblControlBar = new QLabel(this);
-    lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
-    lblControlBar->setFrameShape(QFrame::Box);
-    lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette strip = lblControlBar->palette();
-    strip.setColor(QPalette::WindowText, DarkGrey);
-    strip.setColor(QPalette::Window, LightYellow);
-    lblControlBar->setPalette(strip);
-    lblControlBar->setAutoFillBackground(true);
-
-    cmdExit = new QPushButton(QStringLiteral("X"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setAutoDefault(false);
-    cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                          " border: 1px solid rgb(64,64,64); }"));
-    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     // The texts on the left.
     auto* left = new QVBoxLayout;
@@ -210,7 +186,6 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     hooks.setStatusFrameTall = [this](bool tall) { SetStatusFrameHeight(tall ? StatusHeightEnded : StatusHeightSending); };
     m_mailer = new SupportMailer(std::move(hooks), this);
 
-    CodeMod::InstallTitleStripDrag(this, lblControlBar);
     MakeAdjustmentsToForm();
     g_instance = this;
 }

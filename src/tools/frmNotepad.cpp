@@ -2,7 +2,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "tools/Notepad.h"
-#include "tools/ToolWindow.h"
+#include "shell/ToolWindow.h"
 #include "print/PrintMod.h"
 #include "shell/CodeMod.h"
 #include "shell/Help.h"
@@ -47,7 +47,7 @@ void handle(const char* handler, F&& body)
 frmNotepad::frmNotepad(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmNotepad"));
-    BuildToolWindowFrame(this, lblControlBar, cmdExit);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     tlbNotepad = new QToolBar(this);
     tlbNotepad->setObjectName(QStringLiteral("tlbNotepad"));

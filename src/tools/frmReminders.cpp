@@ -2,7 +2,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "tools/Reminders.h"
-#include "tools/ToolWindow.h"
+#include "shell/ToolWindow.h"
 #include "shell/CodeMod.h"
 #include "shell/Help.h"
 #include "shell/Layout.h"
@@ -73,7 +73,7 @@ void handle(const char* handler, F&& body)
 frmReminders::frmReminders(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmReminders"));
-    BuildToolWindowFrame(this, lblControlBar, cmdExit);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
 
     pages = new QStackedWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
@@ -237,8 +237,8 @@ void frmReminders::CheckForDueReminders()
 void frmReminders::SetFontAndLinkRTFBoxes()
 {
     withTrail(name("SetFontAndLinkRTFBoxes"), QString(), [this] {
-        LimitTextLength(rtfTitle, m_book->fieldSize("TitleField"));
-        LimitTextLength(rtfSubject, m_book->fieldSize("SubjectField"));
+        CodeMod::LimitTextLength(rtfTitle, m_book->fieldSize("TitleField"));
+        CodeMod::LimitTextLength(rtfSubject, m_book->fieldSize("SubjectField"));
         const int position = m_book->positionOf(m_current);
         if (position >= 0)
             showBoxes(m_book->title(position), m_book->subject(position));

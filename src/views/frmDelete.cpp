@@ -6,6 +6,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "views/DataGrid.h"
 #include "views/Deletion.h"
 #include "views/RecordSet.h"
@@ -35,25 +36,10 @@ void frmDelete::SetShowHook(std::function<void(frmDelete&)> hook) { g_show = std
 frmDelete::frmDelete(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmDelete"));
-    setModal(true);
-    // Grey, with the yellow title strip and its "X" at the top, as the
-    // program's other tool windows.
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(128, 128, 128));
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
+    // The program's tool-window look: grey, the yellow title strip and its "X".
+    CodeMod::BuildToolWindowFrame(this, m_lblControlBar, m_cmdExit);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 32, 12, 12);
-    m_lblControlBar = new QLabel(this);
-    m_lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
-    m_lblControlBar->setFrameShape(QFrame::Box);
-    m_lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette strip = m_lblControlBar->palette();
-    strip.setColor(QPalette::WindowText, QColor(64, 64, 64));
-    strip.setColor(QPalette::Window, QColor(255, 255, 128));
-    m_lblControlBar->setPalette(strip);
-    m_lblControlBar->setAutoFillBackground(true);
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("trvBox"));
     m_tree->setHeaderHidden(true);
@@ -61,19 +47,12 @@ frmDelete::frmDelete(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Frameless
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
     m_lblMsg->setStyleSheet(QStringLiteral("QLabel { color: white; background: grey; font-weight: bold; }"));
     m_lblMsg->setWordWrap(true);
-    m_cmdExit = new QPushButton(QStringLiteral("X"), this);
-    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    m_cmdExit->setAutoDefault(false);
-    m_cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                            " border: 1px solid rgb(64,64,64); }"));
     m_cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
     layout->addWidget(m_tree);
     layout->addWidget(m_lblMsg);
     layout->addWidget(m_cmdHelp);
-    connect(m_cmdExit, &QPushButton::clicked, this, &QDialog::close);
     connect(m_cmdHelp, &QPushButton::clicked, this, [] { CodeMod::CallForHelp(state().helpFilePath, 21200); });
-    CodeMod::InstallTitleStripDrag(this, m_lblControlBar);
 }
 
 void frmDelete::DisplayForm(const QString& databaseFile, DataSource& source, DataGrid& grid)

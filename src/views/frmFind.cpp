@@ -5,6 +5,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
 #include "views/DataGrid.h"
 #include "views/DatabaseMod.h"
 #include "views/Search.h"
@@ -25,8 +26,6 @@ namespace {
 frmFind* g_instance = nullptr;
 
 const QColor Grey(128, 128, 128);
-const QColor LightYellow(255, 255, 128);
-const QColor DarkGrey(64, 64, 64);
 
 QString name(const char* procedure) { return QStringLiteral("frmFind.") + QLatin1String(procedure); }
 
@@ -68,31 +67,9 @@ QPushButton* makeButton(QWidget* parent, const QString& objectName, const QStrin
 frmFind::frmFind(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmFind"));
-    setModal(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Grey);
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
     // The design at 800 by 600; the layout table normally overrides it.
     setFixedSize(360, 320);
-
-    lblControlBar = new QLabel(this);
-    lblControlBar->setObjectName(QStringLiteral("lblControlBar"));
-    lblControlBar->setFrameShape(QFrame::Box);
-    lblControlBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette strip = lblControlBar->palette();
-    strip.setColor(QPalette::WindowText, DarkGrey);
-    strip.setColor(QPalette::Window, LightYellow);
-    lblControlBar->setPalette(strip);
-    lblControlBar->setAutoFillBackground(true);
-
-    cmdExit = new QPushButton(QStringLiteral("X"), this);
-    cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setAutoDefault(false);
-    cmdExit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,255,128); color: rgb(64,64,64);"
-                                          " border: 1px solid rgb(64,64,64); }"));
-    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* boxes = new QGridLayout;
     boxes->setHorizontalSpacing(12);
@@ -140,7 +117,6 @@ frmFind::frmFind(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     column->addWidget(lblRecordsFound);
     column->addLayout(buttons);
 
-    CodeMod::InstallTitleStripDrag(this, lblControlBar);
     MakeAdjustmentsToForm();
     g_instance = this;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the two personal tool windows share: the look of a modal tool window
-// with the program's title strip, a text box that takes at most so many
+// What the program's modal tool windows share: the grey window with the
+// yellow title strip and its "X", and a text box that takes at most so many
 // characters.
 #include <QString>
 
@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QTextEdit;
 
-namespace Personal {
+namespace CodeMod {
 
 // Grey window, title strip "lblControlBar" and close button "cmdExit"
 // (which rejects the dialog); the strip drags the window.
@@ -20,4 +20,4 @@ void BuildToolWindowFrame(QDialog* window, QLabel*& strip, QPushButton*& exit);
 // cursor, so the text before and after it stays.
 void LimitTextLength(QTextEdit* box, int characters);
 
-} // namespace Personal
+} // namespace CodeMod

@@ -1,4 +1,4 @@
-#include "tools/ToolWindow.h"
+#include "shell/ToolWindow.h"
 
 #include "shell/CodeMod.h"
 #include "shell/Layout.h"
@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-namespace Personal {
+namespace CodeMod {
 
 void BuildToolWindowFrame(QDialog* window, QLabel*& strip, QPushButton*& exit)
 {
@@ -66,4 +66,4 @@ void LimitTextLength(QTextEdit* box, int characters)
     });
 }
 
-} // namespace Personal
+} // namespace CodeMod
