@@ -1,6 +1,7 @@
 // Where the program finds its files and keeps its data, the command line, and
 // one running copy per data folder.
 #include "TestSupport.h"
+#include "shell/CodeMod.h"
 #include "shell/DataLocation.h"
 #include "shell/Startup.h"
 #include "shell/frmAbout.h"
