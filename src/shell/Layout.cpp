@@ -109,7 +109,7 @@ int ScreenHeightPixels() { return screen() ? screen()->geometry().height() : 600
 bool ResolutionIsRecognized(int widthPixels)
 {
     // Today's screens are wider than 1024 logical pixels: they are laid out
-    // as a 1024 screen, without the notice (docs/decisions.md, Layout).
+    // as a 1024 screen, without the notice (docs/decisions.md, Platform).
     return widthPixels == 640 || widthPixels == 800 || widthPixels >= 1024;
 }
 
