@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-dejavu-core
   python3 python3-aiosmtpd poppler-utils
   libbenchmark-dev
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,6 +6,12 @@ shapes painted back to front, and the result is written as an RGBA PNG with
 a transparent background, so the logo sits on the splash window's black.
 
     python3 resources/images/make_logo.py resources/images/logo.png
+
+The desktop icon is the same drawing on a dark rounded square, at any size
+(the build makes the hicolor PNG sizes this way; quillbox.svg beside this
+script is its scalable form):
+
+    python3 resources/images/make_logo.py quillbox.png 48 --icon
 """
 import math
 import struct
@@ -83,16 +89,28 @@ def sample(x, y):
     return colour
 
 
-def render():
+ICON_BACK = (29, 35, 48)
+
+
+def icon_sample(x, y):
+    """The logo on a dark rounded square filling the canvas."""
+    c = sample(x, y)
+    if c is None and rounded_box(x, y, 64, 64, 62, 22) <= 0.0:
+        c = ICON_BACK
+    return c
+
+
+def render(size=SIZE, shade=sample):
     rows = []
     step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    scale = SIZE / size
+    for py in range(size):
         row = bytearray([0])  # filter type: none
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    c = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    c = shade((px + (sx + 0.5) * step) * scale, (py + (sy + 0.5) * step) * scale)
                     if c is not None:
                         r += c[0]
                         g += c[1]
@@ -118,5 +136,7 @@ def png(width, height, raw):
 
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "logo.png"
+    size = int(sys.argv[2]) if len(sys.argv) > 2 else SIZE
+    shade = icon_sample if "--icon" in sys.argv[3:] else sample
     with open(out, "wb") as f:
-        f.write(png(SIZE, SIZE, render()))
+        f.write(png(size, size, render(size, shade)))

@@ -333,8 +333,8 @@ void frmCompactRepair::WriteFileCompactedOKText(int row)
 void frmCompactRepair::ShowNotEnoughDiskSpaceMsg(int, const QString& activity, const QString& file)
 {
     try {
-        // The "drive" is the volume that holds the program, named by its mount point.
-        const QString drive = QStorageInfo(state().programFolder()).rootPath();
+        // The "drive" is the volume that holds the data, named by its mount point.
+        const QString drive = QStorageInfo(state().dataHome()).rootPath();
         MessageBox::MsgBox(QStringLiteral("       There isn't enough free space available on drive ''") + drive
                                + QStringLiteral("'' to attempt the ''") + activity + QStringLiteral("'' activity for the database named ")
                                + file + QStringLiteral(".\n        Your only alternatives are to create free space by deleting unused files "

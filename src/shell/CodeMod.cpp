@@ -71,7 +71,7 @@ QString CreateDataFolderPathname(const QString& name)
     return withTrail("CodeMod.CreateDataFolderPathname",
                      QStringLiteral("A pathname to the ''QbxFiles'' folder couldn't be created for: ") + name, [&] {
                          ConfirmOrCreateFolder(QString::fromLatin1(DataFolderName));
-                         return join(state().programFolder(), QString::fromLatin1(DataFolderName) + QLatin1Char('/') + name);
+                         return join(state().dataHome(), QString::fromLatin1(DataFolderName) + QLatin1Char('/') + name);
                      });
 }
 
@@ -79,7 +79,7 @@ QString CreateEmergencyFolderPathname(const QString& name)
 {
     return withTrail("CodeMod.CreateEmergencyFolderPathname",
                      QStringLiteral("A pathname to the ''QbxSafe'' folder couldn't be created for: ") + name,
-                     [&] { return join(join(state().programFolder(), QString::fromLatin1(EmergencyFolderName)), name); });
+                     [&] { return join(join(state().dataHome(), QString::fromLatin1(EmergencyFolderName)), name); });
 }
 
 int CharacterCount(const QString& text)
@@ -103,7 +103,7 @@ QString LeftCharacters(const QString& text, int count)
 void ConfirmWritableDataFolder()
 {
     withTrail("CodeMod.ConfirmWritableDataFolder", QString(), [] {
-        const QString path = join(state().programFolder(), QString::fromLatin1(DataFolderName));
+        const QString path = join(state().dataHome(), QString::fromLatin1(DataFolderName));
         // The only proof that a folder takes files is a file made there
         // (permission bits say nothing for the administrator). A full disk
         // is no unwritable folder: the files written later say so.
@@ -124,7 +124,7 @@ void ConfirmWritableDataFolder()
             throw QbxError(QbxError::FileAccess,
                            QStringLiteral("The data folder ''") + QDir::toNativeSeparators(path)
                                + QStringLiteral("'' can't be written to, and the program keeps its settings and databases there.  "
-                                                "Start the program from a folder you may write to, or ask for the right to write to this one"));
+                                                "Start the program with another data folder (quillbox --data FOLDER), or ask for the right to write to this one"));
     });
 }
 
@@ -133,7 +133,8 @@ void ConfirmOrCreateFolder(const QString& folderName)
     withTrail("CodeMod.ConfirmOrCreateFolder",
               QStringLiteral("The ") + folderName + QStringLiteral(" folder couldn't be found and/or created for your files."),
               [&] {
-                  const QString path = join(state().programFolder(), folderName);
+                  // A folder named by its full path is taken as it is.
+                  const QString path = QDir::isAbsolutePath(folderName) ? folderName : join(state().dataHome(), folderName);
                   QFileInfo fi(path);
                   if (fi.exists() || fi.isSymLink())
                       return;
@@ -147,7 +148,7 @@ void DestroyAndCreateAnew(const QString& folderName)
     withTrail("CodeMod.DestroyAndCreateAnew",
               QStringLiteral("The ") + folderName + QStringLiteral(" folder couldn't be emptied and/or created for your files."),
               [&] {
-                  const QString path = CreateAppPathname(folderName);
+                  const QString path = join(state().dataHome(), folderName);
                   if (QFileInfo::exists(path))
                       RemoveFolderAndItsContents(path);
                   if (!QDir().mkpath(path))
@@ -241,7 +242,7 @@ bool EnoughDiskSpace(qint64 bytes)
 {
     return withTrail("CodeMod.EnoughDiskSpace",
                      QStringLiteral("It couldn't be determined whether you have enough space on your hard drive to accomplish the task at hand."),
-                     [&] { return GetDiskSpaceAvailability(state().programFolder().left(1)) > bytes; });
+                     [&] { return GetDiskSpaceAvailability(state().dataHome().left(1)) > bytes; });
 }
 
 qint64 GetDiskSpaceAvailability(const QString& driveLetter)
@@ -254,8 +255,9 @@ qint64 GetDiskSpaceAvailability(const QString& driveLetter)
                                             QStringLiteral("     The DriveLetter parameter is supposed to be a single character that indicates a valid logical drive and it is: ") + driveLetter);
                          if (g_freeSpace)
                              return g_freeSpace();
-                         // The "drive" is the volume that holds the program folder.
-                         QStorageInfo info(state().programFolder());
+                         // The "drive" is the volume that holds the data (the
+                         // program folder unless the data lives elsewhere).
+                         QStorageInfo info(state().dataHome());
                          if (!info.isValid())
                              return 0;
                          return info.bytesAvailable();

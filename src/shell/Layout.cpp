@@ -108,7 +108,9 @@ int ScreenHeightPixels() { return screen() ? screen()->geometry().height() : 600
 
 bool ResolutionIsRecognized(int widthPixels)
 {
-    return widthPixels == 640 || widthPixels == 800 || widthPixels == 1024;
+    // Today's screens are wider than 1024 logical pixels: they are laid out
+    // as a 1024 screen, without the notice (docs/decisions.md, Platform).
+    return widthPixels == 640 || widthPixels == 800 || widthPixels >= 1024;
 }
 
 void DeterminePresentResolution()

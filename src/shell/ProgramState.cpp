@@ -8,6 +8,7 @@ ProgramState* g_current = nullptr;
 
 ProgramState::ProgramState(const QString& programFolder)
     : m_programFolder(QDir::cleanPath(programFolder))
+    , m_dataHome(m_programFolder)
 {
     for (int i = 0; i < CfgCount; ++i) {
         QStringList array;
@@ -25,6 +26,11 @@ ProgramState::~ProgramState()
 {
     if (g_current == this)
         g_current = m_previous;
+}
+
+void ProgramState::setDataHome(const QString& folder)
+{
+    m_dataHome = QDir::cleanPath(folder);
 }
 
 ProgramState* ProgramState::current()

@@ -26,6 +26,11 @@ public:
     ~ProgramState();
 
     const QString& programFolder() const { return m_programFolder; }
+    // The folder that holds the data folder QbxFiles and the emergency folder
+    // QbxSafe: the program folder unless start-up chose another (an installed
+    // program, --data; see DataLocation.h).
+    const QString& dataHome() const { return m_dataHome; }
+    void setDataHome(const QString& folder);
 
     // The ten configuration arrays: N settings plus one last element never set.
     QStringList& cfg(Cfg c) { return m_cfg[static_cast<int>(c)]; }
@@ -52,6 +57,7 @@ public:
 
 private:
     QString m_programFolder;
+    QString m_dataHome;
     std::array<QStringList, CfgCount> m_cfg;
     ProgramState* m_previous = nullptr;
 };

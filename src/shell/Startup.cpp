@@ -2,6 +2,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "shell/CodeMod.h"
+#include "shell/DataLocation.h"
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
@@ -12,19 +13,22 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLockFile>
+#include <QStandardPaths>
+
+#include <cstdio>
 
 namespace CodeMod {
 
 namespace {
 
-// One running copy per program folder. The lock lives in the system's
-// temporary folder so that a read-only program folder still works; a lock
-// left by a copy that died is taken over.
+// One running copy per data folder. The lock lives in the system's
+// temporary folder, named after the data home's path; a lock left by a copy
+// that died is taken over.
 std::unique_ptr<QLockFile> g_instanceLock;
 
 bool AnotherCopyIsRunning()
 {
-    const QByteArray key = QCryptographicHash::hash(QDir(state().programFolder()).absolutePath().toUtf8(),
+    const QByteArray key = QCryptographicHash::hash(QDir(state().dataHome()).absolutePath().toUtf8(),
                                                     QCryptographicHash::Sha1).toHex().left(16);
     auto lock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/quillbox-") + QString::fromLatin1(key) + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
@@ -80,9 +84,27 @@ void ReleaseInstanceLock()
 
 int Main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH));
+    // The command line is read before any window system is asked for, so
+    // that --help and --version work without a display.
+    CommandLine command;
+    {
+        QCoreApplication reader(argc, argv);
+        command = ParseCommandLine(QCoreApplication::arguments());
+    }
+    if (command.action != CommandLine::Run) {
+        const QByteArray text = command.text.toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), command.action == CommandLine::Print ? stdout : stderr);
+        return command.action == CommandLine::Print ? 0 : 2;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillbox"));
-    ProgramState programState(QCoreApplication::applicationDirPath());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
+    const ProgramFolders folders = LocateProgramFolder(QCoreApplication::applicationDirPath());
+    ProgramState programState(folders.programFolder);
+    programState.setDataHome(ChooseDataHome(folders, command.dataFolder,
+                                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     std::unique_ptr<frmMain> main = StartProgram();
     if (!main)
         return 1;

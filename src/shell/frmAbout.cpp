@@ -157,7 +157,7 @@ QString frmAbout::DisclaimerText()
 QString frmAbout::ProgramDataText(int widthPixels, int heightPixels)
 {
     return QStringLiteral("Current Resolution:  ") + QString::number(widthPixels) + QLatin1Char('x')
-           + QString::number(heightPixels) + QStringLiteral("\n\nData Path:  ") + state().programFolder()
+           + QString::number(heightPixels) + QStringLiteral("\n\nData Path:  ") + state().dataHome()
            + QLatin1Char('/') + QString::fromLatin1(DataFolderName) + QLatin1Char('/');
 }
 

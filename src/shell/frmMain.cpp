@@ -57,10 +57,24 @@ int box(const QString& text, int buttons, const QString& title, int kind = Messa
 }
 
 // The nine toolbar images, drawn rather than shipped: a magnifier, two
-// arrows, five letters and a question mark, 16 by 16.
+// arrows, five letters and a question mark, 16 by 16 logical pixels, drawn
+// at device pixel ratios 1 to 3 so that they stay sharp on HiDPI screens.
+void drawToolbarImage(QPixmap& pm, const QString& key);
+
 QIcon toolbarImage(const QString& key)
 {
-    QPixmap pm(16, 16);
+    QIcon icon;
+    for (int ratio = 1; ratio <= 3; ++ratio) {
+        QPixmap pm(16 * ratio, 16 * ratio);
+        pm.setDevicePixelRatio(ratio);
+        drawToolbarImage(pm, key);
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+void drawToolbarImage(QPixmap& pm, const QString& key)
+{
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +108,6 @@ QIcon toolbarImage(const QString& key)
         p.setPen(help ? QColor(40, 40, 40) : Qt::white);
         p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, help ? QStringLiteral("?") : key);
     }
-    return QIcon(pm);
 }
 
 } // namespace

@@ -203,8 +203,12 @@ private slots:
         QTest::newRow("640") << 640 << false;
         QTest::newRow("800") << 800 << false;
         QTest::newRow("1024") << 1024 << false;
-        QTest::newRow("1280") << 1280 << true;
+        // Wider than 1024: the 1024 layout, no notice at every start.
+        QTest::newRow("1280") << 1280 << false;
+        QTest::newRow("3840") << 3840 << false;
+        // An unknown width narrower than 1024 keeps the notice.
         QTest::newRow("1023") << 1023 << true;
+        QTest::newRow("720") << 720 << true;
     }
 
     void resolutionNotice()
