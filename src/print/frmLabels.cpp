@@ -263,10 +263,7 @@ frmLabels::~frmLabels()
 
 void frmLabels::MakeAdjustmentsToForm()
 {
-    CodeMod::ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
-        const QSize wanted(CodeMod::TwipsToPixelsX(v[1]), CodeMod::TwipsToPixelsY(v[0]));
-        resize(wanted.expandedTo(minimumSizeHint()));
-    });
+    CodeMod::SizeFromLayout(this);
 }
 
 void frmLabels::DisplayForm(Views::DataSource& dataControl, Views::DataGrid& grid, int typeOfRecords)

@@ -170,11 +170,7 @@ frmDefaults* frmDefaults::instance() { return g_instance; }
 
 void frmDefaults::MakeAdjustmentsToForm()
 {
-    CodeMod::ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
-        // Never smaller than what its contents need.
-        const QSize wanted(CodeMod::TwipsToPixelsX(v[1]), CodeMod::TwipsToPixelsY(v[0]));
-        resize(wanted.expandedTo(minimumSizeHint()));
-    });
+    CodeMod::SizeFromLayout(this);
 }
 
 void frmDefaults::buildGeneralFrame()

@@ -41,6 +41,14 @@ void BuildToolWindowFrame(QDialog* window, QLabel*& strip, QPushButton*& exit)
     CodeMod::InstallTitleStripDrag(window, strip);
 }
 
+void SizeFromLayout(QWidget* window)
+{
+    ApplyLayout(window, 2, [window](const QList<double>& v) {
+        const QSize wanted(TwipsToPixelsX(v[1]), TwipsToPixelsY(v[0]));
+        window->resize(wanted.expandedTo(window->minimumSizeHint()));
+    });
+}
+
 void LimitTextLength(QTextEdit* box, int characters)
 {
     QPointer<QTextEdit> guard(box);

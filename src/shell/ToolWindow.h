@@ -8,12 +8,17 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QWidget;
 
 namespace CodeMod {
 
 // Grey window, title strip "lblControlBar" and close button "cmdExit"
 // (which rejects the dialog); the strip drags the window.
 void BuildToolWindowFrame(QDialog* window, QLabel*& strip, QPushButton*& exit);
+
+// The window's height and width from its two rows of the layout table
+// (height, then width), never smaller than what its contents need.
+void SizeFromLayout(QWidget* window);
 
 // Keeps the box's plain text to at most `characters` characters (code
 // points): what a typing or a paste adds beyond that is dropped at the

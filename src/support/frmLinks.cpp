@@ -120,10 +120,7 @@ frmLinks* frmLinks::instance() { return g_instance; }
 
 void frmLinks::MakeAdjustmentsToForm()
 {
-    CodeMod::ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
-        const QSize wanted(CodeMod::TwipsToPixelsX(v[1]), CodeMod::TwipsToPixelsY(v[0]));
-        resize(wanted.expandedTo(minimumSizeHint()));
-    });
+    CodeMod::SizeFromLayout(this);
 }
 
 void frmLinks::FillTheLinks()

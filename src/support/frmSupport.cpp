@@ -200,10 +200,7 @@ frmSupport* frmSupport::instance() { return g_instance; }
 
 void frmSupport::MakeAdjustmentsToForm()
 {
-    CodeMod::ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
-        const QSize wanted(CodeMod::TwipsToPixelsX(v[1]), CodeMod::TwipsToPixelsY(v[0]));
-        resize(wanted.expandedTo(minimumSizeHint()));
-    });
+    CodeMod::SizeFromLayout(this);
 }
 
 void frmSupport::DisplayForm()

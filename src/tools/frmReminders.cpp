@@ -178,10 +178,7 @@ frmReminders* frmReminders::instance() { return g_instance; }
 
 void frmReminders::MakeAdjustmentsToForm()
 {
-    CodeMod::ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
-        const QSize wanted(CodeMod::TwipsToPixelsX(v[1]), CodeMod::TwipsToPixelsY(v[0]));
-        resize(wanted.expandedTo(minimumSizeHint()));
-    });
+    CodeMod::SizeFromLayout(this);
 }
 
 // ---------------------------------------------------------------- opening
