@@ -6,6 +6,10 @@ shapes painted back to front, and the result is written as an RGBA PNG with
 a transparent background, so the logo sits on the splash window's black.
 
     python3 resources/images/make_logo.py resources/images/logo.png
+    python3 resources/images/make_logo.py resources/images/logo@2x.png 256
+    python3 resources/images/make_logo.py resources/images/logo@3x.png 384
+
+(the splash window picks the one drawn for the screen's pixel ratio).
 
 The desktop icon is the same drawing on a dark rounded square, at any size
 (the build makes the hicolor PNG sizes this way; quillbox.svg beside this

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -91,9 +92,9 @@ frmSplash::frmSplash(QWidget* parent)
 
     imgLogo800 = new QLabel(this);
     imgLogo800->setObjectName(QStringLiteral("imgLogo800"));
-    imgLogo800->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     imgLogo800->setScaledContents(true);
     imgLogo800->setGeometry(16, 16, 128, 128);
+    ShowLogo();
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     lblMotto = MakeLabel(this, QStringLiteral("lblMotto"), 9.75, true, Qt::AlignRight | Qt::AlignTop);
@@ -157,11 +158,20 @@ QString frmSplash::MottoText()
     return QStringLiteral("           The Quillbox program provides the working-writer with an elegant method for tracking and organizing submitted-works.");
 }
 
+// The logo at the label's size, drawn for the screen's pixel ratio: the
+// resources hold it at 1x, 2x and 3x, and the icon picks the nearest.
+void frmSplash::ShowLogo()
+{
+    const QIcon logo(QStringLiteral(":/images/logo.png"));
+    imgLogo800->setPixmap(logo.pixmap(imgLogo800->size(), devicePixelRatioF()));
+}
+
 void frmSplash::MakeAdjustmentsToForm()
 {
     ApplyLayout(this, LayoutValueCount, [this](const QList<double>& v) {
         setFixedSize(TwipsToPixelsX(v[1]), TwipsToPixelsY(v[0]));
         Place(imgLogo800, v[3], v[4], v[5], v[2]);
+        ShowLogo();
         for (int i = 0; i < 3; ++i) {
             const int at = 6 + 4 * i;
             Place(lblBar[i], v[at + 1], v[at + 2], v[at + 3], v[at]);

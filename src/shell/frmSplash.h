@@ -33,6 +33,7 @@ public:
     static QString MottoText();
 
     void MakeAdjustmentsToForm();
+    void ShowLogo();
 
     QTimer* tmrLoad = nullptr;
     QLabel* imgLogo800 = nullptr;
