@@ -196,6 +196,14 @@ struct Timing {
     double median = 0, min = 0, max = 0;
 };
 
+Timing summary(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    return {median, ms.front(), ms.back()};
+}
+
 Timing timed(int repeats, const std::function<void()>& work)
 {
     std::vector<double> ms;
@@ -205,10 +213,7 @@ Timing timed(int repeats, const std::function<void()>& work)
         work();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    const size_t n = ms.size();
-    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    return {median, ms.front(), ms.back()};
+    return summary(std::move(ms));
 }
 
 QString shown(const Timing& t)
@@ -434,8 +439,8 @@ int window(const QString& folder, int repeats, const QString& sort)
     if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
         QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
     ProgramState st(folder);
-    // Every configuration file with its defaults: the works window sorted
-    // by Title, as a first start leaves it.
+    // Every configuration file with its defaults, as a first start leaves
+    // them.
     for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
                   Cfg::DataFont, Cfg::Misc})
         frmCfg::WriteDefaultCfg(c);
@@ -462,7 +467,10 @@ int window(const QString& folder, int repeats, const QString& sort)
     }
 
     int rows = 0;
-    const Timing t = timed(repeats, [&] {
+    std::vector<double> waits;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
         open->trigger();
         Views::frmCurrent* w = nullptr;
         for (;;) {
@@ -480,6 +488,7 @@ int window(const QString& folder, int repeats, const QString& sort)
         const QPixmap painted = w->grid()->view()->grab();
         if (qEnvironmentVariableIsSet("QBX_BENCH_GRAB"))
             painted.save(qEnvironmentVariable("QBX_BENCH_GRAB"));
+        waits.push_back(double(clock.nsecsElapsed()) / 1e6);
         rows = w->dataSource()->recordset()->recordCount();
         if (!Views::CloseChildWindow(w)) {
             std::fprintf(stderr, "the works window refused to close\n");
@@ -491,7 +500,8 @@ int window(const QString& folder, int repeats, const QString& sort)
             std::fprintf(stderr, "the works window is still there after closing\n");
             std::exit(1);
         }
-    });
+    }
+    const Timing t = summary(std::move(waits));
     std::printf("\nthe Current works window (%d rows, sorted by %s), toolbar button until the grid has painted its first rows:\n"
                 "  %s ms (median [min-max] of %d)\n",
                 rows, qPrintable(sort), qPrintable(shown(t)), repeats);
