@@ -204,18 +204,6 @@ Timing summary(std::vector<double> ms)
     return {median, ms.front(), ms.back()};
 }
 
-Timing timed(int repeats, const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return summary(std::move(ms));
-}
-
 QString shown(const Timing& t)
 {
     const auto num = [](double v) { return QString::number(v, 'f', v < 100 ? 1 : 0); };
@@ -375,32 +363,46 @@ int run(const QString& folder, int repeats)
     std::printf(head, "", "", "(open + 64 rows' values)", "(open until all keys)", "(keys, LIMIT 64)", "(keys, sorted)", "(keys, unsorted)");
     int status = 0;
     for (const Case& c : cases) {
-        int rows = -1;
-        const Timing screen = timed(repeats, [&] {
-            Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
-            const int n = firstScreenRows(rs);
-            const int fields = rs.fieldCount();
-            for (int r = 0; r < n; ++r)
-                for (int f = 0; f < fields; ++f)
-                    (void)rs.value(r, f);
-        });
-        const Timing keys = timed(repeats, [&] {
-            Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
-            waitForAllKeys(rs);
-            rows = rs.recordCount();
-        });
-
         const Views::Where fw = floorWhere(c.where);
         const QString order = QStringLiteral(" ORDER BY ") + Engine::quoteIdentifier(c.sortField) + QStringLiteral(" COLLATE NOCASE, rowid");
         const QString base = QStringLiteral("SELECT rowid FROM [Current] ") + fw.sql;
+        int rows = -1;
         long long first = 0, sorted = 0, filtered = 0;
-        const Timing floorFirst = timed(repeats, [&] { first = floorKeys(path, base + order + QStringLiteral(" LIMIT 64"), fw.values); });
-        const Timing floorAll = timed(repeats, [&] { sorted = floorKeys(path, base + order, fw.values); });
+        const std::function<void()> measures[] = {
+            [&] { // the program's first screen
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                const int n = firstScreenRows(rs);
+                const int fields = rs.fieldCount();
+                for (int r = 0; r < n; ++r)
+                    for (int f = 0; f < fields; ++f)
+                        (void)rs.value(r, f);
+            },
+            [&] { // the program's full key list
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                waitForAllKeys(rs);
+                rows = rs.recordCount();
+            },
+            [&] { first = floorKeys(path, base + order + QStringLiteral(" LIMIT 64"), fw.values); },
+            [&] { sorted = floorKeys(path, base + order, fw.values); },
+            [&] { filtered = floorKeys(path, base, fw.values); },
+        };
+        // Round by round, every measure once, so that a burst of load on the
+        // shared machine falls on the program and its floors alike.
+        const int count = c.where.isEmpty() ? 4 : 5;
+        std::vector<double> ms[5];
+        for (int i = 0; i < repeats; ++i)
+            for (int m = 0; m < count; ++m) {
+                QElapsedTimer t;
+                t.start();
+                measures[m]();
+                ms[m].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        const Timing screen = summary(ms[0]), keys = summary(ms[1]), floorFirst = summary(ms[2]), floorAll = summary(ms[3]);
         QString floorFilter = QStringLiteral("-");
-        if (!c.where.isEmpty())
-            floorFilter = shown(timed(repeats, [&] { filtered = floorKeys(path, base, fw.values); }));
-        else
+        if (c.where.isEmpty())
             filtered = sorted;
+        else
+            floorFilter = shown(summary(ms[4]));
 
         std::printf("%-22s %8d | %-22s %-22s | %-20s %-20s %-20s\n", qPrintable(c.name), rows, qPrintable(shown(screen)),
                     qPrintable(shown(keys)), qPrintable(shown(floorFirst)), qPrintable(shown(floorAll)), qPrintable(floorFilter));
