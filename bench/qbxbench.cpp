@@ -3,29 +3,68 @@
 //     database creation: works (Current.mdb), a tenth of them as historic
 //     works, markets, contacts, resources and both association tables.
 // qbxbench run <program folder> [repeats]
-//     Times opening the works record set sorted by Title (all records and
-//     the three filters) against the bare engine running the full query and
-//     reading every row, and measures what an open record set holds.
+//     For each query over the works (three sort fields, the three View
+//     filters, a Find over Title): the median and spread (min-max) of
+//     `repeats` runs of the program's first screen and of its full key list,
+//     against the floors the bare SQLite C API sets for the same query; then
+//     the process memory as one record set is opened and read through.
+// qbxbench window <program folder> [repeats] [sort field, default Title]
+//     The user's wait: a main window on the folder, the Current works window
+//     opened from the toolbar until its grid has painted its first rows.
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
+#include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
+#include "msgbox/MessageBox.h"
 #include "shell/CodeMod.h"
+#include "shell/MenuMod.h"
 #include "shell/ProgramState.h"
+#include "shell/frmMain.h"
+#include "views/ChildWindow.h"
+#include "views/DataGrid.h"
 #include "views/RecordSet.h"
+#include "views/Search.h"
+#include "views/frmWorks.h"
 
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QFontDatabase>
+#include <QPixmap>
+#include <QTableView>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
+
+// =============================================================================
+// ADAPTERS to the record set's API. The only two places that know how the
+// program's record set delivers its first screen and its whole key list;
+// change these (and nothing else) when that API changes.
+// =============================================================================
+
+// How many rows the first screen shows, once they can be read: today the
+// constructor has read every key, so the count is known at once.
+int firstScreenRows(Views::RecordSet& rs)
+{
+    return std::min(64, rs.recordCount());
+}
+
+// Returns once the record set's whole key list is known (recordCount() is
+// final): today the constructor has already read it.
+void waitForAllKeys(Views::RecordSet& rs)
+{
+    (void)rs.recordCount();
+}
+
+// =============================================================================
 
 namespace {
 
@@ -152,128 +191,323 @@ int generate(const QString& folder, int works)
 
 // --- measuring ------------------------------------------------------------------
 
-long rssKiB()
+// Milliseconds of `repeats` runs: median and spread.
+struct Timing {
+    double median = 0, min = 0, max = 0;
+};
+
+Timing summary(std::vector<double> ms)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    return {median, ms.front(), ms.back()};
+}
+
+QString shown(const Timing& t)
+{
+    const auto num = [](double v) { return QString::number(v, 'f', v < 100 ? 1 : 0); };
+    return num(t.median) + QStringLiteral(" [") + num(t.min) + QLatin1Char('-') + num(t.max) + QLatin1Char(']');
+}
+
+// One line of /proc/self/status ("VmRSS", "VmHWM") in MB.
+double statusMB(const char* name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : -1; // resident pages of 4 KiB
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0; // kB
+    return -1;
 }
 
-double bestOf(int repeats, const std::function<void()>& work)
+// The floor's WHERE: the program's WHERE with SQLite's own LIKE, its
+// wildcards "*" and "?" written "%" and "_" (in the quoted constants of the
+// View filters, in the bound patterns of a Find; escaped characters kept).
+QString likeWildcards(const QString& pattern, bool quotedOnly)
 {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    QString out;
+    bool inQuote = !quotedOnly;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (quotedOnly && c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        if (!quotedOnly && c == Engine::LikeEscape && i + 1 < pattern.size()) {
+            out += c;
+            out += pattern[++i];
+            continue;
+        }
+        out += !inQuote ? c : c == QLatin1Char('*') ? QChar('%') : c == QLatin1Char('?') ? QChar('_') : c;
     }
-    return best;
+    return out;
 }
 
-// The bare engine: the full query with SQLite's own NOCASE and LIKE ("%"),
-// every column of every row read as text.
-long long rawQuery(const QString& path, const QString& where)
+Views::Where floorWhere(const Views::Where& w)
+{
+    Views::Where f = w;
+    if (w.values.isEmpty()) {
+        f.sql = likeWildcards(w.sql, true);
+    } else {
+        for (QVariant& v : f.values)
+            if (v.typeId() == QMetaType::QString)
+                v = likeWildcards(v.toString(), false);
+    }
+    return f;
+}
+
+// The bare engine: the keys of `sql` (one rowid column) with `values` bound,
+// on a connection of its own opened read-only, no program function or
+// collation registered. Returns how many keys came back.
+long long floorKeys(const QString& path, const QString& sql, const QVariantList& values)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql = (QStringLiteral("SELECT * FROM [Current] ") + where + QStringLiteral(" ORDER BY [Title] COLLATE NOCASE")).toUtf8();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "raw query failed: %s\n", sqlite3_errmsg(db));
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         std::exit(2);
     }
-    long long rows = 0, bytes = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(s); ++c) {
-            sqlite3_column_text(s, c);
-            bytes += sqlite3_column_bytes(s, c);
-        }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &s, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "floor query failed: %s\n  %s\n", sqlite3_errmsg(db), text.constData());
+        std::exit(2);
     }
+    std::vector<QByteArray> bound;
+    for (int i = 0; i < values.size(); ++i) {
+        bound.push_back(values[i].toString().toUtf8());
+        sqlite3_bind_text(s, i + 1, bound.back().constData(), int(bound.back().size()), SQLITE_TRANSIENT);
+    }
+    std::vector<sqlite3_int64> keys;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(s, 0));
     sqlite3_finalize(s);
     sqlite3_close(db);
-    return rows + (bytes == -1); // keep the reads
+    return (long long)keys.size();
 }
 
-// The sqlite3 command-line tool running the same query, output discarded.
-double cliQuery(const QString& path, const QString& where, int repeats)
+struct Case {
+    QString name;
+    QString sortField;
+    Views::Where where; // the program's, as the window runs it
+};
+
+QList<Case> benchCases(const QString& path)
 {
-    const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (cli.isEmpty())
-        return -1;
-    const QString sql = QStringLiteral("SELECT * FROM [Current] ") + where + QStringLiteral(" ORDER BY [Title] COLLATE NOCASE;");
-    return bestOf(repeats, [&] {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(cli, {QStringLiteral("-readonly"), path, sql});
-        p.waitForFinished(-1);
-    });
+    // The View menu's filters, as the works window builds them.
+    const QString submitted = QStringLiteral(" WHERE [Submitted] LIKE '*/*/*' OR [Submitted] LIKE 'Yes' ");
+    const QString incomplete = QStringLiteral(" WHERE [Status] LIKE 'I' OR [Status] LIKE 'Incomplete' ");
+    const QString complete = QStringLiteral(" WHERE [Status] LIKE 'C' OR [Status] LIKE 'Complete' ");
+    // The Find window over Title, built as the window builds it.
+    QList<Views::FieldInfo> title;
+    for (const Views::FieldInfo& f : Views::RecordSet::TableFields(path, QStringLiteral("Current")))
+        if (f.name == QLatin1String("Title"))
+            title << f;
+    const QString word = QStringLiteral("river");
+    return {
+        {QStringLiteral("all, by Title"), QStringLiteral("Title"), Views::Where()},
+        {QStringLiteral("all, by Date"), QStringLiteral("Date "), Views::Where()},
+        {QStringLiteral("all, by Genre"), QStringLiteral("Genre"), Views::Where()},
+        {QStringLiteral("only submitted"), QStringLiteral("Title"), Views::Where::constant(submitted)},
+        {QStringLiteral("only incomplete"), QStringLiteral("Title"), Views::Where::constant(incomplete)},
+        {QStringLiteral("only complete"), QStringLiteral("Title"), Views::Where::constant(complete)},
+        {QStringLiteral("Find '") + word + QStringLiteral("' in Title"), QStringLiteral("Title"),
+         Views::CreateSearchWhere(title, word)},
+    };
+}
+
+// Memory of one record set, by Title, no filter: the process before opening,
+// with the whole key list, after reading every value of every row in order.
+void measureMemory(const QString& path)
+{
+    const double idle = statusMB("VmRSS");
+    Views::RecordSet rs(path, QStringLiteral("Current"), Views::Where(), QStringLiteral("Title"));
+    waitForAllKeys(rs);
+    const double opened = statusMB("VmRSS");
+    const int rows = rs.recordCount();
+    const int fields = rs.fieldCount();
+    for (int r = 0; r < rows; ++r)
+        for (int f = 0; f < fields; ++f)
+            (void)rs.value(r, f);
+    const double read = statusMB("VmRSS");
+    const double peak = statusMB("VmHWM");
+    std::printf("memory, all works by Title (%d rows), process RSS in MB:\n", rows);
+    std::printf("  idle (before opening)            %8.1f\n", idle);
+    std::printf("  opened, full key list            %8.1f  (+%.1f over idle)\n", opened, opened - idle);
+    std::printf("  after reading every row's values %8.1f  (+%.1f over idle, %.0f bytes a row)\n", read, read - idle,
+                rows ? (read - idle) * 1048576.0 / rows : 0.0);
+    std::printf("  peak (VmHWM) at the end          %8.1f  (+%.1f over idle)\n", peak, peak - idle);
 }
 
 int run(const QString& folder, int repeats)
 {
     ProgramState st(folder);
     const QString path = CodeMod::CreateDataFolderPathname(QStringLiteral("Current.mdb"));
-    struct Case {
-        const char* name;
-        QString where;    // the program's filter
-        QString rawWhere; // the same with SQLite's own LIKE
-    };
-    const QList<Case> cases = {
-        {"all records", QString(), QString()},
-        {"only submitted", QStringLiteral(" WHERE [Submitted] LIKE '*/*/*' OR [Submitted] LIKE 'Yes' "),
-         QStringLiteral(" WHERE [Submitted] LIKE '%/%/%' OR [Submitted] LIKE 'Yes' ")},
-        {"only incomplete", QStringLiteral(" WHERE [Status] LIKE 'I' OR [Status] LIKE 'Incomplete' "),
-         QStringLiteral(" WHERE [Status] LIKE 'I' OR [Status] LIKE 'Incomplete' ")},
-        {"only complete", QStringLiteral(" WHERE [Status] LIKE 'C' OR [Status] LIKE 'Complete' "),
-         QStringLiteral(" WHERE [Status] LIKE 'C' OR [Status] LIKE 'Complete' ")},
-    };
-
-    int total = 0;
-    {
-        Views::RecordSet rs(path, QStringLiteral("Current"), Views::Where(), QStringLiteral("Title"));
-        total = rs.recordCount();
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "no %s (run qbxbench generate first)\n", qPrintable(path));
+        return 2;
     }
-    std::printf("\nCurrent.mdb: %d works, sorted by Title (best of %d, milliseconds)\n", total, repeats);
-    std::printf("%-16s %8s %12s %12s %12s %12s %10s\n", "query", "rows", "open set", "+1st screen", "raw C API",
-                "sqlite3 CLI", "rowsRead");
+    const QList<Case> cases = benchCases(path);
+
+    // Memory first, while the process is still idle (a peak left by the
+    // timings would hide the record set's own).
+    // The table is read through once so that every measurement finds it in
+    // the system's cache.
+    const int total = int(floorKeys(path, QStringLiteral("SELECT rowid FROM [Current]"), {}));
+    std::printf("\nCurrent.mdb: %d works; %d runs each: median [min-max] in ms; warm system cache\n", total, repeats);
+    measureMemory(path);
+
+    const char* const head = "%-22s %8s | %-22s %-22s | %-20s %-20s %-20s\n";
+    std::printf("\n");
+    std::printf(head, "query", "rows", "first screen", "full keys", "floor first-64", "floor all NOCASE", "floor filter keys");
+    std::printf(head, "", "", "(open + 64 rows' values)", "(open until all keys)", "(keys, LIMIT 64)", "(keys, sorted)", "(keys, unsorted)");
+    int status = 0;
     for (const Case& c : cases) {
-        int rows = 0, read = -1;
-        const double open = bestOf(repeats, [&] {
-            Views::RecordSet rs(path, QStringLiteral("Current"), Views::Where::constant(c.where), QStringLiteral("Title"));
-            rows = rs.recordCount();
-            read = rs.rowsRead();
-        });
-        const double screen = bestOf(repeats, [&] {
-            Views::RecordSet rs(path, QStringLiteral("Current"), Views::Where::constant(c.where), QStringLiteral("Title"));
-            for (int r = 0; r < std::min(40, rs.recordCount()); ++r)
-                for (int f = 0; f < rs.fieldCount(); ++f)
-                    rs.value(r, f);
-        });
-        long long rawRows = 0;
-        const double raw = bestOf(repeats, [&] { rawRows = rawQuery(path, c.rawWhere); });
-        const double cli = cliQuery(path, c.rawWhere, repeats);
-        std::printf("%-16s %8d %12.1f %12.1f %12.1f %12.1f %10d%s\n", c.name, rows, open, screen, raw, cli, read,
-                    rawRows == rows ? "" : "  (raw row count differs!)");
+        const Views::Where fw = floorWhere(c.where);
+        const QString order = QStringLiteral(" ORDER BY ") + Engine::quoteIdentifier(c.sortField) + QStringLiteral(" COLLATE NOCASE, rowid");
+        const QString base = QStringLiteral("SELECT rowid FROM [Current] ") + fw.sql;
+        int rows = -1;
+        long long first = 0, sorted = 0, filtered = 0;
+        const std::function<void()> measures[] = {
+            [&] { // the program's first screen
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                const int n = firstScreenRows(rs);
+                const int fields = rs.fieldCount();
+                for (int r = 0; r < n; ++r)
+                    for (int f = 0; f < fields; ++f)
+                        (void)rs.value(r, f);
+            },
+            [&] { // the program's full key list
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                waitForAllKeys(rs);
+                rows = rs.recordCount();
+            },
+            [&] { first = floorKeys(path, base + order + QStringLiteral(" LIMIT 64"), fw.values); },
+            [&] { sorted = floorKeys(path, base + order, fw.values); },
+            [&] { filtered = floorKeys(path, base, fw.values); },
+        };
+        // Round by round, every measure once, so that a burst of load on the
+        // shared machine falls on the program and its floors alike.
+        const int count = c.where.isEmpty() ? 4 : 5;
+        std::vector<double> ms[5];
+        for (int i = 0; i < repeats; ++i)
+            for (int m = 0; m < count; ++m) {
+                QElapsedTimer t;
+                t.start();
+                measures[m]();
+                ms[m].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        const Timing screen = summary(ms[0]), keys = summary(ms[1]), floorFirst = summary(ms[2]), floorAll = summary(ms[3]);
+        QString floorFilter = QStringLiteral("-");
+        if (c.where.isEmpty())
+            filtered = sorted;
+        else
+            floorFilter = shown(summary(ms[4]));
+
+        std::printf("%-22s %8d | %-22s %-22s | %-20s %-20s %-20s\n", qPrintable(c.name), rows, qPrintable(shown(screen)),
+                    qPrintable(shown(keys)), qPrintable(shown(floorFirst)), qPrintable(shown(floorAll)), qPrintable(floorFilter));
+        if (sorted != rows || filtered != rows || first != std::min(64, rows)) {
+            std::printf("  ! the floor found %lld keys (%lld unsorted, %lld in its first screen), the program %d\n", sorted,
+                        filtered, first, rows);
+            status = 1;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+// --- the user's wait --------------------------------------------------------------
+
+// The files an installed program has beside it, the layout table and the
+// help book, copied from this build into the generated folder (which holds
+// only the data).
+void prepareProgramFolder(const QString& folder)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
+        const QString target = folder + QLatin1Char('/') + QLatin1String(file);
+        QFile::remove(target); // the copy of this build
+        if (!QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), target)) {
+            std::fprintf(stderr, "cannot copy %s beside the data folder\n", file);
+            std::exit(2);
+        }
+    }
+}
+
+int window(const QString& folder, int repeats, const QString& sort)
+{
+    prepareProgramFolder(folder);
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
+        QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
+    ProgramState st(folder);
+    // Every configuration file with its defaults, as a first start leaves
+    // them.
+    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
+                  Cfg::DataFont, Cfg::Misc})
+        frmCfg::WriteDefaultCfg(c);
+    // The sort order the window opens with, as Databases > Current chose it.
+    state().cfg(Cfg::Current, 0) = sort;
+    // A box would wait for a user who isn't there: each is printed and
+    // answered with its first button.
+    int boxes = 0;
+    MessageBox::SetResponder([&](const MessageBox::Shown& box) {
+        ++boxes;
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
+        return int(MessageBox::vbOK);
+    });
+
+    frmMain main;
+    main.resize(1000, 700);
+    main.show();
+    MenuMod::ManageInitialMenuDefaults(1);
+    QApplication::processEvents();
+    QAction* open = main.item(QStringLiteral("tlbC"));
+    if (!open) {
+        std::fprintf(stderr, "no toolbar button tlbC\n");
+        return 2;
     }
 
-    // What an open set holds: the keys only.
-    const long before = rssKiB();
-    Views::RecordSet rs(path, QStringLiteral("Current"), Views::Where(), QStringLiteral("Title"));
-    const long after = rssKiB();
-    std::printf("\nopen set of %d rows: rowsRead() = %d after open; keys %zu KiB; RSS %ld KiB -> %ld KiB (+%ld KiB)\n",
-                rs.recordCount(), rs.rowsRead(), size_t(rs.recordCount()) * sizeof(qint64) / 1024, before, after, after - before);
-    for (int r = 0; r < rs.recordCount(); ++r)
-        for (int f = 0; f < rs.fieldCount(); ++f)
-            rs.value(r, f);
-    const long full = rssKiB();
-    std::printf("after reading every row's values: rowsRead() = %d; RSS %ld KiB (+%ld KiB over the open set)\n", rs.rowsRead(),
-                full, full - after);
-    if (rs.recordCount() > 0 && rs.rowsRead() != rs.recordCount())
-        return 1;
+    int rows = 0;
+    std::vector<double> waits;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        open->trigger();
+        Views::frmCurrent* w = nullptr;
+        for (;;) {
+            QApplication::processEvents();
+            w = Views::frmCurrent::instance();
+            if (w && w->isVisible() && w->grid()->view()->model()->rowCount() > 0)
+                break;
+            if (boxes) {
+                std::fprintf(stderr, "the works window reported a problem\n");
+                std::exit(1);
+            }
+        }
+        // The grid paints its first rows ($QBX_BENCH_GRAB names a file to
+        // keep the picture, to see what was timed).
+        const QPixmap painted = w->grid()->view()->grab();
+        if (qEnvironmentVariableIsSet("QBX_BENCH_GRAB"))
+            painted.save(qEnvironmentVariable("QBX_BENCH_GRAB"));
+        waits.push_back(double(clock.nsecsElapsed()) / 1e6);
+        rows = w->dataSource()->recordset()->recordCount();
+        if (!Views::CloseChildWindow(w)) {
+            std::fprintf(stderr, "the works window refused to close\n");
+            std::exit(1);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (Views::frmCurrent::instance()) {
+            std::fprintf(stderr, "the works window is still there after closing\n");
+            std::exit(1);
+        }
+    }
+    const Timing t = summary(std::move(waits));
+    std::printf("\nthe Current works window (%d rows, sorted by %s), toolbar button until the grid has painted its first rows:\n"
+                "  %s ms (median [min-max] of %d)\n",
+                rows, qPrintable(sort), qPrintable(shown(t)), repeats);
+    MessageBox::SetResponder(nullptr);
     return 0;
 }
 
@@ -284,10 +518,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const int fromEnv = qEnvironmentVariableIntValue("QBX_BENCH_REPEATS");
+    const int repeats = std::max(1, args.size() >= 4 ? args[3].toInt() : fromEnv > 0 ? fromEnv : 5);
     if (args.size() >= 4 && args[1] == QLatin1String("generate"))
         return generate(QDir(args[2]).absolutePath(), args[3].toInt());
     if (args.size() >= 3 && args[1] == QLatin1String("run"))
-        return run(QDir(args[2]).absolutePath(), args.size() >= 4 ? args[3].toInt() : 3);
-    std::fprintf(stderr, "usage: qbxbench generate <folder> <works> | qbxbench run <folder> [repeats]\n");
+        return run(QDir(args[2]).absolutePath(), repeats);
+    if (args.size() >= 3 && args[1] == QLatin1String("window"))
+        return window(QDir(args[2]).absolutePath(), repeats, args.size() >= 5 ? args[4] : QStringLiteral("Title"));
+    std::fprintf(stderr, "usage: qbxbench generate <folder> <works> | qbxbench run <folder> [repeats] | "
+                         "qbxbench window <folder> [repeats] [sort field]\n(repeats default: $QBX_BENCH_REPEATS or 5)\n");
     return 2;
 }
