@@ -50,18 +50,18 @@
 // change these (and nothing else) when that API changes.
 // =============================================================================
 
-// How many rows the first screen shows, once they can be read: today the
-// constructor has read every key, so the count is known at once.
+// How many rows the first screen shows: the set opens with the keys of its
+// first screen, the rest arrive from its worker.
 int firstScreenRows(Views::RecordSet& rs)
 {
-    return std::min(64, rs.recordCount());
+    return std::min(64, rs.loadedCount());
 }
 
 // Returns once the record set's whole key list is known (recordCount() is
-// final): today the constructor has already read it.
+// final).
 void waitForAllKeys(Views::RecordSet& rs)
 {
-    (void)rs.recordCount();
+    rs.waitForKeys();
 }
 
 // =============================================================================

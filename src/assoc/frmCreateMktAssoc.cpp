@@ -128,7 +128,7 @@ bool frmCreateMktAssoc::DisplayForm(Views::DataSource& target, Views::DataGrid& 
             Hourglass hourglass;
             DatabaseMod::LoadRecordSet(*form->datMarkets, QStringLiteral("Markets.mdb"), QStringLiteral("Markets"),
                                        state().cfg(Cfg::Markets, 0));
-            if (form->datMarkets->recordset()->recordCount() == 0) {
+            if (form->datMarkets->recordset()->isEmpty()) {
                 hourglass.restore();
                 MessageBox::MsgBox(QStringLiteral("         The ''Markets'' database is empty.  At least one Market must be entered before an association to a market may be made."),
                                    0, QStringLiteral("''Markets'' Database Is Empty"), QString(), 0, true,
@@ -205,7 +205,7 @@ void frmCreateMktAssoc::ChooseMarket(int index)
         dbcContacts->clear();
     }
     m_contactKeys.clear();
-    if (datContacts->recordset()->recordCount() == 0) {
+    if (datContacts->recordset()->isEmpty()) {
         lblContactDisplay->clear();
         lblNotice->show();
         lblNotice->raise();

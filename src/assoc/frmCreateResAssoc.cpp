@@ -88,7 +88,7 @@ bool frmCreateResAssoc::DisplayForm(Views::DataSource& target, Views::DataGrid& 
             Hourglass hourglass;
             DatabaseMod::LoadRecordSet(*form->datResources, QStringLiteral("Resource.mdb"), QStringLiteral("Resources"),
                                        state().cfg(Cfg::Resource, 0));
-            if (form->datResources->recordset()->recordCount() == 0) {
+            if (form->datResources->recordset()->isEmpty()) {
                 hourglass.restore();
                 MessageBox::MsgBox(QStringLiteral("         The ''Resources'' database is empty.  At least one resource must be entered before an association to a resource may be made."),
                                    0, QStringLiteral("''Resources'' Database Is Empty"), QString(), 0, true,

@@ -2,6 +2,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "shell/Layout.h"
+#include "views/RecordSet.h"
 #include "views/RecordSetModel.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -162,10 +164,40 @@ public:
             pressWidths = sectionSizes();
         });
         verticalHeader()->viewport()->installEventFilter(this);
+        verticalScrollBar()->installEventFilter(this);
         connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { fireDblClick(); });
     }
 
     RecordSetModel* recordModel() const { return g->m_model; }
+
+    // A set opens with its first screen while the rest of its keys are read
+    // in the background. The user's first key, click or wheel turn takes
+    // the whole list over (waiting for it if need be), so that it acts on
+    // every row: End goes to the last record, the scroll bar spans them all.
+    void completeKeys()
+    {
+        if (!recordModel())
+            return;
+        try {
+            recordModel()->completeKeys();
+        } catch (...) {
+            MessageBox::DisplayErrorMessage(currentError());
+        }
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)
+            completeKeys();
+        return QTableView::event(e);
+    }
+
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::Wheel)
+            completeKeys();
+        return QTableView::viewportEvent(e);
+    }
 
     QWidget* openEditor() const
     {
@@ -511,6 +543,10 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+            completeKeys();
+        if (watched == verticalScrollBar())
+            return false;
         if (watched == verticalHeader()->viewport())
             return selectorEvent(event);
         if (watched == horizontalHeader()->viewport()) {
@@ -776,6 +812,7 @@ void DataGrid::setCurrentColumn(int column) { setCurrentCell(std::max(currentRow
 
 void DataGrid::setCurrentCell(int row, int column)
 {
+    m_model->completeKeys(row);
     const QModelIndex target = m_model->index(row, column);
     if (target.isValid())
         m_grid->moveTo(target);
@@ -841,6 +878,7 @@ QList<int> DataGrid::selectedRows() const
 
 void DataGrid::selectRow(int row, bool add)
 {
+    m_model->completeKeys(row);
     if (row < 0 || row >= m_model->recordCount())
         return;
     if (!add)

@@ -61,7 +61,7 @@ void runFilter(const Filter& f, DataSource& source, const QString& databaseFile,
         grid.setCaption(f.caption);
         ManageViewRecordsMenu(f.menu);
         hourglass.restore();
-        if (source.recordset() && source.recordset()->recordCount() == 0)
+        if (source.recordset() && source.recordset()->isEmpty())
             MessageBox::MsgBox(f.emptyText, 0, QStringLiteral("No Records Found"), QString(), 0, true, f.emptyAlignment,
                                MessageBox::Ordinary);
     });
@@ -204,7 +204,7 @@ bool LocateFirstRecord(DataSource& source, const QVariant& value, const QString&
         const int field = rs->fieldIndex(fieldName);
         if (field < 0)
             throw QbxError(3265, QStringLiteral("Item not found in this collection."));
-        if (rs->recordCount() == 0)
+        if (rs->isEmpty())
             return false;
         const int found = rs->findFirst(field, value);
         if (found < 0)

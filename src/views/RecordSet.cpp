@@ -2,9 +2,17 @@
 
 #include "views/DataGrid.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace Views {
@@ -107,7 +115,7 @@ QList<FieldInfo> RecordSet::TableFields(const QString& databasePath, const QStri
     return fields;
 }
 
-RecordSet::~RecordSet() = default;
+RecordSet::~RecordSet() { stopLoader(); }
 
 void RecordSet::readFields()
 {
@@ -127,24 +135,185 @@ void RecordSet::readFields()
     }
 }
 
-void RecordSet::runQuery()
+// The whole key list, read on a thread of its own over a read-only
+// connection of its own. The record set waits for it (and joins the
+// thread) before it takes the list over or goes.
+struct RecordSet::KeyLoader {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool failed = false;
+    std::vector<qint64> keys;
+    sqlite3* handle = nullptr; // while the query runs, for stopping it
+    std::atomic<bool> cancelled{false};
+
+    void run(const QString& path, const QString& sql, const QVariantList& values, std::function<void()> notify)
+    {
+        try {
+            Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                handle = db.handle();
+            }
+            if (!cancelled) {
+                Engine::Statement s = db.prepare(sql);
+                s.bindAll(values);
+                std::vector<qint64> found;
+                while (!cancelled && s.step())
+                    found.push_back(s.int64(0));
+                found.shrink_to_fit();
+                keys = std::move(found);
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            handle = nullptr;
+            failed = cancelled;
+        } catch (...) {
+            // Run again on the main thread, where the error is reported.
+            std::lock_guard<std::mutex> lock(mutex);
+            handle = nullptr;
+            failed = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        if (!cancelled && notify)
+            notify();
+    }
+
+    void cancel()
+    {
+        cancelled = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (handle)
+            sqlite3_interrupt(handle);
+    }
+};
+
+QString RecordSet::keysQuery() const
 {
     // Only the keys, in the set's order: text without regard to case (dates
     // are ISO text, so they sort by date), ties by the key.
-    const QString sql = QStringLiteral("SELECT rowid FROM ") + q(m_table) + QLatin1Char(' ') + m_where.sql
-                      + Engine::orderByClause(m_sortField) + QStringLiteral(", rowid");
-    Engine::Statement s = m_db->prepare(sql);
+    return QStringLiteral("SELECT rowid FROM ") + q(m_table) + QLatin1Char(' ') + m_where.sql + Engine::orderByClause(m_sortField)
+         + QStringLiteral(", rowid");
+}
+
+void RecordSet::runQuery()
+{
+    stopLoader();
+    m_cache.clear();
+    m_blocks.clear();
+    // The first screen at once: the engine keeps only the first rows while
+    // it scans, which costs little more than the scan itself.
+    Engine::Statement s = m_db->prepare(keysQuery() + QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
     s.bindAll(m_where.values);
     std::vector<qint64> keys;
     while (s.step())
         keys.push_back(s.int64(0));
-    keys.shrink_to_fit();
+    s.reset();
+    if (int(keys.size()) <= FirstScreenRows) {
+        m_keys = std::move(keys);
+        return;
+    }
+    keys.pop_back();
     m_keys = std::move(keys);
-    m_cache.clear();
+
+    auto loader = std::make_shared<KeyLoader>();
+    std::function<void()> notify;
+    if (QCoreApplication::instance()) {
+        // The notice reaches the main thread through its event loop; a set
+        // that has gone, or has taken its list over already, ignores it.
+        std::weak_ptr<KeyLoader> weak = loader;
+        QPointer<QCoreApplication> app = QCoreApplication::instance();
+        const RecordSet* self = this;
+        notify = [weak, app, self] {
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(app, [weak, self] {
+                const std::shared_ptr<KeyLoader> l = weak.lock();
+                if (!l || self->m_loader != l)
+                    return;
+                try {
+                    self->waitForKeys();
+                } catch (...) {
+                    // Raised again where the list is next needed.
+                }
+            }, Qt::QueuedConnection);
+        };
+    }
+    loader->thread = std::thread(&KeyLoader::run, loader.get(), m_path, keysQuery(), m_where.values, std::move(notify));
+    m_loader = std::move(loader);
+}
+
+void RecordSet::stopLoader() const
+{
+    if (!m_loader)
+        return;
+    m_loader->cancel();
+    if (m_loader->thread.joinable())
+        m_loader->thread.join();
+    m_loader.reset();
+}
+
+void RecordSet::waitForKeys() const
+{
+    if (!m_loader)
+        return;
+    std::vector<qint64> keys;
+    bool failed = false;
+    {
+        std::unique_lock<std::mutex> lock(m_loader->mutex);
+        m_loader->finished.wait(lock, [this] { return m_loader->done; });
+        failed = m_loader->failed;
+        keys = std::move(m_loader->keys);
+    }
+    if (m_loader->thread.joinable())
+        m_loader->thread.join();
+    m_loader.reset();
+    if (failed) {
+        // The same query on the set's own connection: its error is raised.
+        Engine::Statement s = m_db->prepare(keysQuery());
+        s.bindAll(m_where.values);
+        while (s.step())
+            keys.push_back(s.int64(0));
+        s.reset();
+        keys.shrink_to_fit();
+    }
+    adoptKeys(std::move(keys));
+}
+
+void RecordSet::adoptKeys(std::vector<qint64> keys) const
+{
+    const bool reordered = keys.size() < m_keys.size() || !std::equal(m_keys.begin(), m_keys.end(), keys.begin());
+    m_keys = std::move(keys);
+    if (m_onKeysComplete)
+        m_onKeysComplete(reordered);
+}
+
+int RecordSet::recordCount() const
+{
+    waitForKeys();
+    return int(m_keys.size());
+}
+
+qint64 RecordSet::bookmark(int row) const
+{
+    requireRow(row);
+    return m_keys.at(size_t(row));
+}
+
+// Rows past the first screen need the whole list.
+void RecordSet::requireRow(int row) const
+{
+    if (row >= loadedCount())
+        waitForKeys();
 }
 
 void RecordSet::requery()
 {
+    stopLoader();
     m_fetch = Engine::Statement();
     readFields();
     runQuery();
@@ -166,6 +335,7 @@ int RecordSet::fieldIndex(const QString& name) const
 
 int RecordSet::rowOfBookmark(qint64 bookmark) const
 {
+    waitForKeys();
     const auto it = std::find(m_keys.begin(), m_keys.end(), bookmark);
     return it == m_keys.end() ? -1 : int(it - m_keys.begin());
 }
@@ -181,37 +351,62 @@ void RecordSet::fetchFrom(int row) const
         m_fetch = m_db->prepare(QStringLiteral("SELECT rowid, * FROM ") + q(m_table) + QStringLiteral(" WHERE rowid IN (")
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
-    // The row asked for and the next rows not read yet; unused places repeat
+    // The row asked for and the next rows not held; unused places repeat
     // the first key.
     QVariantList keys;
+    Block block;
     const qint64 first = m_keys[size_t(row)];
     for (size_t r = size_t(row); r < m_keys.size() && keys.size() < FetchBlock; ++r)
-        if (!m_cache.contains(m_keys[r]))
+        if (!m_cache.contains(m_keys[r])) {
             keys << QVariant(qlonglong(m_keys[r]));
+            block.keys.push_back(m_keys[r]);
+        }
     while (keys.size() < FetchBlock)
         keys << QVariant(qlonglong(first));
+
+    // Room for the new block: the least recently used ones go.
+    while (m_blocks.size() >= MaxCachedBlocks) {
+        auto oldest = m_blocks.begin();
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        for (qint64 key : oldest->keys) {
+            auto entry = m_cache.find(key);
+            if (entry != m_cache.end() && entry->block == oldest.key())
+                m_cache.erase(entry);
+        }
+        m_blocks.erase(oldest);
+    }
+    const quint64 id = ++m_nextBlock;
+    block.lastUse = ++m_useTick;
 
     m_fetch.reset();
     m_fetch.bindAll(keys);
     try {
         while (m_fetch.step()) {
-            QVariantList values;
-            values.reserve(m_fields.size());
+            CachedRow cached;
+            cached.block = id;
+            cached.values.reserve(m_fields.size());
             for (int f = 0; f < m_fields.size(); ++f)
-                values << fromStored(f, m_fetch.value(f + 1));
-            m_cache.insert(m_fetch.int64(0), values);
+                cached.values << fromStored(f, m_fetch.value(f + 1));
+            m_cache.insert(m_fetch.int64(0), std::move(cached));
         }
     } catch (...) {
         m_fetch.reset();
+        for (qint64 key : block.keys)
+            m_cache.remove(key);
         throw;
     }
     // Never keep a read open: another connection may want to write.
     m_fetch.reset();
     if (!m_cache.contains(first)) {
         // The record has gone from the table (deleted elsewhere): it shows empty.
-        m_cache.insert(first, QVariantList(m_fields.size()));
+        m_cache.insert(first, CachedRow{QVariantList(m_fields.size()), id});
     }
+    m_blocks.insert(id, std::move(block));
 }
+
+void RecordSet::forget(qint64 key) const { m_cache.remove(key); }
 
 QVariant RecordSet::fromStored(int field, const QVariant& stored) const
 {
@@ -237,15 +432,21 @@ QVariant RecordSet::fromStored(int field, const QVariant& stored) const
 
 QVariant RecordSet::value(int row, int field) const
 {
-    if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
+    if (row >= 0)
+        requireRow(row);
+    if (row < 0 || row >= loadedCount() || field < 0 || field >= fieldCount())
         throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
     const qint64 key = m_keys[size_t(row)];
     auto it = m_cache.constFind(key);
     if (it == m_cache.constEnd()) {
         fetchFrom(row);
         it = m_cache.constFind(key);
+    } else {
+        auto block = m_blocks.find(it->block);
+        if (block != m_blocks.end())
+            block->lastUse = ++m_useTick;
     }
-    return it->value(field);
+    return it->values.value(field);
 }
 
 QVariantList RecordSet::rowValues(int row) const
@@ -284,6 +485,7 @@ int RecordSet::findFirst(int field, const QVariant& value) const
         compare = QStringLiteral(" = ? COLLATE BINARY");
         break;
     }
+    waitForKeys();
     std::unordered_set<qint64> matching;
     Engine::Database& db = *m_db;
     Engine::Statement s = db.prepare(QStringLiteral("SELECT rowid FROM ") + q(m_table) + QStringLiteral(" WHERE ") + q(f.name) + compare);
@@ -337,6 +539,8 @@ QVariant RecordSet::toStored(int field, const QVariant& value) const
 
 void RecordSet::setValue(int row, int field, const QVariant& value)
 {
+    // Changes wait for the key list: its reader holds the file meanwhile.
+    waitForKeys();
     if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
         throw QbxError(QbxError::NoCurrentRecord, QbxError::standardDescription(QbxError::NoCurrentRecord));
     const QVariant stored = toStored(field, value);
@@ -346,13 +550,14 @@ void RecordSet::setValue(int row, int field, const QVariant& value)
     m_db->exec(QStringLiteral("UPDATE ") + q(m_table) + QStringLiteral(" SET ") + q(m_fields[field].name)
                    + QStringLiteral(" = ? WHERE rowid = ?"),
                {stored, qlonglong(key)});
-    m_cache.remove(key);
+    forget(key);
     if (field == m_keyField)
         m_keys[size_t(row)] = stored.toLongLong();
 }
 
 int RecordSet::addNew(const QVariantList& values)
 {
+    waitForKeys();
     if (values.size() > fieldCount())
         throw QbxError(QbxError::InvalidProcedureCall,
                        QStringLiteral("%1 values were given for a table of %2 fields").arg(values.size()).arg(fieldCount()));
@@ -382,7 +587,7 @@ void RecordSet::deleteRow(int row)
     const qint64 key = m_keys[size_t(row)];
     m_db->exec(QStringLiteral("DELETE FROM ") + q(m_table) + QStringLiteral(" WHERE rowid = ?"), {qlonglong(key)});
     m_keys.erase(m_keys.begin() + row);
-    m_cache.remove(key);
+    forget(key);
 }
 
 // --- moving a record between two databases --------------------------------------
@@ -437,7 +642,7 @@ void RecordSet::moveRowTo(int row, const QString& targetPath)
     m_fetch.reset();
     moveRecord(*m_db, targetPath, m_table, key);
     m_keys.erase(m_keys.begin() + row);
-    m_cache.remove(key);
+    forget(key);
 }
 
 // --- dates --------------------------------------------------------------------
@@ -541,6 +746,7 @@ void DataSource::refresh()
     requireStoredEdits();
     // The new set replaces the old one only when it opened.
     auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField);
+    fresh->setKeysCompleteHandler([this](bool reordered) { emit keysCompleted(reordered); });
     m_recordset = std::move(fresh);
     emit refreshed();
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The record set of a record window: the rows of one query over one table of
-// one database file, in the query's order. Opening runs the query for the
-// rows' keys only (the table's rowid, which for the keyed tables is the
-// Record Number); the values of a row are read when they are first asked
-// for, so that a large table opens at once.
+// one database file, in the query's order. Opening reads the keys (the
+// table's rowid, which for the keyed tables is the Record Number) of the
+// first screen only; the whole key list is read on a worker thread and taken
+// over when it is done, or at once when something needs it (a count, a row
+// past the first screen, any change). The values of a row are read when
+// they are first asked for, a block of rows at a time, and only a bounded
+// number of blocks is kept, so that memory stays flat however far the user
+// scrolls.
 //
 // Values: text fields as QString; date fields as QDate (stored "yyyy-MM-dd",
 // the program shows them as mm/dd/yyyy); Record Number as qlonglong. Empty
@@ -18,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,23 +70,43 @@ public:
     const QString& sortField() const { return m_sortField; }
     Engine::Database& database() { return *m_db; }
 
-    int recordCount() const { return int(m_keys.size()); }
+    // The number of records. Waits for the whole key list.
+    int recordCount() const;
+    // Keys known without waiting: the first screen until the whole list has
+    // been taken over, then all of them.
+    int loadedCount() const { return int(m_keys.size()); }
+    bool isEmpty() const { return m_keys.empty(); }
+    bool keysComplete() const { return !m_loader; }
+    // Takes over the whole key list, waiting for the worker if need be (a
+    // worker that failed is run again here, so its error is raised here).
+    void waitForKeys() const;
+    // Called on the main thread when the whole key list has been taken over
+    // (from the worker's notice or from waitForKeys()); `reordered` is true
+    // when the first screen's rows are no longer the first rows (the file
+    // changed in between), so views must start over.
+    void setKeysCompleteHandler(std::function<void(bool reordered)> handler) { m_onKeysComplete = std::move(handler); }
+    // Rows read when the set opens, before the worker's list arrives.
+    static constexpr int FirstScreenRows = 128;
     int fieldCount() const { return int(m_fields.size()); }
     const FieldInfo& field(int index) const { return m_fields.at(index); }
     int fieldIndex(const QString& name) const; // -1 when none
     const QList<FieldInfo>& fields() const { return m_fields; }
 
     // The row's key (its bookmark): the table's rowid.
-    qint64 bookmark(int row) const { return m_keys.at(size_t(row)); }
+    qint64 bookmark(int row) const;
     int rowOfBookmark(qint64 bookmark) const; // -1 when not in the set
 
-    // A row's values, read on first use and kept.
+    // A row's values, read on first use with the rows after it (a block) and
+    // kept while the block is among the most recently used ones.
     QVariant value(int row, int field) const;
     QVariantList rowValues(int row) const;
-    // How many rows have had their values read (for tests and benchmarks).
+    // How many rows' values are held (for tests and benchmarks).
     int rowsRead() const { return int(m_cache.size()); }
-    // True when the row's values have been read (value() needs no query).
-    bool isRowRead(int row) const { return row >= 0 && row < recordCount() && m_cache.contains(m_keys[size_t(row)]); }
+    // Blocks of rows held, and the most that are kept.
+    int cachedBlockCount() const { return int(m_blocks.size()); }
+    static constexpr int MaxCachedBlocks = 128;
+    // True when the row's values are held (value() needs no query).
+    bool isRowRead(int row) const { return row >= 0 && row < loadedCount() && m_cache.contains(m_keys[size_t(row)]); }
 
     // Stores one field of an existing row at once. The value is converted
     // for the field (text for text fields; a date field takes a QDate or a
@@ -124,8 +149,22 @@ public:
     static QString displayText(const QVariant& value, int type);
 
 private:
+    struct KeyLoader;
+    struct CachedRow {
+        QVariantList values;
+        quint64 block = 0;
+    };
+    struct Block {
+        std::vector<qint64> keys;
+        quint64 lastUse = 0;
+    };
     void readFields();
     void runQuery();
+    QString keysQuery() const;
+    void stopLoader() const;
+    void adoptKeys(std::vector<qint64> keys) const;
+    void requireRow(int row) const;
+    void forget(qint64 key) const;
     void fetchFrom(int row) const;
     QVariant toStored(int field, const QVariant& value) const;
     QVariant fromStored(int field, const QVariant& stored) const;
@@ -137,8 +176,14 @@ private:
     QString m_sortField;
     std::unique_ptr<Engine::Database> m_db;
     QList<FieldInfo> m_fields;
-    std::vector<qint64> m_keys;
-    mutable QHash<qint64, QVariantList> m_cache;
+    mutable std::vector<qint64> m_keys;
+    // The worker reading the whole key list; null once the list is complete.
+    mutable std::shared_ptr<KeyLoader> m_loader;
+    std::function<void(bool)> m_onKeysComplete;
+    mutable QHash<qint64, CachedRow> m_cache;
+    mutable QHash<quint64, Block> m_blocks;
+    mutable quint64 m_useTick = 0;
+    mutable quint64 m_nextBlock = 0;
     int m_keyField = -1;
     // Reads a block of rows by rowid; prepared on first use.
     mutable Engine::Statement m_fetch;
@@ -182,6 +227,9 @@ public:
 
 signals:
     void refreshed();
+    // The open set's whole key list has arrived (see
+    // RecordSet::setKeysCompleteHandler).
+    void keysCompleted(bool reordered);
     // A row was added or deleted through the record set by code (not by a
     // grid), so bound grids update their rows: kind 0 added, 1 deleted.
     void rowsChanged();

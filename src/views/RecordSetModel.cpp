@@ -28,6 +28,7 @@ void RecordSetModel::setDataSource(DataSource* source)
     if (source) {
         connect(source, &DataSource::refreshed, this, [this] { rebuild(false); });
         connect(source, &DataSource::rowsChanged, this, [this] { rebuild(true); });
+        connect(source, &DataSource::keysCompleted, this, &RecordSetModel::keysArrived);
         connect(source, &QObject::destroyed, this, [this] { rebuild(false); });
     }
     rebuild(false);
@@ -43,9 +44,43 @@ void RecordSetModel::rebuild(bool keepLayout)
     m_pendingRow = -1;
     m_pending.clear();
     m_currentMarker = -1;
-    m_records = recordset() ? recordset()->recordCount() : 0;
+    m_records = recordset() ? recordset()->loadedCount() : 0;
+    m_keysComplete = !recordset() || recordset()->keysComplete();
     endResetModel();
     emit rowsReset(keepLayout);
+}
+
+void RecordSetModel::completeKeys(int row) const
+{
+    RecordSet* rs = recordset();
+    if (rs && !m_keysComplete && (row < 0 || row >= m_records))
+        rs->waitForKeys();
+}
+
+void RecordSetModel::keysArrived(bool reordered)
+{
+    const RecordSet* rs = recordset();
+    if (!rs)
+        return;
+    const int total = rs->loadedCount();
+    if (reordered || total < m_records) {
+        rebuild(true);
+        return;
+    }
+    // Inserted after the known records; the new-row line, when shown, stays
+    // last, and joins now when it wasn't shown yet.
+    const int first = m_records;
+    const int added = total - m_records + (m_allowAddNew && !m_keysComplete ? 1 : 0);
+    if (added > 0)
+        beginInsertRows(QModelIndex(), first, first + added - 1);
+    m_records = total;
+    m_keysComplete = true;
+    if (m_pendingRow >= first)
+        m_pendingRow += total - first;
+    if (m_currentMarker >= first)
+        m_currentMarker += total - first;
+    if (added > 0)
+        endInsertRows();
 }
 
 int RecordSetModel::recordCount() const
@@ -57,7 +92,7 @@ int RecordSetModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !recordset())
         return 0;
-    return recordCount() + (m_allowAddNew ? 1 : 0) + (typingNewRecord() ? 1 : 0);
+    return recordCount() + (m_allowAddNew && m_keysComplete ? 1 : 0) + (typingNewRecord() ? 1 : 0);
 }
 
 bool RecordSetModel::typingNewRecord() const { return m_allowAddNew && m_pendingRow >= 0 && m_pendingRow == m_records; }
@@ -80,7 +115,8 @@ QString RecordSetModel::cellText(int row, int column) const
         if (it != m_pending.constEnd())
             return *it;
     }
-    if (row >= m_records || row >= rs->recordCount())
+    completeKeys(row);
+    if (row >= m_records || row >= rs->loadedCount())
         return QString();
     return RecordSet::displayText(rs->value(row, column), rs->field(column).type);
 }
@@ -326,7 +362,7 @@ void RecordSetModel::setAllowAddNew(bool on)
     if (on == m_allowAddNew)
         return;
     const int line = recordCount();
-    if (!recordset()) {
+    if (!recordset() || !m_keysComplete) {
         m_allowAddNew = on;
         return;
     }

@@ -80,6 +80,15 @@ signals:
 
 private:
     void rebuild(bool keepLayout);
+    // The set's whole key list has arrived: the rows past the first screen
+    // (and the new-row line) join the views.
+    void keysArrived(bool reordered);
+public:
+    // Code asking for a row past the first screen (or for every row) gets
+    // the whole key list first: the rows join the views before the answer.
+    // Raises what taking the list over raises.
+    void completeKeys(int row = -1) const;
+private:
     void reportDataError(int number, const QString& words = QString());
     void reportReadError(QbxError error) const;
     bool typingNewRecord() const;
@@ -90,6 +99,7 @@ private:
     bool m_allowAddNew = false;
     bool m_allowUpdate = false;
     int m_records = 0;   // records the views know of
+    bool m_keysComplete = true; // false while only the first screen is known
     int m_pendingRow = -1;
     QHash<int, QString> m_pending; // column -> text
     int m_currentMarker = -1;

@@ -252,7 +252,7 @@ void frmAddressbook::UpdateMarketAssociations(int row, int column, const QString
         const int f = rs->fieldIndex(field);
         if (f < 0)
             throw QbxError(3265, QStringLiteral("Item not found in this collection."));
-        if (rs->recordCount() == 0)
+        if (rs->isEmpty())
             return;
         // The association keeps a copy for display, cut as on creation; its
         // link points at the whole contact.
@@ -276,7 +276,7 @@ void frmAddressbook::Display()
         placeControls();
         const QString sort = state().cfg(Cfg::Markets, 0);
         DatabaseMod::LoadRecordSet(*m_datMarkets, QStringLiteral("Markets.mdb"), QStringLiteral("Markets"), sort);
-        if (m_datMarkets->recordset()->recordCount() == 0) {
+        if (m_datMarkets->recordset()->isEmpty()) {
             hourglass.restore();
             MessageBox::MsgBox(QStringLiteral("         The ''Markets'' database is empty.  At least one Market must be entered before the AddressBook may be displayed."),
                                0, QStringLiteral("''Markets'' Database Is Empty"), QString(), 0, true, MessageBox::AlignLeft,

@@ -115,7 +115,7 @@ void frmContacts::Display()
                                    QStringLiteral("Last Name"));
         if (!state().gShowMaintColumns)
             DatabaseMod::HideMaintColumns(*m_dbgContacts, DataFieldCount);
-        if (m_datContacts->recordset()->recordCount() == 0) {
+        if (m_datContacts->recordset()->isEmpty()) {
             restorePointer();
             MessageBox::MsgBox(QStringLiteral("There are no contacts to show."), 0, QString(), QString(), 0, true,
                                MessageBox::AlignCentre, MessageBox::Ordinary);

@@ -163,7 +163,7 @@ void frmFind::DisplayForm(const QString& Databasename, const QString& TableName,
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Find window is already showing"));
             RecordSet* rs = DataControl.recordset();
-            if (!rs || rs->recordCount() == 0) {
+            if (!rs || rs->isEmpty()) {
                 MessageBox::MsgBox(QStringLiteral("     There are no records in the active database that may be searched."), 0,
                                    QStringLiteral("No Records To Search"), QString(), 0, true, MessageBox::AlignLeft,
                                    MessageBox::Ordinary);

@@ -369,13 +369,15 @@ void WorksWindow::MoveRecordToOtherDatabase()
                 return;
         }
         RecordSet* rs = m_source->recordset();
-        if (!rs || rs->recordCount() == 0)
+        if (!rs || rs->isEmpty())
             return;
         const int row = m_grid->currentRow();
         if (row < 0 || row >= rs->recordCount())
             return;
         // The work moves in one transaction over both files: it is in exactly
-        // one of the two databases whatever happens.
+        // one of the two databases whatever happens. The other window's set
+        // has finished reading its keys first (its reader holds the file).
+        m_buSource->recordset()->waitForKeys();
         RecordSet::MoveRecord(rs->databasePath(), m_buSource->recordset()->databasePath(), kTable, rs->bookmark(row));
         m_buSource->refresh();
         // Records remain: the grid moves on to the next one and keeps its

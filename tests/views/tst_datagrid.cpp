@@ -223,11 +223,28 @@ private slots:
     {
         Fixture f({}, 20000);
         f.show();
-        QCOMPARE(f.grid->model()->rowCount(), 20000);
+        // The first screen at once, the other rows as their keys arrive.
+        QVERIFY(f.grid->model()->rowCount() <= 20000);
+        QTRY_COMPARE(f.grid->model()->rowCount(), 20000);
         QVERIFY(f.source->recordset()->rowsRead() < 1000);
         f.grid->setCurrentCell(19999, TitleCol);
         QCOMPARE(f.grid->currentCellText(), QString("Work 19999"));
         QVERIFY(f.source->recordset()->rowsRead() < 2000);
+    }
+
+    // The user's first key acts on every row even when the set's other keys
+    // are still being read: Ctrl+End reaches the last record.
+    void theFirstKeyReachesEveryRow()
+    {
+        Fixture f({}, 20000);
+        f.show();
+        f.source->refresh(); // a fresh set: no event loop has run since
+        QVERIFY(f.grid->model()->rowCount() < 20000);
+        f.grid->setCurrentCell(0, TitleCol);
+        QTest::keyClick(f.grid->view(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.grid->model()->rowCount(), 20000);
+        QCOMPARE(f.grid->currentRow(), 19999);
+        QCOMPARE(f.grid->cellText(19999, TitleCol), QString("Work 19999"));
     }
 
     void typingThenLeavingTheRowStoresIt()

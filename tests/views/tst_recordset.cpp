@@ -7,8 +7,16 @@
 #include "shell/CodeMod.h"
 #include "views/RecordSet.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using Engine::Database;
 using Views::DataSource;
@@ -127,6 +135,132 @@ private slots:
         QCOMPARE(rs.bookmark(999), 1000LL);
         QCOMPARE(rs.rowOfBookmark(501), 500);
         QVERIFY(rs.rowsRead() <= 128);
+    }
+
+    // A large set opens with its first screen; the rest of the keys arrive
+    // from the worker through the event loop, in the order a full read
+    // gives: case-blind for every letter, ties by the key.
+    void firstScreenThenTheWholeList()
+    {
+        TestProgram p;
+        const QString path = makeWorks(p);
+        static const char* const stems[] = {"éclair", "Émile", "ÉMILE", "eagle", "Eagle", "über", "Ubu", "ubu", "zebra",
+                                            "Zebra", "ñu", "Ñandú", "apple", "Apple", "ångström", "Ålborg", "oeuvre", "Œuvre"};
+        const int count = 600;
+        QList<Work> works;
+        QList<QPair<QString, qint64>> expected;
+        for (int i = 0; i < count; ++i) {
+            const QString title = QString::fromUtf8(stems[i % 18]) + QString(" %1").arg(i % 7);
+            works << Work{"", title, "", "", 0};
+            expected << qMakePair(title, qint64(i + 1));
+        }
+        addWorks(path, works);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return Engine::compareNoCase(a.first, b.first) < 0; });
+
+        RecordSet rs(path, "Current", Where(), "Title");
+        int heard = 0;
+        bool reordered = true;
+        rs.setKeysCompleteHandler([&](bool r) {
+            ++heard;
+            reordered = r;
+        });
+        QCOMPARE(rs.loadedCount(), RecordSet::FirstScreenRows);
+        QVERIFY(!rs.keysComplete());
+        for (int r = 0; r < rs.loadedCount(); ++r)
+            QCOMPARE(rs.bookmark(r), expected[r].second);
+        QVERIFY(!rs.keysComplete()); // the first screen's rows need no wait
+        QTRY_VERIFY(rs.keysComplete());
+        QCOMPARE(heard, 1);
+        QVERIFY(!reordered);
+        QCOMPARE(rs.loadedCount(), count);
+        for (int r = 0; r < count; ++r)
+            QCOMPARE(rs.bookmark(r), expected[r].second);
+
+        // A question about every row takes the list over at once.
+        RecordSet asked(path, "Current", Where(), "Title");
+        QVERIFY(!asked.keysComplete());
+        QCOMPARE(asked.rowOfBookmark(expected.last().second), count - 1);
+        QVERIFY(asked.keysComplete());
+        RecordSet counted(path, "Current", Where::constant(" WHERE [Title] LIKE 'e*' "), "Title");
+        const auto eagles = std::count_if(works.begin(), works.end(), [](const Work& w) { return w.title.startsWith("eagle", Qt::CaseInsensitive); });
+        QCOMPARE(counted.recordCount(), int(eagles));
+        // A set closed while its worker reads goes at once.
+        { RecordSet dropped(path, "Current", Where(), "Title"); }
+    }
+
+    // However far the user reads, only a bounded number of row blocks is
+    // kept; a row read again after it was let go has the file's values,
+    // including changes made since; blocks in use stay.
+    void memoryStaysBounded()
+    {
+        TestProgram p;
+        const QString path = makeWorks(p);
+        const int count = 20000;
+        Database(path, Database::OpenMode::ReadWrite)
+            .exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO [Current] ([Title]) SELECT printf('Title %05d', i) FROM n")
+                      .arg(count));
+        RecordSet rs(path, "Current", Where(), "Title");
+        const int title = rs.fieldIndex("Title");
+        int most = 0;
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QCOMPARE(rs.value(r, title).toString(), QString("Title %1").arg(r + 1, 5, 10, QChar('0')));
+            most = std::max(most, rs.cachedBlockCount());
+        }
+        QVERIFY(most <= RecordSet::MaxCachedBlocks);
+        QVERIFY(rs.rowsRead() <= RecordSet::MaxCachedBlocks * 64);
+        QVERIFY(!rs.isRowRead(0));
+
+        Database(path, Database::OpenMode::ReadWrite).exec("UPDATE [Current] SET [Title] = 'Changed' WHERE rowid = 1");
+        QCOMPARE(rs.value(0, title).toString(), QString("Changed"));
+        rs.setValue(1, title, "Mine");
+        for (int r = count / 2; r < count; ++r) {
+            rs.value(r, title);
+            if (r % 500 == 0)
+                rs.value(0, title); // the first block stays in use
+        }
+        QVERIFY(rs.isRowRead(0));
+        QVERIFY(rs.cachedBlockCount() <= RecordSet::MaxCachedBlocks);
+        QCOMPARE(rs.value(1, title).toString(), QString("Mine"));
+        QCOMPARE(rs.value(count - 1, title).toString(), QString("Title %1").arg(count));
+    }
+
+    // What the program opens stays the stock sqlite3 tool's: it can write
+    // into and read every table of every database afterwards, while the
+    // program's sets are still open.
+    void stockToolWritesAndReadsEveryTable()
+    {
+        TestProgram p;
+        CreateMainDatabasesAndDefaults();
+        const QString cli = QStandardPaths::findExecutable("sqlite3");
+        QVERIFY(!cli.isEmpty());
+        const QDir data(QFileInfo(p.dataPath("Current.mdb")).absolutePath());
+        const QStringList files = data.entryList({"*.mdb"}, QDir::Files);
+        QVERIFY(files.size() >= 7);
+        std::vector<std::unique_ptr<RecordSet>> open;
+        for (const QString& file : files) {
+            const QString path = data.filePath(file);
+            QStringList tables;
+            {
+                Database db(path, Database::OpenMode::ReadOnly);
+                Engine::Statement s = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+                while (s.step())
+                    tables << s.text(0);
+            }
+            QVERIFY2(!tables.isEmpty(), qPrintable(file));
+            for (const QString& table : tables) {
+                open.push_back(std::make_unique<RecordSet>(path, table, Where(), RecordSet::TableFields(path, table).first().name));
+                QCOMPARE(open.back()->recordCount(), 0);
+                QProcess tool;
+                tool.start(cli, {path, QString("INSERT INTO [%1] DEFAULT VALUES; SELECT count(*) FROM [%1];").arg(table)});
+                QVERIFY(tool.waitForFinished(30000));
+                QVERIFY2(tool.exitCode() == 0, qPrintable(file + ": " + tool.readAllStandardError()));
+                QCOMPARE(tool.readAllStandardOutput().trimmed(), QByteArray("1"));
+                open.back()->requery();
+                QCOMPARE(open.back()->recordCount(), 1);
+            }
+        }
     }
 
     void recordSourceText_data()
