@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace Engine {
 
@@ -30,10 +32,68 @@ QbxError engineError(int number, const QString& description)
 
 // --- QBXNOCASE --------------------------------------------------------------
 
+// Reads UTF-8 as the case-folded UTF-16 units that QString's case-blind
+// comparison looks at: a character of the basic plane as one folded unit,
+// one beyond it as its two surrogates. `bad` is set, and reading stops, on
+// bytes that aren't well-formed UTF-8.
+struct FoldedUnits {
+    const unsigned char* p;
+    const unsigned char* end;
+    char16_t low = 0;
+    bool bad = false;
+
+    bool atEnd() const { return !low && p == end; }
+    char16_t next()
+    {
+        if (low) {
+            const char16_t u = low;
+            low = 0;
+            return u;
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : char16_t(c);
+        }
+        int extra = 0;
+        char32_t cp = 0, least = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F, least = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F, least = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07, least = 0x10000;
+        if (!extra || end - p <= extra)
+            return fail();
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return fail();
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return fail();
+        p += 1 + extra;
+        cp = QChar::toCaseFolded(cp);
+        if (cp < 0x10000)
+            return char16_t(cp);
+        low = QChar::lowSurrogate(cp);
+        return QChar::highSurrogate(cp);
+    }
+    char16_t fail()
+    {
+        bad = true;
+        p = end;
+        low = 0;
+        return 0;
+    }
+};
+
 // Works on the UTF-8 text as stored, so the engine converts nothing. The
 // common ASCII prefix is compared byte by byte (folding A-Z); from the first
-// byte that isn't ASCII on either side the rest is compared as text, which
-// gives the same order as comparing the whole texts that way.
+// byte that isn't ASCII on either side the rest is compared as folded UTF-16
+// units read straight from the bytes, which gives the order of comparing the
+// whole texts as QString does. Text that isn't well-formed UTF-8 is compared
+// through QString.
 int collateNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     const auto* pa = static_cast<const unsigned char*>(a);
@@ -55,8 +115,18 @@ int collateNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
     }
     if (i == n)
         return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
-    return compareNoCase(QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lengthA - i),
-                         QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lengthB - i));
+    FoldedUnits ua{pa + i, pa + lengthA}, ub{pb + i, pb + lengthB};
+    while (!ua.atEnd() && !ub.atEnd()) {
+        const char16_t x = ua.next(), y = ub.next();
+        if (ua.bad || ub.bad)
+            return compareNoCase(QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lengthA - i),
+                                 QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lengthB - i));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    // One text ran out: the shorter is first (bad bytes left in the longer
+    // still make at least one character there).
+    return ua.atEnd() && ub.atEnd() ? 0 : (ua.atEnd() ? -1 : 1);
 }
 
 // --- LIKE -------------------------------------------------------------------
@@ -66,18 +136,20 @@ struct PatternItem {
     char32_t ch;
 };
 
-// The matcher over case-folded code points (or folded ASCII bytes): `esc` is
-// the folded escape character, or a value no character has.
+// A pattern made ready for matching: its case-folded code points read into
+// literals and wildcards once. `esc` is the folded escape character, or a
+// value no character has.
 template <class Seq>
-bool matchFolded(const Seq& p, const Seq& v, uint esc)
+std::vector<PatternItem> compilePattern(const Seq& p, uint esc)
 {
-    QVarLengthArray<PatternItem, 64> items;
+    std::vector<PatternItem> items;
+    items.reserve(size_t(p.size()));
     for (qsizetype i = 0; i < qsizetype(p.size()); ++i) {
         const uint c = uint(p[i]);
         if (c == esc && i + 1 < qsizetype(p.size())) {
             items.push_back({PatternItem::Literal, char32_t(p[++i])});
         } else if (c == '*' || c == '%') {
-            if (items.isEmpty() || items.last().kind != PatternItem::AnyRun)
+            if (items.empty() || items.back().kind != PatternItem::AnyRun)
                 items.push_back({PatternItem::AnyRun, 0});
         } else if (c == '?' || c == '_') {
             items.push_back({PatternItem::AnyOne, 0});
@@ -85,16 +157,23 @@ bool matchFolded(const Seq& p, const Seq& v, uint esc)
             items.push_back({PatternItem::Literal, c});
         }
     }
+    return items;
+}
 
+// Matches case-folded code points against a compiled pattern.
+template <class Seq>
+bool matchItems(const std::vector<PatternItem>& items, const Seq& v)
+{
     // Two-pointer match with backtracking to the last run wildcard.
+    const qsizetype n = qsizetype(items.size());
     qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;
     const qsizetype vn = qsizetype(v.size());
     while (vi < vn) {
-        if (pi < items.size() && items[pi].kind != PatternItem::AnyRun
+        if (pi < n && items[pi].kind != PatternItem::AnyRun
             && (items[pi].kind == PatternItem::AnyOne || items[pi].ch == uint(v[vi]))) {
             ++pi;
             ++vi;
-        } else if (pi < items.size() && items[pi].kind == PatternItem::AnyRun) {
+        } else if (pi < n && items[pi].kind == PatternItem::AnyRun) {
             starItem = pi++;
             starValue = vi;
         } else if (starItem >= 0) {
@@ -104,25 +183,63 @@ bool matchFolded(const Seq& p, const Seq& v, uint esc)
             return false;
         }
     }
-    while (pi < items.size() && items[pi].kind == PatternItem::AnyRun)
+    while (pi < n && items[pi].kind == PatternItem::AnyRun)
         ++pi;
-    return pi == items.size();
+    return pi == n;
 }
 
-// Plain ASCII text folded in place; false when the text isn't plain ASCII.
-bool foldAscii(const unsigned char* text, int length, QVarLengthArray<unsigned char, 128>& out)
+uint foldedEscape(QChar escape)
 {
-    out.resize(length);
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = text[i];
-        if (c & 0x80)
+    return escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().toUcs4().value(0);
+}
+
+// Text as case-folded code points, read straight from the stored UTF-8 (the
+// per-character folding is the one QString::toCaseFolded applies). False for
+// bytes that aren't well-formed UTF-8: the caller then goes through QString,
+// which decides what they become.
+bool foldUtf8(const unsigned char* text, int length, QVarLengthArray<uint, 256>& out)
+{
+    out.clear();
+    for (int i = 0; i < length;) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        uint cp = 0, least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07, least = 0x10000;
+        } else {
             return false;
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        out[i] = c;
+        }
+        if (i + extra >= length)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char d = text[i + k];
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        out.push_back(uint(QChar::toCaseFolded(char32_t(cp))));
+        i += 1 + extra;
     }
     return true;
 }
+
+// What a statement keeps of its LIKE pattern between rows.
+struct CompiledLike {
+    QByteArray pattern; // as given, to notice a different one
+    uint escape = 0;
+    std::vector<PatternItem> items;
+};
 
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
@@ -141,24 +258,38 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         }
         escape = esc.at(0);
     }
-    // Plain ASCII on both sides (the usual case) is matched on the bytes.
-    {
-        QVarLengthArray<unsigned char, 128> fp, fv;
-        const bool asciiEscape = escape.isNull() || escape.unicode() < 0x80;
-        if (asciiEscape && foldAscii(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), fp)
-            && foldAscii(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), fv)) {
-            const uint esc = escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().at(0).unicode();
-            sqlite3_result_int(context, matchFolded(fp, fv, esc) ? 1 : 0);
+    const uint esc = foldedEscape(escape);
+
+    // The pattern is the same for every row of a statement: it is compiled
+    // once and kept with the statement.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int pn = sqlite3_value_bytes(argv[0]);
+    auto* compiled = static_cast<CompiledLike*>(sqlite3_get_auxdata(context, 0));
+    if (!compiled || compiled->escape != esc || compiled->pattern != QByteArrayView(p, pn)) {
+        auto fresh = std::make_unique<CompiledLike>();
+        fresh->pattern = QByteArray(p, pn);
+        fresh->escape = esc;
+        fresh->items = compilePattern(QString::fromUtf8(p, pn).toCaseFolded().toUcs4(), esc);
+        compiled = fresh.get();
+        sqlite3_set_auxdata(context, 0, fresh.release(), [](void* data) { delete static_cast<CompiledLike*>(data); });
+        // SQLite may drop it at once (a pattern that isn't constant): ask again.
+        compiled = static_cast<CompiledLike*>(sqlite3_get_auxdata(context, 0));
+        if (!compiled) {
+            const QList<uint> folded = QString::fromUtf8(p, pn).toCaseFolded().toUcs4();
+            const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                                                    sqlite3_value_bytes(argv[1]));
+            sqlite3_result_int(context, matchItems(compilePattern(folded, esc), value.toCaseFolded().toUcs4()) ? 1 : 0);
             return;
         }
     }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QString pattern = QString::fromUtf8(p, sqlite3_value_bytes(argv[0]));
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const QString value = QString::fromUtf8(v, sqlite3_value_bytes(argv[1]));
-    sqlite3_result_int(context, likeMatches(pattern, value, escape) ? 1 : 0);
+    QVarLengthArray<uint, 256> value;
+    if (foldUtf8(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), value)) {
+        sqlite3_result_int(context, matchItems(compiled->items, value) ? 1 : 0);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+    sqlite3_result_int(context, matchItems(compiled->items, text.toCaseFolded().toUcs4()) ? 1 : 0);
 }
-
 
 } // namespace
 
@@ -285,10 +416,8 @@ bool likeMatches(const QString& pattern, const QString& value, QChar escape)
 {
     // Both sides case-folded and taken as whole code points, so that "?"
     // never matches half of a surrogate pair.
-    const QList<uint> p = pattern.toCaseFolded().toUcs4();
-    const QList<uint> v = value.toCaseFolded().toUcs4();
-    const uint esc = escape.isNull() ? 0xFFFFFFFFu : QString(escape).toCaseFolded().toUcs4().value(0);
-    return matchFolded(p, v, esc);
+    const uint esc = foldedEscape(escape);
+    return matchItems(compilePattern(pattern.toCaseFolded().toUcs4(), esc), value.toCaseFolded().toUcs4());
 }
 
 QString orderByClause(const QString& field)

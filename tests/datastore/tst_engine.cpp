@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <random>
+
 using Engine::Database;
 
 namespace {
@@ -94,6 +96,42 @@ private slots:
         QVERIFY(!db.tableDefinition("T").contains("QBXNOCASE"));
     }
 
+    // The engine's order is the order of comparing the texts as QString
+    // does, case-blind, for any mix of characters: accented and Greek
+    // letters, sharp s, letters beyond the basic plane (which sort by their
+    // UTF-16 units), private-use characters and text that isn't UTF-8.
+    void collationOrderIsTheTextOrder()
+    {
+        TestProgram p;
+        Database db(p.folder() + "/order.mdb", Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([Name] TEXT)");
+        const QList<char32_t> alphabet{U'a', U'B', U'z', U'Z', U' ', U'0', U'é', U'É', U'e', U'ß', U'ẞ', U'Σ', U'σ', U'ς',
+                                       U'Ü', U'ü', U'\U00010400', U'\U00010428', U'\U0001F600', U'\uE000', U'\uFFFD', U'語', U'Œ'};
+        std::mt19937 random(20261215u);
+        {
+            Engine::Transaction t(db);
+            for (int i = 0; i < 3000; ++i) {
+                QString text;
+                const int length = int(random() % 6);
+                for (int k = 0; k < length; ++k)
+                    text += QString::fromUcs4(&alphabet[random() % alphabet.size()], 1);
+                db.exec("INSERT INTO [T] VALUES (?)", {text});
+            }
+            db.exec("INSERT INTO [T] VALUES (CAST(x'41C328' AS TEXT)), (CAST(x'C3A9E282' AS TEXT)), (CAST(x'C3A941' AS TEXT))");
+            t.commit();
+        }
+        QList<QPair<qint64, QString>> rows;
+        Engine::Statement s = db.prepare("SELECT rowid, CAST([Name] AS BLOB) FROM [T] ORDER BY [Name] COLLATE QBXNOCASE, rowid");
+        while (s.step())
+            rows << qMakePair(s.int64(0), QString::fromUtf8(s.value(1).toByteArray()));
+        QCOMPARE(rows.size(), 3003);
+        for (int r = 1; r < rows.size(); ++r) {
+            const int c = Engine::compareNoCase(rows[r - 1].second, rows[r].second);
+            QVERIFY2(c < 0 || (c == 0 && rows[r - 1].first < rows[r].first),
+                     qPrintable(rows[r - 1].second + " / " + rows[r].second));
+        }
+    }
+
     void likeRules_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -130,6 +168,39 @@ private slots:
         Database db(p.folder() + "/l.mdb", Database::OpenMode::Create);
         const QString sql = escaped ? "SELECT ? LIKE ? ESCAPE '\\'" : "SELECT ? LIKE ?";
         QCOMPARE(db.scalar(sql, {value, pattern}).toInt(), matches ? 1 : 0);
+    }
+
+    // Over a table the pattern is read once for all rows: every row still
+    // gets the answer the rule gives for it alone, whatever its text (plain,
+    // accented, outside the basic plane, bytes that aren't UTF-8).
+    void likeOverRowsAgreesWithTheRule()
+    {
+        TestProgram p;
+        Database db(p.folder() + "/rows.mdb", Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([Name] TEXT)");
+        const QStringList names{"Émile zola", "emile", "ÉMILE", "über alles", "Ubu", "η σοφια", QString::fromUtf8("\xF0\x9F\x98\x80x"),
+                                "plain ascii", "", "a"};
+        for (const QString& n : names)
+            db.exec("INSERT INTO [T] VALUES (?)", {n});
+        db.exec("INSERT INTO [T] VALUES (CAST(x'41C328' AS TEXT)), (CAST(x'61E282' AS TEXT)), (CAST(x'61EDA080' AS TEXT))");
+        QList<QPair<qint64, QString>> rows;
+        {
+            Engine::Statement s = db.prepare("SELECT rowid, CAST([Name] AS BLOB) FROM [T]");
+            while (s.step())
+                rows << qMakePair(s.int64(0), QString::fromUtf8(s.value(1).toByteArray()));
+        }
+        for (const QString& pattern : {QString("*émile*"), QString("u*"), QString("?x"), QString("a*"), QString("*"), QString("a?("), QString("*S")}) {
+            QList<qint64> got, expected;
+            Engine::Statement s = db.prepare("SELECT rowid FROM [T] WHERE [Name] LIKE ? ORDER BY rowid");
+            s.bind(1, pattern);
+            while (s.step())
+                got << s.int64(0);
+            for (const auto& row : rows)
+                if (Engine::likeMatches(pattern, row.second))
+                    expected << row.first;
+            QVERIFY2(!expected.isEmpty() || pattern == "*S", qPrintable(pattern));
+            QCOMPARE(got, expected);
+        }
     }
 
     void quotingRefusesWhatCantBeQuoted()
