@@ -290,6 +290,7 @@ struct Case {
     QString name;
     QString sortField;
     Views::Where where; // the program's, as the window runs it
+    bool allKeysAtOnce = false; // as the Find window opens its set (it shows the count)
 };
 
 QList<Case> benchCases(const QString& path)
@@ -312,7 +313,7 @@ QList<Case> benchCases(const QString& path)
         {QStringLiteral("only incomplete"), QStringLiteral("Title"), Views::Where::constant(incomplete)},
         {QStringLiteral("only complete"), QStringLiteral("Title"), Views::Where::constant(complete)},
         {QStringLiteral("Find '") + word + QStringLiteral("' in Title"), QStringLiteral("Title"),
-         Views::CreateSearchWhere(title, word)},
+         Views::CreateSearchWhere(title, word), true},
     };
 }
 
@@ -370,7 +371,7 @@ int run(const QString& folder, int repeats)
         long long first = 0, sorted = 0, filtered = 0;
         const std::function<void()> measures[] = {
             [&] { // the program's first screen
-                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField, c.allKeysAtOnce);
                 const int n = firstScreenRows(rs);
                 const int fields = rs.fieldCount();
                 for (int r = 0; r < n; ++r)
@@ -378,7 +379,7 @@ int run(const QString& folder, int repeats)
                         (void)rs.value(r, f);
             },
             [&] { // the program's full key list
-                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField, c.allKeysAtOnce);
                 waitForAllKeys(rs);
                 rows = rs.recordCount();
             },

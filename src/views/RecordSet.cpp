@@ -86,8 +86,9 @@ bool wholeNumber(const QVariant& v, qint64* out)
 
 // --- opening ----------------------------------------------------------------
 
-RecordSet::RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField)
-    : m_path(databasePath), m_table(table), m_where(where), m_sortField(sortField)
+RecordSet::RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField,
+                     bool allKeysAtOnce)
+    : m_path(databasePath), m_table(table), m_where(where), m_sortField(sortField), m_allKeysAtOnce(allKeysAtOnce)
 {
     m_db = std::make_unique<Engine::Database>();
     try {
@@ -207,13 +208,15 @@ void RecordSet::runQuery()
     m_blocks.clear();
     // The first screen at once: the engine keeps only the first rows while
     // it scans, which costs little more than the scan itself.
-    Engine::Statement s = m_db->prepare(keysQuery() + QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
+    Engine::Statement s = m_db->prepare(m_allKeysAtOnce ? keysQuery()
+                                                        : keysQuery() + QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
     s.bindAll(m_where.values);
     std::vector<qint64> keys;
     while (s.step())
         keys.push_back(s.int64(0));
     s.reset();
-    if (int(keys.size()) <= FirstScreenRows) {
+    if (m_allKeysAtOnce || int(keys.size()) <= FirstScreenRows) {
+        keys.shrink_to_fit();
         m_keys = std::move(keys);
         return;
     }
@@ -745,7 +748,7 @@ void DataSource::refresh()
 {
     requireStoredEdits();
     // The new set replaces the old one only when it opened.
-    auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField);
+    auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField, m_allKeysAtOnce);
     fresh->setKeysCompleteHandler([this](bool reordered) { emit keysCompleted(reordered); });
     m_recordset = std::move(fresh);
     emit refreshed();

@@ -256,7 +256,15 @@ void frmFind::SearchTheDatabase()
     int found = 0;
     {
         Hourglass hourglass;
-        DatabaseMod::LoadRecordSet(source(), m_databaseName, m_tableName, m_orderByField, CreateSearchWhere(columns, text));
+        // The count is shown at once: the found keys are read in one pass.
+        source().setAllKeysAtOnce(true);
+        try {
+            DatabaseMod::LoadRecordSet(source(), m_databaseName, m_tableName, m_orderByField, CreateSearchWhere(columns, text));
+        } catch (...) {
+            source().setAllKeysAtOnce(false);
+            throw;
+        }
+        source().setAllKeysAtOnce(false);
         LayTheGridOut();
         found = source().recordset() ? source().recordset()->recordCount() : 0;
         lblRecordsFound->setText(QStringLiteral("Records Found:  ") + QString::number(found));
