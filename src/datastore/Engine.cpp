@@ -237,7 +237,7 @@ bool foldUtf8(const unsigned char* text, int length, QVarLengthArray<uint, 256>&
 // What a statement keeps of its LIKE pattern between rows.
 struct CompiledLike {
     QByteArray pattern; // as given, to notice a different one
-    uint escape = 0;
+    QByteArray escapeBytes;
     std::vector<PatternItem> items;
 };
 
@@ -246,40 +246,43 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     // like(pattern, value [, escape]) is what "value LIKE pattern" calls.
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // NULL
-    QChar escape;
+    QByteArrayView escapeBytes;
     if (argc == 3) {
         if (sqlite3_value_type(argv[2]) == SQLITE_NULL)
             return;
-        const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-        const QString esc = QString::fromUtf8(e, sqlite3_value_bytes(argv[2]));
-        if (esc.size() != 1) {
-            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = esc.at(0);
+        escapeBytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])), sqlite3_value_bytes(argv[2]));
     }
-    const uint esc = foldedEscape(escape);
+    const QByteArrayView patternBytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
 
-    // The pattern is the same for every row of a statement: it is compiled
-    // once and kept with the statement.
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int pn = sqlite3_value_bytes(argv[0]);
+    // The pattern and the escape are the same for every row of a statement:
+    // they are compiled once and kept with the statement.
     auto* compiled = static_cast<CompiledLike*>(sqlite3_get_auxdata(context, 0));
-    if (!compiled || compiled->escape != esc || compiled->pattern != QByteArrayView(p, pn)) {
-        auto fresh = std::make_unique<CompiledLike>();
-        fresh->pattern = QByteArray(p, pn);
-        fresh->escape = esc;
-        fresh->items = compilePattern(QString::fromUtf8(p, pn).toCaseFolded().toUcs4(), esc);
-        compiled = fresh.get();
-        sqlite3_set_auxdata(context, 0, fresh.release(), [](void* data) { delete static_cast<CompiledLike*>(data); });
-        // SQLite may drop it at once (a pattern that isn't constant): ask again.
-        compiled = static_cast<CompiledLike*>(sqlite3_get_auxdata(context, 0));
-        if (!compiled) {
-            const QList<uint> folded = QString::fromUtf8(p, pn).toCaseFolded().toUcs4();
-            const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
-                                                    sqlite3_value_bytes(argv[1]));
-            sqlite3_result_int(context, matchItems(compilePattern(folded, esc), value.toCaseFolded().toUcs4()) ? 1 : 0);
-            return;
+    std::unique_ptr<CompiledLike> local;
+    if (!compiled || compiled->pattern != patternBytes || compiled->escapeBytes != escapeBytes) {
+        QChar escape;
+        if (argc == 3) {
+            const QString esc = QString::fromUtf8(escapeBytes);
+            if (esc.size() != 1) {
+                sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = esc.at(0);
+        }
+        local = std::make_unique<CompiledLike>();
+        local->pattern = patternBytes.toByteArray();
+        local->escapeBytes = escapeBytes.toByteArray();
+        const uint esc = foldedEscape(escape);
+        local->items = compilePattern(QString::fromUtf8(patternBytes).toCaseFolded().toUcs4(), esc);
+        compiled = local.get();
+        sqlite3_set_auxdata(context, 0, local.release(), [](void* data) { delete static_cast<CompiledLike*>(data); });
+        // SQLite may drop it at once (a pattern that isn't constant): then
+        // it is compiled again for each row.
+        if (!sqlite3_get_auxdata(context, 0)) {
+            local.reset(new CompiledLike);
+            local->pattern = patternBytes.toByteArray();
+            local->escapeBytes = escapeBytes.toByteArray();
+            local->items = compilePattern(QString::fromUtf8(patternBytes).toCaseFolded().toUcs4(), esc);
+            compiled = local.get();
         }
     }
     QVarLengthArray<uint, 256> value;
