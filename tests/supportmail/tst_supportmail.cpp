@@ -54,7 +54,7 @@ public:
         port = freePort();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QFINDTESTDATA("smtp_sink.py"), QString::number(port), m_folder.path()});
+                        {QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QString::number(port), m_folder.path()});
         if (!m_process.waitForStarted(10000))
             return false;
         while (!m_process.canReadLine())
