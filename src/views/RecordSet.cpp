@@ -206,23 +206,49 @@ void RecordSet::runQuery()
     stopLoader();
     m_cache.clear();
     m_blocks.clear();
+    if (m_allKeysAtOnce) {
+        m_keys = readKeys(QString());
+        return;
+    }
+    // A table with more rows than a screen (its highest key tells, at no
+    // cost) has its whole key list read from the start, beside the first
+    // screen, so that the list arrives as early as it can.
+    if (m_db->scalar(QStringLiteral("SELECT max(rowid) FROM ") + q(m_table)).toLongLong() > FirstScreenRows)
+        startLoader();
     // The first screen at once: the engine keeps only the first rows while
     // it scans, which costs little more than the scan itself.
-    Engine::Statement s = m_db->prepare(m_allKeysAtOnce ? keysQuery()
-                                                        : keysQuery() + QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
+    std::vector<qint64> keys;
+    try {
+        keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
+    } catch (...) {
+        stopLoader();
+        throw;
+    }
+    if (int(keys.size()) <= FirstScreenRows) {
+        // That was every row.
+        stopLoader();
+    } else {
+        keys.pop_back();
+        if (!m_loader)
+            startLoader();
+    }
+    m_keys = std::move(keys);
+}
+
+std::vector<qint64> RecordSet::readKeys(const QString& limit) const
+{
+    Engine::Statement s = m_db->prepare(keysQuery() + limit);
     s.bindAll(m_where.values);
     std::vector<qint64> keys;
     while (s.step())
         keys.push_back(s.int64(0));
     s.reset();
-    if (m_allKeysAtOnce || int(keys.size()) <= FirstScreenRows) {
-        keys.shrink_to_fit();
-        m_keys = std::move(keys);
-        return;
-    }
-    keys.pop_back();
-    m_keys = std::move(keys);
+    keys.shrink_to_fit();
+    return keys;
+}
 
+void RecordSet::startLoader()
+{
     auto loader = std::make_shared<KeyLoader>();
     std::function<void()> notify;
     if (QCoreApplication::instance()) {
@@ -277,12 +303,7 @@ void RecordSet::waitForKeys() const
     m_loader.reset();
     if (failed) {
         // The same query on the set's own connection: its error is raised.
-        Engine::Statement s = m_db->prepare(keysQuery());
-        s.bindAll(m_where.values);
-        while (s.step())
-            keys.push_back(s.int64(0));
-        s.reset();
-        keys.shrink_to_fit();
+        keys = readKeys(QString());
     }
     adoptKeys(std::move(keys));
 }

@@ -165,6 +165,8 @@ private:
     void readFields();
     void runQuery();
     QString keysQuery() const;
+    std::vector<qint64> readKeys(const QString& limit) const;
+    void startLoader();
     void stopLoader() const;
     void adoptKeys(std::vector<qint64> keys) const;
     void requireRow(int row) const;
