@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -151,6 +154,9 @@ struct RecordSet::KeyLoader {
 
     void run(const QString& path, const QString& sql, const QVariantList& values, std::function<void()> notify)
     {
+        // Below the window's own thread, so the first screen and the user's
+        // input come first when the processor is busy.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         try {
             Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
             {
