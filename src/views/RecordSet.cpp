@@ -216,27 +216,15 @@ void RecordSet::runQuery()
         m_keys = readKeys(QString());
         return;
     }
-    // A table with more rows than a screen (its highest key tells, at no
-    // cost) has its whole key list read from the start, beside the first
-    // screen, so that the list arrives as early as it can.
-    if (m_db->scalar(QStringLiteral("SELECT max(rowid) FROM ") + q(m_table)).toLongLong() > FirstScreenRows)
-        startLoader();
     // The first screen at once: the engine keeps only the first rows while
-    // it scans, which costs little more than the scan itself.
-    std::vector<qint64> keys;
-    try {
-        keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
-    } catch (...) {
-        stopLoader();
-        throw;
-    }
-    if (int(keys.size()) <= FirstScreenRows) {
-        // That was every row.
-        stopLoader();
-    } else {
+    // it scans, which costs little more than the scan itself. When there is
+    // more, the whole key list is read by a worker. (Starting the worker
+    // beside the first screen makes the list arrive sooner but the first
+    // screen later on a machine of two cores: the screen comes first.)
+    std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
+    if (int(keys.size()) > FirstScreenRows) {
         keys.pop_back();
-        if (!m_loader)
-            startLoader();
+        startLoader();
     }
     m_keys = std::move(keys);
 }
