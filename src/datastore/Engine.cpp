@@ -32,6 +32,39 @@ QbxError engineError(int number, const QString& description)
 
 // --- QBXNOCASE --------------------------------------------------------------
 
+// The next character of well-formed UTF-8 at `p` (before `end`), case-folded
+// (the per-character folding QString::toCaseFolded applies); `p` moves past
+// it. False, with `p` left alone, on bytes that aren't well-formed UTF-8.
+bool nextFolded(const unsigned char*& p, const unsigned char* end, char32_t& folded)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        folded = c >= 'A' && c <= 'Z' ? char32_t(c + ('a' - 'A')) : char32_t(c);
+        ++p;
+        return true;
+    }
+    int extra = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0)
+        extra = 1, cp = c & 0x1F, least = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        extra = 2, cp = c & 0x0F, least = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        extra = 3, cp = c & 0x07, least = 0x10000;
+    if (!extra || end - p <= extra)
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    p += 1 + extra;
+    folded = QChar::toCaseFolded(cp);
+    return true;
+}
+
 // Reads UTF-8 as the case-folded UTF-16 units that QString's case-blind
 // comparison looks at: a character of the basic plane as one folded unit,
 // one beyond it as its two surrogates. `bad` is set, and reading stops, on
@@ -50,30 +83,9 @@ struct FoldedUnits {
             low = 0;
             return u;
         }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : char16_t(c);
-        }
-        int extra = 0;
-        char32_t cp = 0, least = 0;
-        if ((c & 0xE0) == 0xC0)
-            extra = 1, cp = c & 0x1F, least = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, cp = c & 0x0F, least = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            extra = 3, cp = c & 0x07, least = 0x10000;
-        if (!extra || end - p <= extra)
+        char32_t cp = 0;
+        if (!nextFolded(p, end, cp))
             return fail();
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return fail();
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return fail();
-        p += 1 + extra;
-        cp = QChar::toCaseFolded(cp);
         if (cp < 0x10000)
             return char16_t(cp);
         low = QChar::lowSurrogate(cp);
@@ -200,36 +212,11 @@ uint foldedEscape(QChar escape)
 bool foldUtf8(const unsigned char* text, int length, QVarLengthArray<uint, 256>& out)
 {
     out.clear();
-    for (int i = 0; i < length;) {
-        const unsigned char c = text[i];
-        if (c < 0x80) {
-            out.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uint cp = 0, least = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, least = 0x10000;
-        } else {
+    const unsigned char* end = text + length;
+    for (char32_t cp = 0; text < end;) {
+        if (!nextFolded(text, end, cp))
             return false;
-        }
-        if (i + extra >= length)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char d = text[i + k];
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        out.push_back(uint(QChar::toCaseFolded(char32_t(cp))));
-        i += 1 + extra;
+        out.push_back(uint(cp));
     }
     return true;
 }
