@@ -59,13 +59,6 @@ int selectedIn(const std::array<QRadioButton*, 6>& group)
     return -1;
 }
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
 // A program folder with its databases and default files, a printer font
 // (unless asked not to) and the main window.
 struct Fixture {
@@ -417,10 +410,10 @@ private slots:
     {
         QTemporaryDir tree;
         const QString root = tree.path();
-        touch(root + "/a/mail");
-        touch(root + "/a/b/mail");
-        touch(root + "/c/mail");
-        touch(root + "/.hidden/mail");
+        TouchFile(root + "/a/mail");
+        TouchFile(root + "/a/b/mail");
+        TouchFile(root + "/c/mail");
+        TouchFile(root + "/.hidden/mail");
         QDir().mkpath(root + "/d/mail"); // a folder of that name isn't a match
         QVERIFY(QFile::link(root + "/a", root + "/c/loop"));
         frmDefaults::SetSearchRootsForTesting([root](int) { return QStringList{root}; });

@@ -15,13 +15,6 @@ using namespace Settings;
 
 namespace {
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
 QStringList walk(const QString& root, const QString& name)
 {
     std::atomic_bool stop{false};
@@ -45,16 +38,16 @@ private slots:
     {
         QTemporaryDir dir;
         const QString r = dir.path();
-        touch(r + "/b/deep/er/firefox");
-        touch(r + "/a/firefox");
-        touch(r + "/firefox");
-        touch(r + "/a/Firefox");            // another name: case counts
-        touch(r + "/.cache/firefox");       // a dot-folder is never entered
-        touch(r + "/a/[x]firefox");         // brackets match only themselves
+        TouchFile(r + "/b/deep/er/firefox");
+        TouchFile(r + "/a/firefox");
+        TouchFile(r + "/firefox");
+        TouchFile(r + "/a/Firefox");            // another name: case counts
+        TouchFile(r + "/.cache/firefox");       // a dot-folder is never entered
+        TouchFile(r + "/a/[x]firefox");         // brackets match only themselves
         QDir().mkpath(r + "/a/firefox.d");  // a folder is no match
         QVERIFY(QFile::link(r, r + "/a/loop"));                  // a link loop
         QVERIFY(QFile::link(r + "/a/firefox", r + "/b/linked")); // a link to a match
-        touch(r + "/c/firefox-esr");
+        TouchFile(r + "/c/firefox-esr");
 
         QStringList expected{"/firefox"};
         for (const QString& sub : listed(r)) {
@@ -77,7 +70,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 300; ++i)
-            touch(dir.path() + QString("/d%1/e/prog").arg(i));
+            TouchFile(dir.path() + QString("/d%1/e/prog").arg(i));
         ProgramSearch search;
         QSignalSpy found(&search, &ProgramSearch::found);
         QSignalSpy finished(&search, &ProgramSearch::finished);

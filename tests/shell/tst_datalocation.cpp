@@ -17,13 +17,6 @@ using namespace CodeMod;
 
 namespace {
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
 // A start-up to its end that answers every question Yes and chooses a font.
 std::unique_ptr<frmMain> startAndCreate(MsgRecorder& boxes)
 {
@@ -49,12 +42,12 @@ private slots:
     {
         QTemporaryDir root;
         // Files beside the program: a build folder or an unpacked copy.
-        touch(root.path() + "/unpacked/ResCfg.mdb");
+        TouchFile(root.path() + "/unpacked/ResCfg.mdb");
         ProgramFolders f = LocateProgramFolder(root.path() + "/unpacked");
         QCOMPARE(f.programFolder, root.path() + "/unpacked");
         QVERIFY(!f.installed);
         // An installed copy: <prefix>/bin/quillbox and <prefix>/share/quillbox.
-        touch(root.path() + "/usr/share/quillbox/ResCfg.mdb");
+        TouchFile(root.path() + "/usr/share/quillbox/ResCfg.mdb");
         QDir().mkpath(root.path() + "/usr/bin");
         f = LocateProgramFolder(root.path() + "/usr/bin");
         QCOMPARE(f.programFolder, root.path() + "/usr/share/quillbox");

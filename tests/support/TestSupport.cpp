@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -84,6 +85,13 @@ int MsgRecorder::defaultResult(int buttons)
         if (rest >= d) { def = d / 256; rest -= d; break; }
     const QList<int>& set = sets[qBound(0, rest, 5)];
     return def < set.size() ? set[def] : set[0];
+}
+
+void TouchFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
 void CreateMainDatabasesAndDefaults()

@@ -44,6 +44,9 @@ private:
     std::deque<int> m_answers;
 };
 
+// An empty file at `path`, its folders made as needed.
+void TouchFile(const QString& path);
+
 // Loads the fixed test font once (offscreen sees no system fonts).
 void initTestFont();
 
