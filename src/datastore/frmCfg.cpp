@@ -130,6 +130,11 @@ void frmCfg::WriteDataFontCfg()
     });
 }
 
+void frmCfg::WriteDataFontCfgAsStored()
+{
+    withTrail(QString::fromLatin1(trailFor(Cfg::DataFont)), QString(), [&] { writeArray(Cfg::DataFont); });
+}
+
 QStringList frmCfg::MiscDefaults()
 {
     return {flagText(true), flagText(false), flagText(true), flagText(true), flagText(true), flagText(true),

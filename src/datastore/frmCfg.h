@@ -38,8 +38,12 @@ public:
 
     // Printer.dat: written only when element 0 (the font name) isn't empty.
     static void WritePrinterCfg();
-    // DataFont.dat: always the four defaults.
+    // DataFont.dat: always the four defaults (the file's default writer).
     static void WriteDataFontCfg();
+    // DataFont.dat as its array stands. The Defaults window writes the file
+    // with its two others but shows no data-font setting, so its save keeps
+    // the stored font rather than resetting it to the defaults.
+    static void WriteDataFontCfgAsStored();
     // Misc.dat: empty elements 0 to 11 get their defaults, element 6 is
     // copied into the warning-colour flag, and the array is written.
     static void WriteMiscCfg();

@@ -361,6 +361,12 @@ void frmDefaults::Open(int option)
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("Setup Program Defaults"));
             if (QLayout* l = form->layout())
                 l->activate();
+            // Every page is filled from the stored settings before any is
+            // shown: a save writes every page, so a page the user never
+            // opened must hold what is stored, not empty controls.
+            form->LoadGeneralFrame();
+            form->LoadMarginSettings();
+            form->LoadRemindersFrame();
             form->optDefault[size_t(option)]->setChecked(true);
             form->optDefault_Click(option);
             form->m_changed = false;
@@ -647,7 +653,7 @@ bool frmDefaults::SaveDefaultsFormData()
         CodeMod::FileGroup group;
         frmCfg::WriteMiscCfg();
         frmCfg::WritePrinterCfg();
-        frmCfg::WriteDataFontCfg();
+        frmCfg::WriteDataFontCfgAsStored();
         group.commit();
     });
     if (!saved)

@@ -149,10 +149,11 @@ frmReminders::frmReminders(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
-    // A day chosen by mouse or keyboard.
+    // A day chosen by keyboard or mouse moves the date; a mouse click on a
+    // day may also choose that day's reminder.
     connect(calMain, &QCalendarWidget::selectionChanged, this, [this] {
         if (!m_loading)
-            calMain_Click();
+            calMain_AfterUpdate();
     });
     connect(calMain, &QCalendarWidget::clicked, this, [this] { calMain_Click(); });
     for (QTextEdit* box : {rtfTitle, rtfSubject})
@@ -322,19 +323,56 @@ void frmReminders::showBoxes(const QString& title, const QString& subject)
     m_loading = false;
 }
 
+// The rule for typed text: a calendar step never loads a reminder over
+// texts the user has changed. Keys (and any change of the selected day)
+// only move the date being edited then; a mouse click on a day that holds
+// another reminder asks the window's "Data changed" question first.
+void frmReminders::calMain_AfterUpdate()
+{
+    handle("calMain_Click", [this] {
+        ShowCalendarDate();
+        if (!m_changed)
+            loadFirstReminderOn(calMain->selectedDate());
+    });
+}
+
 void frmReminders::calMain_Click()
 {
     handle("calMain_Click", [this] {
         ShowCalendarDate();
-        m_book->requery();
-        const int position = m_book->firstOn(calMain->selectedDate());
-        // A day without a reminder leaves the reminder being worked on and
-        // the boxes as they are: Accept then gives it the day chosen.
-        if (position < 0)
+        const QDate day = calMain->selectedDate();
+        if (!m_changed) {
+            loadFirstReminderOn(day);
             return;
-        m_current = m_book->key(position);
-        showBoxes(m_book->title(position), m_book->subject(position));
+        }
+        m_book->requery();
+        const int position = m_book->firstOn(day);
+        if (position < 0 || m_book->key(position) == m_current)
+            return;
+        const int answer = MessageBox::MsgBox(QStringLiteral("       Data changed. ''Accept'' the changes?"), MessageBox::vbYesNo,
+                                              QStringLiteral("Reminders"));
+        if (answer == MessageBox::vbYes) {
+            // The changes are saved on the day they had before the click.
+            PresetCalendar(m_dateBeforeClick.isValid() ? m_dateBeforeClick : day);
+            ShowCalendarDate();
+            SaveReminder();
+            return;
+        }
+        loadFirstReminderOn(day);
+        m_changed = false;
     });
+}
+
+void frmReminders::loadFirstReminderOn(const QDate& day)
+{
+    m_book->requery();
+    const int position = m_book->firstOn(day);
+    // A day without a reminder leaves the reminder being worked on and the
+    // boxes as they are: Accept then gives it the day chosen.
+    if (position < 0)
+        return;
+    m_current = m_book->key(position);
+    showBoxes(m_book->title(position), m_book->subject(position));
 }
 
 bool frmReminders::BoxesAreFilled()
@@ -486,6 +524,13 @@ bool frmReminders::handleKey(QWidget* target, int key, Qt::KeyboardModifiers mod
 
 bool frmReminders::eventFilter(QObject* watched, QEvent* event)
 {
+    // The day selected when a mouse button goes down on the calendar: the
+    // day a click's "Data changed" question saves the changes on.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && calMain->isAncestorOf(target))
+            m_dateBeforeClick = calMain->selectedDate();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* target = qobject_cast<QWidget*>(watched);
         if (target && (target == this || isAncestorOf(target))) {

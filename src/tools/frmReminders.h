@@ -3,6 +3,7 @@
 // reminder of Reminder.mdb in date order with a last "[AddNew]" row; the
 // date page, reached by opening a row, shows a month calendar, the date and
 // the title and subject of one reminder, and adds or changes it.
+#include <QDate>
 #include <QDialog>
 #include <memory>
 
@@ -47,6 +48,8 @@ public:
     void cmdReset_Click();
     void cmdHelp_Click();
     void calMain_Click();
+    void calMain_AfterUpdate();
+    void loadFirstReminderOn(const QDate& day);
     void DeleteReminder();
 
     void done(int result) override;
@@ -91,6 +94,7 @@ private:
     bool m_changed = false;
     // Set while the program itself fills the boxes or sets the calendar.
     bool m_loading = false;
+    QDate m_dateBeforeClick;
     // The key of the reminder the date page works on (0 for none).
     qint64 m_current = 0;
 };

@@ -315,6 +315,73 @@ private slots:
         QVERIFY(f.main->item("tlbFind")->toolTip().isEmpty());
     }
 
+    // Whichever page the window opens on and whichever page the user
+    // changes, a save writes back every other stored line as it was: pages
+    // never opened hold the stored values, not empty controls.
+    void aSaveKeepsWhatWasNotChanged_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("page");   // the page clicked before the change, -1: none
+        QTest::addColumn<int>("change"); // 0 toolbar box, 1 top margin 1.2, 2 reminders option 1, 3 nothing
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Print Setup, top margin") << "mnuFilePrintSetup" << -1 << 1 << "Printer.dat" << 4 << "1.2";
+        QTest::newRow("Print Setup, then General") << "mnuFilePrintSetup" << int(frmDefaults::General) << 0 << "Misc.dat" << 2 << "False";
+        QTest::newRow("Print Setup, then Reminders") << "mnuFilePrintSetup" << int(frmDefaults::Reminders) << 2 << "Misc.dat" << 7 << "1";
+        QTest::newRow("Defaults, toolbar") << "mnuSetupDefaults" << -1 << 0 << "Misc.dat" << 2 << "False";
+        QTest::newRow("Defaults, then Printer") << "mnuSetupDefaults" << int(frmDefaults::Printer) << 1 << "Printer.dat" << 4 << "1.2";
+        QTest::newRow("Defaults, then Reminders") << "mnuSetupDefaults" << int(frmDefaults::Reminders) << 2 << "Misc.dat" << 7 << "1";
+        QTest::newRow("Defaults, then Backup") << "mnuSetupDefaults" << int(frmDefaults::Backup) << 3 << "" << -1 << "";
+        QTest::newRow("Defaults, then Databases") << "mnuSetupDefaults" << int(frmDefaults::Databases) << 3 << "" << -1 << "";
+        QTest::newRow("Defaults, then E-Mail") << "mnuSetupDefaults" << int(frmDefaults::Email) << 3 << "" << -1 << "";
+    }
+
+    void aSaveKeepsWhatWasNotChanged()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, page);
+        QFETCH(int, change);
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        QFETCH(QString, value);
+        Fixture f;
+        // Stored values that differ from every default, so that a line
+        // rewritten from an empty control shows.
+        f.p.st().cfg(Cfg::Misc) = QStringList{"False", "True", "True", "False", "True", "False", "True", "2", "True",
+                                              "/usr/bin/deja-dup", "/usr/bin/firefox", "/usr/bin/thunderbird", ""};
+        QStringList& printer = f.p.st().cfg(Cfg::Printer);
+        printer[4] = "0.8";
+        printer[5] = "1.4";
+        printer[6] = "0.6";
+        printer[7] = "1.6";
+        f.p.st().cfg(Cfg::DataFont) = QStringList{"DejaVu Serif", "True", "False", "12", ""};
+        frmCfg::WriteMiscCfg();
+        frmCfg::WritePrinterCfg();
+        frmCfg::WriteDataFontCfgAsStored();
+        const QStringList names{"Misc.dat", "Printer.dat", "DataFont.dat"};
+        QMap<QString, QStringList> expected;
+        for (const QString& name : names)
+            expected[name] = QString::fromUtf8(f.file(name)).split("\r\n");
+        QCOMPARE(expected["DataFont.dat"].value(0), QString("DejaVu Serif"));
+        if (!file.isEmpty())
+            expected[file][line] = value;
+
+        QVERIFY(f.open(command.toLatin1().constData(), [&](frmDefaults& form) {
+            if (page >= 0)
+                form.optDefault[size_t(page)]->click();
+            switch (change) {
+            case 0: form.chkShowToolbar->click(); break;
+            case 1: form.optMarginTop[3]->click(); break;
+            case 2: form.optReminders[1]->click(); break;
+            default: break;
+            }
+            form.cmdButton[1]->click(); // Save And Exit
+        }));
+        for (const QString& name : names)
+            QCOMPARE(QString::fromUtf8(f.file(name)).split("\r\n"), expected[name]);
+    }
+
     // A file that can't be written leaves all three as they were and the
     // window open with its changes.
     void aFailedWriteChangesNoFile()

@@ -8,6 +8,7 @@
 #include "tools/frmReminders.h"
 #include "shell/frmHelp.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QFile>
@@ -75,6 +76,27 @@ void typeInto(QTextEdit* box, const QString& text)
 }
 
 void closeWindow(frmReminders& w) { w.cmdExit->click(); }
+
+// A mouse click on a day of the calendar's month.
+void clickDay(frmReminders& w, const QDate& day)
+{
+    auto* view = w.calMain->findChild<QAbstractItemView*>();
+    QVERIFY(view);
+    QAbstractItemModel* model = view->model();
+    bool inMonth = false;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(r, c);
+            const QString text = index.data().toString();
+            inMonth = inMonth || text == "1";
+            if (inMonth && text == QString::number(day.day())) {
+                const QPoint at = view->visualRect(index).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+    QFAIL("no such day shown");
+}
 
 // Opens the window from the menu and runs `body` in it; true when it opened
 // and is gone again.
@@ -213,6 +235,68 @@ private slots:
         }));
         QCOMPARE(stored(), QList<Row>({{"2001-02-01", "Call the editor", "About the April issue"},
                                        {"2001-01-10", "  Send the story  ", "x"}}));
+    }
+
+    // Typed texts are never replaced by another reminder's without the
+    // "Data changed" question: keys move the date being edited; a click on
+    // another reminder's day asks first.
+    void typedTextsSurviveTheCalendar_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("how"); // 0 four Right keys, 1 a click on Beta's day
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");       // in the box afterwards (the date page), or "" on the list page
+        QTest::addColumn<QStringList>("expected"); // stored rows after Accept or the answer: date|title
+        QTest::newRow("typed, keys") << true << 0 << 0 << "Alpha retitled"
+                                     << QStringList({"2001-03-05|Alpha retitled", "2001-03-03|Beta"});
+        QTest::newRow("typed, click, Yes") << true << 1 << int(MessageBox::vbYes) << ""
+                                           << QStringList({"2001-03-01|Alpha retitled", "2001-03-03|Beta"});
+        QTest::newRow("typed, click, No") << true << 1 << int(MessageBox::vbNo) << "Beta"
+                                          << QStringList({"2001-03-01|Alpha", "2001-03-03|Beta"});
+        QTest::newRow("nothing typed, keys") << false << 0 << 0 << "Beta"
+                                             << QStringList({"2001-03-01|Alpha", "2001-03-05|Beta"});
+    }
+    void typedTextsSurviveTheCalendar()
+    {
+        QFETCH(bool, typed);
+        QFETCH(int, how);
+        QFETCH(int, answer);
+        QFETCH(QString, title);
+        QFETCH(QStringList, expected);
+        PersonalFixture f;
+        store("2001-03-01", "Alpha", "a");
+        store("2001-03-03", "Beta", "b");
+        QVERIFY(withWindow(f, [&](frmReminders& w) {
+            openRow(w, 0);
+            QCOMPARE(w.rtfTitle->toPlainText(), QString("Alpha"));
+            if (typed)
+                typeInto(w.rtfTitle, "Alpha retitled");
+            if (how == 0) {
+                auto* view = w.calMain->findChild<QAbstractItemView*>();
+                for (int i = 0; i < 4; ++i)
+                    QTest::keyClick(view, Qt::Key_Right);
+                QCOMPARE(w.txtReminderDate->text(), QString("03/05/2001"));
+                QVERIFY(f.boxes.shown.isEmpty());
+            } else {
+                f.boxes.answer(answer);
+                clickDay(w, QDate(2001, 3, 3));
+                QCOMPARE(f.boxes.shown.size(), 1);
+                QCOMPARE(f.boxes.shown[0].message, QString("       Data changed. ''Accept'' the changes?"));
+                // Yes saves the changes on the day they had; No goes to the day clicked.
+                QCOMPARE(w.calMain->selectedDate(), answer == MessageBox::vbYes ? QDate(2001, 3, 1) : QDate(2001, 3, 3));
+            }
+            if (title.isEmpty()) {
+                QVERIFY(!w.datePageShowing());
+                return;
+            }
+            QCOMPARE(w.rtfTitle->toPlainText(), title);
+            w.cmdAccept->click();
+            QVERIFY(!w.datePageShowing());
+        }));
+        QStringList rows;
+        for (const Row& r : stored())
+            rows << r.date + "|" + r.title;
+        QCOMPARE(rows, expected);
     }
 
     void longTextsCannotBeTyped()
