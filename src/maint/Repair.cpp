@@ -4,6 +4,7 @@
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 #include "maint/FileSafety.h"
+#include "maint/Salvage.h"
 #include "shell/CodeMod.h"
 #include "shell/QbxError.h"
 
@@ -11,7 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <limits>
+#include <algorithm>
+
 
 namespace Maintenance {
 
@@ -47,88 +49,123 @@ struct CopyCounts {
     qint64 dropped = 0;
 };
 
-// Copies the rows of `table` from `source` into `target` (the program's
-// layout), field by field by name, in key order. Text longer than its
-// field is cut to it; a row the layout still refuses is counted as
-// dropped. Pages that can't be read are passed over.
+// Puts rows into `table` of `target` (the program's layout), field by field
+// by name. Text longer than its field is cut to it; a row the layout still
+// refuses is counted as dropped.
+class RowWriter {
+public:
+    RowWriter(Engine::Database& target, const QString& table, const QList<FieldDef>& fields, const QStringList& present)
+    {
+        QStringList names;
+        for (const FieldDef& f : fields)
+            if (present.contains(f.name)) {
+                m_shared << f;
+                m_from << present.indexOf(f.name);
+                names << Engine::quoteIdentifier(f.name);
+            }
+        if (m_shared.isEmpty())
+            return;
+        QStringList marks;
+        for (int i = 0; i < m_shared.size(); ++i)
+            marks << QStringLiteral("?");
+        m_insert = Engine::Statement(target, QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(table) + QStringLiteral(" (")
+                                                 + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                                 + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    bool hasFields() const { return !m_shared.isEmpty(); }
+
+    // `row` holds the values in the order of `present`.
+    void add(const QVariantList& row)
+    {
+        QVariantList values;
+        for (const int i : m_from)
+            values << row.value(i);
+        try {
+            m_insert.bindAll(values).run();
+            ++counts.kept;
+        } catch (const QbxError&) {
+            m_insert.reset();
+            for (int i = 0; i < m_shared.size(); ++i)
+                if (m_shared[i].type == dbText && values[i].typeId() == QMetaType::QString)
+                    values[i] = CodeMod::LeftCharacters(values[i].toString(), m_shared[i].length);
+            try {
+                m_insert.bindAll(values).run();
+                ++counts.kept;
+            } catch (const QbxError&) {
+                m_insert.reset();
+                ++counts.dropped;
+            }
+        }
+        m_insert.reset();
+    }
+
+    CopyCounts counts;
+
+private:
+    QList<FieldDef> m_shared;
+    QList<int> m_from;
+    Engine::Statement m_insert;
+};
+
+// A table whose numbers never come back keeps the highest number given.
+void keepSequence(Engine::Database& target, const QString& table, const QVariant& seq)
+{
+    if (seq.isNull() || !target.tableExists(QStringLiteral("sqlite_sequence")))
+        return;
+    target.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+                               "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+                {table, table});
+    target.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, table});
+}
+
+// Copies the rows of `table` from `source` (the scratch database the tool
+// wrote, a sound file) into `target`, in key order.
 CopyCounts copyRows(Engine::Database& source, Engine::Database& target, const QString& table, const QList<FieldDef>& fields)
 {
-    CopyCounts counts;
     if (!source.tableExists(table))
-        return counts;
+        return {};
     QStringList present;
     for (const Engine::Database::Column& c : source.columns(table))
         present << c.name;
-    QList<FieldDef> shared;
+    RowWriter writer(target, table, fields, present);
+    if (!writer.hasFields())
+        return {};
     QStringList names;
-    for (const FieldDef& f : fields)
-        if (present.contains(f.name)) {
-            shared << f;
-            names << Engine::quoteIdentifier(f.name);
-        }
-    if (shared.isEmpty())
-        return counts;
-    QStringList marks;
-    for (int i = 0; i < shared.size(); ++i)
-        marks << QStringLiteral("?");
-    Engine::Statement insert(target, QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(table) + QStringLiteral(" (")
-                                         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                         + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    const QString select = QStringLiteral("SELECT rowid, ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                           + Engine::quoteIdentifier(table) + QStringLiteral(" WHERE rowid > ? ORDER BY rowid");
+    for (const QString& name : present)
+        names << Engine::quoteIdentifier(name);
     Engine::Transaction transaction(target);
-    qint64 last = std::numeric_limits<qint64>::min();
-    int failures = 0;
-    for (;;) {
-        try {
-            Engine::Statement rows(source, select);
-            rows.bind(1, last);
-            while (rows.step()) {
-                last = rows.int64(0);
-                QVariantList values;
-                for (int i = 0; i < shared.size(); ++i)
-                    values << rows.value(i + 1);
-                try {
-                    insert.bindAll(values).run();
-                    ++counts.kept;
-                } catch (const QbxError&) {
-                    insert.reset();
-                    for (int i = 0; i < shared.size(); ++i)
-                        if (shared[i].type == dbText && values[i].typeId() == QMetaType::QString)
-                            values[i] = CodeMod::LeftCharacters(values[i].toString(), shared[i].length);
-                    try {
-                        insert.bindAll(values).run();
-                        ++counts.kept;
-                    } catch (const QbxError&) {
-                        insert.reset();
-                        ++counts.dropped;
-                    }
-                }
-                insert.reset();
-            }
-            break;
-        } catch (const QbxError& e) {
-            // A page that can't be read: go on past it, further each time.
-            if (e.number() != Engine::CantOpenDatabase || ++failures > 48 || last == std::numeric_limits<qint64>::max())
-                break;
-            const qint64 step = qint64(1) << std::min(failures, 40);
-            last = (last == std::numeric_limits<qint64>::min()) ? 0 : (last > std::numeric_limits<qint64>::max() - step ? std::numeric_limits<qint64>::max() : last + step);
-        }
-    }
-    // A table whose numbers never come back keeps the highest number given.
     try {
-        const QVariant seq = source.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
-        if (!seq.isNull() && target.tableExists(QStringLiteral("sqlite_sequence"))) {
-            target.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
-                        {table, table});
-            target.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, table});
-        }
+        Engine::Statement rows(source, QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                           + Engine::quoteIdentifier(table) + QStringLiteral(" ORDER BY rowid"));
+        while (rows.step())
+            writer.add(rows.row());
+    } catch (const QbxError& e) {
+        // The tool's own file stopped short: what came so far is kept.
+        if (e.number() != Engine::CantOpenDatabase)
+            throw;
+    }
+    try {
+        keepSequence(target, table, source.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table}));
     } catch (const QbxError&) {
         // No counter can be read: the rows' own numbers stand.
     }
     transaction.commit();
-    return counts;
+    return writer.counts;
+}
+
+// Copies what SalvageTable read into `target`.
+CopyCounts copySalvaged(const SalvagedTable& salvaged, Engine::Database& target, const QString& table, const QList<FieldDef>& fields)
+{
+    RowWriter writer(target, table, fields, salvaged.fields);
+    if (!writer.hasFields())
+        return {};
+    Engine::Transaction transaction(target);
+    for (const auto& [number, values] : salvaged.rows)
+        writer.add(values);
+    if (salvaged.sequence)
+        keepSequence(target, table, qlonglong(*salvaged.sequence));
+    transaction.commit();
+    return writer.counts;
 }
 
 } // namespace
@@ -180,22 +217,24 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
         frmCreateDatabases::CreateTableAppendFields(fresh, databaseFile);
         {
             Engine::Database target(fresh, Engine::Database::OpenMode::ReadWrite);
+            const QList<FieldDef> fields = Schema::FieldsFor(databaseFile);
+            SalvagedTable salvaged = SalvageTable(path, table, fields);
             CopyCounts counts;
             if (result.withRecoverTool) {
                 Engine::Database source(scratch, Engine::Database::OpenMode::ReadOnly);
-                counts = copyRows(source, target, table, Schema::FieldsFor(databaseFile));
+                counts = copyRows(source, target, table, fields);
             } else {
-                try {
-                    Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
-                    counts = copyRows(source, target, table, Schema::FieldsFor(databaseFile));
-                } catch (const QbxError& e) {
-                    // Not even the file's layout can be read: nothing is left to keep.
-                    if (e.number() != Engine::CantOpenDatabase)
-                        throw;
-                }
+                counts = copySalvaged(salvaged, target, table, fields);
             }
             result.rowsKept = counts.kept;
             result.rowsDropped = counts.dropped;
+            // Rows the damaged file still counts or bounds, less those kept
+            // or dropped (with the tool, it may have found rows the pages
+            // alone didn't give: never below 0).
+            const qint64 seen = qint64(salvaged.rows.size()) + salvaged.unreadable + salvaged.missingAtMost;
+            result.rowsLost = std::max<qint64>(0, seen - counts.kept - counts.dropped);
+            result.lostIsCeiling = salvaged.missingAtMost > 0;
+            result.lostKnown = salvaged.missingKnown;
             target.close();
         }
         SyncFile(fresh);

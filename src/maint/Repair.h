@@ -5,10 +5,15 @@
 // A rebuild runs the stock sqlite3 tool's ".recover" (a separate process,
 // its output fed to a second sqlite3 in safe mode that writes a scratch
 // database beside the file; no shell and no recovered text ever runs in this
-// process). When the tool isn't there, the rows are read from the damaged
-// file itself, in key order, passing over what can't be read. The rows then
-// go into a fresh file of the program's own layout, which takes the damaged
-// file's place in one rename.
+// process). When the tool isn't there (the sqlite3 of Debian 12 has no
+// ".recover"), the rows are read from the damaged file page by page
+// (Salvage.h): every row on a sound page, also past spoilt pages and under a
+// spoilt interior page. The rows then go into a fresh file of the program's
+// own layout, which takes the damaged file's place in one rename.
+//
+// The rows lost are counted from the damaged file's b-tree either way
+// (Salvage.h says how, and what can't be known): the rows it still counts or
+// bounds, less the rows kept and dropped.
 #include <QString>
 #include <optional>
 
@@ -19,6 +24,9 @@ struct RepairResult {
     bool withRecoverTool = false; // rebuilt through sqlite3's .recover
     qint64 rowsKept = 0;         // rows in the rebuilt file
     qint64 rowsDropped = 0;      // recovered rows that no longer fit the layout
+    qint64 rowsLost = 0;         // rows that couldn't be read (a ceiling when lostIsCeiling)
+    bool lostIsCeiling = false;  // spoilt pages whose own row count is gone: "at most"
+    bool lostKnown = true;       // false: part of the table has no bound, how many is unknown
     QString problem;             // the integrity check's first complaint
 };
 

@@ -251,6 +251,19 @@ void frmCompactRepair::TellAboutRebuild(const CompactRepair::Row& row)
     QString text = QStringLiteral("       The database ''") + row.file
                    + QStringLiteral("'' was damaged, so it has been rebuilt from everything that could still be read: ")
                    + QString::number(row.repair.rowsKept) + (row.repair.rowsKept == 1 ? QStringLiteral(" record.") : QStringLiteral(" records."));
+    // What was kept and what was lost, as exactly as the damaged file tells.
+    const RepairResult& r = row.repair;
+    const QString kept = QStringLiteral("  ") + QString::number(r.rowsKept) + (r.rowsKept == 1 ? QStringLiteral(" record was kept") : QStringLiteral(" records were kept"));
+    const QString lost = QString::number(r.rowsLost) + (r.rowsLost == 1 ? QStringLiteral(" record") : QStringLiteral(" records"));
+    if (!r.lostKnown)
+        text += kept + (r.rowsLost > 0 ? QStringLiteral(" and at least ") + lost + QStringLiteral(" couldn't be read") : QString())
+                + QStringLiteral("; how many more were lost, the damaged file no longer tells.");
+    else if (r.rowsLost == 0)
+        text += kept + QStringLiteral(" and none was lost.");
+    else
+        text += kept + (r.lostIsCeiling ? QStringLiteral(" and at most ") : QStringLiteral(" and ")) + lost
+                + (r.rowsLost == 1 ? QStringLiteral(" couldn't be read and is lost") : QStringLiteral(" couldn't be read and are lost"))
+                + (r.lostIsCeiling ? QStringLiteral(" (the damaged pages no longer tell exactly how many they held).") : QStringLiteral("."));
     if (row.repair.rowsDropped > 0)
         text += QStringLiteral("  ") + QString::number(row.repair.rowsDropped)
                 + QStringLiteral(" damaged record(s) no longer fitted the database and were left out.");

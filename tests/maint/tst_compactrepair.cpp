@@ -56,6 +56,89 @@ void damage(const QString& path)
     f.write(QByteArray(16, char(0x7e)));
 }
 
+
+// Current.mdb of a test folder with 2,800 more works of varied values (the
+// fixture's 200 deleted rows stay on free pages), for the salvage cases.
+struct Works {
+    QMap<qint64, QVariantList> rows; // every row by Record Number, all fields
+    int pageSize = 0;
+    // The table's leaf pages in key order: page number and the numbers on it.
+    QList<QPair<int, QList<qint64>>> leaves;
+    int root = 0;
+    int counterPage = 0; // sqlite_sequence's page
+    int lastPage = 0;
+};
+
+QMap<qint64, QVariantList> allRows(const QString& path)
+{
+    QMap<qint64, QVariantList> out;
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s(db, "SELECT * FROM [Current] ORDER BY [Record Number]");
+    while (s.step())
+        out.insert(s.int64(7), s.row());
+    return out;
+}
+
+// Fills the file and maps its pages; false when the engine has no dbstat.
+bool makeWorks(const QString& path, Works& w)
+{
+    {
+        Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+        Engine::Transaction t(db);
+        Engine::Statement insert(db, "INSERT INTO [Current] ([Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae]) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < 2800; ++i) {
+            insert.bindAll({i % 7 ? QVariant(QDate(2001, 1, 1).addDays(i).toString("yyyy-MM-dd")) : QVariant(),
+                            QString("Work %1 \u00e9t\u00e9").arg(i), QString("Subject %1").arg(i * 7 % 13), i % 3 ? QString("Poetry") : QString(),
+                            QString("Market %1").arg(i % 17), i % 2 ? QString("Sold") : QString("Out"),
+                            QString(i % 150, QChar('a' + i % 26))}).run();
+            insert.reset();
+        }
+        t.commit();
+    }
+    w.rows = allRows(path);
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+    w.pageSize = db.scalar("PRAGMA page_size").toInt();
+    w.root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Current'").toInt();
+    w.counterPage = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_sequence'").toInt();
+    w.lastPage = db.scalar("PRAGMA page_count").toInt();
+    try {
+        Engine::Statement s(db, "SELECT pageno, ncell FROM dbstat WHERE name = 'Current' AND pagetype = 'leaf' ORDER BY path");
+        auto number = w.rows.keyBegin();
+        while (s.step()) {
+            QList<qint64> on;
+            for (int i = 0; i < s.value(1).toInt(); ++i)
+                on << *number++;
+            w.leaves.append({s.value(0).toInt(), on});
+        }
+    } catch (const QbxError&) {
+        return false;
+    }
+    return true;
+}
+
+void spoilPage(const QString& path, int page, int pageSize)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * pageSize));
+    QByteArray junk(pageSize, char(0x7e));
+    for (int i = 0; i < pageSize; i += 7)
+        junk[i] = char(i * 31);
+    QCOMPARE(f.write(junk), qint64(pageSize));
+}
+
+// The layout the program creates, as the file's schema states it.
+QStringList schemaOf(const QString& path)
+{
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    QStringList out;
+    while (s.step())
+        out << s.row().at(0).toString() + "|" + s.row().at(1).toString() + "|" + s.row().at(2).toString() + "|" + s.row().at(3).toString();
+    return out;
+}
+
 struct Fixture {
     TestProgram p;
     MsgRecorder boxes;
@@ -266,6 +349,91 @@ private slots:
         Engine::Database db(historic, Engine::Database::OpenMode::ReadOnly);
         QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
         QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {"Historic.mdb"}), QString());
+    }
+
+
+    // A damaged Current.mdb of 2,920 works: every row on a sound page comes
+    // back with its exact values, and the box tells what was kept and lost.
+    // Kinds of damage: leaf pages of the table, its root (an interior page
+    // over every leaf), the file's last page, the number counter's page, and
+    // the schema's first page.
+    void damagedFileKeepsEveryReadableRow_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("lostText");
+        QTest::newRow("two leaf pages") << "leaves" << " and at most %1 records couldn't be read and are lost";
+        QTest::newRow("root over every leaf") << "root" << " and at most 200 records couldn't be read and are lost";
+        QTest::newRow("last page") << "last" << " and at most %1 records couldn't be read and are lost";
+        QTest::newRow("counter page") << "counter" << " and none was lost.";
+        QTest::newRow("first page, schema") << "first" << "; how many more were lost, the damaged file no longer tells.";
+    }
+    void damagedFileKeepsEveryReadableRow()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, lostText);
+        Fixture f;
+        Maintenance::SetRecoverToolForTesting(QString());
+        const QString current = f.p.dataPath("Current.mdb");
+        const QStringList layout = schemaOf(current);
+        Works w;
+        if (!makeWorks(current, w))
+            QSKIP("the engine has no dbstat table to find the pages with");
+        QCOMPARE(w.rows.size(), 2920);
+        QVERIFY(w.leaves.size() > 60);
+
+        QSet<qint64> gone; // the numbers on the spoilt pages
+        QList<int> pages;
+        if (shape == "leaves") {
+            // Two leaves apart in the middle of the table.
+            pages << w.leaves[w.leaves.size() / 3].first << w.leaves[w.leaves.size() / 2].first;
+        } else if (shape == "root") {
+            pages << w.root;
+        } else if (shape == "last") {
+            pages << w.lastPage;
+            QCOMPARE(w.leaves.last().first, w.lastPage); // the newest works' leaf
+        } else if (shape == "counter") {
+            pages << w.counterPage;
+        } else {
+            pages << 1;
+        }
+        for (const auto& [page, numbers] : w.leaves)
+            if (pages.contains(page))
+                gone.unite(QSet<qint64>(numbers.begin(), numbers.end()));
+        if (lostText.contains("%1"))
+            lostText = lostText.arg(gone.size());
+        for (int page : pages)
+            spoilPage(current, page, w.pageSize);
+        QVERIFY(!Maintenance::PassesIntegrityCheck(current));
+
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            QVERIFY(form.cmdCompact->isVisible());
+        }));
+        const QMap<qint64, QVariantList> kept = allRows(current);
+        for (auto i = w.rows.begin(); i != w.rows.end(); ++i) {
+            if (gone.contains(i.key()))
+                QVERIFY2(!kept.contains(i.key()), qPrintable(QString::number(i.key())));
+            else
+                QVERIFY2(kept.value(i.key()) == i.value(), qPrintable(QString("Record %1 is missing or changed").arg(i.key())));
+        }
+        // Nothing else, but for the deleted works 1 to 200 when the free-page
+        // list went with the first page.
+        for (auto i = kept.begin(); i != kept.end(); ++i)
+            QVERIFY2(w.rows.contains(i.key()) || (shape == "first" && i.key() <= 200), qPrintable(QString::number(i.key())));
+        QCOMPARE(kept.size() - (shape == "first" ? int(std::count_if(kept.keyBegin(), kept.keyEnd(), [](qint64 k) { return k <= 200; })) : 0),
+                 w.rows.size() - int(gone.size()));
+
+        const QStringList told = f.messagesTitled("Database Rebuilt");
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told[0].contains("''Current.mdb'' was damaged, so it has been rebuilt from everything that could still be read: "
+                                 + QString::number(kept.size()) + " records.  " + QString::number(kept.size()) + " records were kept" + lostText));
+        QVERIFY(told[0].contains("wasn't available"));
+        QCOMPARE(schemaOf(current), layout);
+        QCOMPARE(Schema::CheckDatabaseFile(current, "Current.mdb"), Schema::FileProblem::None);
+        Engine::Database db(current, Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toLongLong(), w.rows.lastKey());
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {"Current.mdb"}), QString());
     }
 
     void missingFiles()
