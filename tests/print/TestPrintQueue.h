@@ -150,6 +150,28 @@ private:
                 QDir(tmp.filePath(name)).removeRecursively();
     }
 
+    // The server and the cups-pdf backend run as copies of the system's
+    // programs, in this folder: the system's security profiles (AppArmor)
+    // hold the programs at the system's paths to the system's own folders
+    // and to cups-pdf's one settings file. The filters and the rest of the
+    // server's programs are the system's, linked.
+    QString copyPrograms() const
+    {
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const QFileDevice::Permissions everyone = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::ExeOther;
+        if (!QFile::copy(QStringLiteral("/usr/sbin/cupsd"), path("bin/cupsd")) || !QFile::setPermissions(path("bin/cupsd"), everyone)
+            || !QFile::copy(QStringLiteral("/usr/lib/cups/backend/cups-pdf"), path("serverbin/backend/cups-pdf"))
+            // cupsd runs a backend as root only when only root may run it.
+            || !QFile::setPermissions(path("serverbin/backend/cups-pdf"), ownerOnly))
+            return QStringLiteral("can't copy cupsd and the cups-pdf backend into %1").arg(m_dir.path());
+        const QDir system(QStringLiteral("/usr/lib/cups"));
+        for (const QString& entry : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (entry != QLatin1String("backend") && !QFile::link(system.filePath(entry), path("serverbin") + QLatin1Char('/') + entry))
+                return QStringLiteral("can't link %1").arg(system.filePath(entry));
+        return QString();
+    }
+
     QString start()
     {
         if (!m_dir.isValid())
@@ -159,15 +181,17 @@ private:
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                 | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                                 | QFileDevice::ExeOther);
-        for (const char* sub : {"conf", "spool/tmp", "cache", "state", "log", "out", "pdfspool"})
+        for (const char* sub : {"conf", "spool/tmp", "cache", "state", "log", "out", "pdfspool", "bin", "serverbin/backend"})
             if (!QDir().mkpath(path(sub)))
                 return QStringLiteral("can't make %1").arg(path(sub));
+        if (const QString copied = copyPrograms(); !copied.isEmpty())
+            return copied;
 
         const QString d = m_dir.path();
         if (!write(path("conf/cups-files.conf"),
                    QStringLiteral("ServerRoot %1/conf\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\n"
                                   "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                                  "PageLog %1/log/page_log\nSystemGroup root\nUser lp\nGroup lp\n")
+                                  "PageLog %1/log/page_log\nServerBin %1/serverbin\nSystemGroup root\nUser lp\nGroup lp\n")
                        .arg(d))
             || !write(path("conf/cupsd.conf"),
                       QStringLiteral("LogLevel info\nListen %1\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
@@ -182,7 +206,7 @@ private:
         // The server dies with the test's process, whatever ends it.
         m_cupsd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
-        m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+        m_cupsd.start(path("bin/cupsd"),
                       {QStringLiteral("-f"), QStringLiteral("-c"), path("conf/cupsd.conf"), QStringLiteral("-s"), path("conf/cups-files.conf")});
         if (!m_cupsd.waitForStarted(10000))
             return QStringLiteral("cupsd didn't start: ") + m_cupsd.errorString();

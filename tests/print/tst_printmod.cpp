@@ -67,6 +67,11 @@ private slots:
         QVERIFY(PrintMod::PrintRTF(doc));
         QVERIFY(PdfText::pages(pdf) > 2);
         QCOMPARE(PdfText::words(pdf), doc.toPlainText().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts));
+        if (kind == "mixed") {
+            // Each line keeps its own size: L004 is 26 points, L005 8.
+            const double big = PdfText::boxOf(pdf, "L004").height(), small = PdfText::boxOf(pdf, "L005").height();
+            QVERIFY2(big > 2.5 * small && small > 0, qPrintable(QString("%1 %2").arg(big).arg(small)));
+        }
     }
 
     void marginsComeFromThePrinterSettings()
