@@ -6,17 +6,20 @@
 #include "shell/QbxError.h"
 #include "shell/frmMain.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace PrintMod {
 
@@ -68,6 +71,34 @@ bool chooseOutput(QPrinter& printer)
         printer.setOutputFileName(pdf);
     }
     return true;
+}
+
+// A line of the laid-out text and where its paragraph begins.
+struct PlacedLine {
+    QTextLine line;
+    QPointF blockAt;
+};
+
+// The lines of each page, in the order of the text: a line belongs to the
+// page its middle falls on (the layout never lets a line cross a page's
+// end, so that is the page holding all of it). The document is of
+// paragraphs only, as the program's boxes take plain text.
+std::vector<std::vector<PlacedLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+{
+    std::vector<std::vector<PlacedLine>> linesOf(static_cast<size_t>(pages));
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!block.isVisible() || !layout)
+            continue;
+        const QPointF at = layout->position();
+        for (int l = 0; l < layout->lineCount(); ++l) {
+            const QTextLine line = layout->lineAt(l);
+            const double middle = at.y() + line.y() + line.height() / 2;
+            const int page = std::clamp(static_cast<int>(middle / pageHeight), 0, pages - 1);
+            linesOf[static_cast<size_t>(page)].push_back({line, at});
+        }
+    }
+    return linesOf;
 }
 
 } // namespace
@@ -123,7 +154,13 @@ bool PrintRTF(const QTextDocument& document)
         const QSizeF page(body.width() / scaleX, body.height() / scaleY);
         doc->setPageSize(page);
 
+        // The layout moves a line that would cross a page's end onto the
+        // next page. Each line is drawn on the page that holds it and on no
+        // other: a line drawn beside a page, even clipped away, is still in
+        // the file, where a search or a copy finds it twice.
         const int pages = std::max(1, doc->pageCount());
+        const std::vector<std::vector<PlacedLine>> linesOf = linesByPage(*doc, page.height(), pages);
+        painter.setPen(Qt::black);
         for (int i = 0; i < pages; ++i) {
             if (i > 0 && !printer.newPage())
                 throw QbxError(QbxError::FileAccess, QStringLiteral("The printer couldn't start a new page."));
@@ -131,12 +168,9 @@ bool PrintRTF(const QTextDocument& document)
             painter.translate(body.topLeft());
             painter.scale(scaleX, scaleY);
             painter.translate(0, -i * page.height());
-            const QRectF clip(0, i * page.height(), page.width(), page.height());
-            painter.setClipRect(clip);
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = clip;
-            context.palette.setColor(QPalette::Text, Qt::black);
-            doc->documentLayout()->draw(&painter, context);
+            painter.setClipRect(QRectF(0, i * page.height(), page.width(), page.height()));
+            for (const PlacedLine& placed : linesOf[i])
+                placed.line.draw(&painter, placed.blockAt);
             painter.restore();
         }
         if (!painter.end())

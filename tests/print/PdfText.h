@@ -1,8 +1,10 @@
 #pragma once
 // Reads back a PDF the program wrote, with the system's PDF tools.
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace PdfText {
 
@@ -13,6 +15,16 @@ inline QString text(const QString& pdf)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The words of every page in reading order (pdftotext), as split by
+// white space: a line printed twice shows its words twice.
+inline QStringList words(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 // The number of pages (pdfinfo), or -1.
@@ -26,17 +38,28 @@ inline int pages(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The left edge, in points from the page's left, of the first word `word`
-// on any page (pdftotext -bbox), or -1.
-inline double leftOf(const QString& pdf, const QString& word)
+// The box, in points, of the first word `word` on any page (pdftotext
+// -bbox): left, top, right, bottom; an empty box when there is none.
+inline QRectF boxOf(const QString& pdf, const QString& word)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>") + QRegularExpression::escape(word) + QStringLiteral("</word>"));
+    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">")
+                                + QRegularExpression::escape(word) + QStringLiteral("</word>"));
     const QRegularExpressionMatch m = re.match(html);
-    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    if (!m.hasMatch())
+        return QRectF();
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+// The left edge, in points from the page's left, of the first word `word`
+// on any page, or -1.
+inline double leftOf(const QString& pdf, const QString& word)
+{
+    const QRectF box = boxOf(pdf, word);
+    return box.isNull() ? -1 : box.left();
 }
 
 } // namespace PdfText

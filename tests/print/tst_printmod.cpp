@@ -1,12 +1,14 @@
 // Printing a text document to paper (here a PDF file read back): every
-// line on some page, new pages as needed, the margins of Printer.dat, one
+// line on exactly one page, new pages as needed, the margins of Printer.dat, one
 // blank page for an empty document, and no job when the user cancels.
 #include "PdfText.h"
 #include "TestSupport.h"
 #include "print/PrintMod.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
@@ -17,22 +19,59 @@ private slots:
     void initTestCase() { initTestFont(); }
     void cleanup() { PrintMod::SetPdfTargetForTesting(nullptr); }
 
-    void longTextRunsOverPagesAndLosesNoLine()
+    // Text over many pages, each line on exactly one page: none lost, none
+    // written a second time (even hidden) on the page before or after, in
+    // the order of the text. Lines of one size, of mixed sizes and bold (as
+    // the labels print), and long values wrapping over a page's end.
+    void everyLineOnExactlyOnePage_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("topBottom");
+        QTest::newRow("plain lines") << "plain" << "1";
+        QTest::newRow("plain lines, odd margins") << "plain" << "0.37";
+        QTest::newRow("mixed sizes and bold") << "mixed" << "1";
+        QTest::newRow("wrapped values") << "wrapped" << "0.8";
+    }
+
+    void everyLineOnExactlyOnePage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, topBottom);
         TestProgram p;
+        p.st().cfg(Cfg::Printer, 4) = topBottom;
+        p.st().cfg(Cfg::Printer, 7) = topBottom;
         QTemporaryDir out;
         const QString pdf = out.filePath("long.pdf");
         PrintMod::SetPdfTargetForTesting([&] { return pdf; });
-        QStringList lines;
-        for (int i = 1; i <= 150; ++i)
-            lines << QStringLiteral("Line%1 of the report").arg(i, 3, 10, QLatin1Char('0'));
+
         QTextDocument doc;
-        doc.setPlainText(lines.join('\n'));
+        QTextCursor cursor(&doc);
+        for (int i = 1; i <= 240; ++i) {
+            QTextCharFormat format;
+            QString text = QStringLiteral("L%1 of the report").arg(i, 3, 10, QLatin1Char('0'));
+            if (kind == "mixed") {
+                format.setFontPointSize(8 + (i % 5) * 4.5);
+                format.setFontWeight(i % 2 ? QFont::Bold : QFont::Normal);
+            } else if (kind == "wrapped") {
+                if (i > 70)
+                    break;
+                QStringList words;
+                for (int w = 1; w <= 30; ++w)
+                    words << QStringLiteral("B%1w%2").arg(i, 2, 10, QLatin1Char('0')).arg(w, 2, 10, QLatin1Char('0'));
+                text = words.join(' ');
+            }
+            if (i > 1)
+                cursor.insertBlock();
+            cursor.insertText(text, format);
+        }
         QVERIFY(PrintMod::PrintRTF(doc));
-        QVERIFY(PdfText::pages(pdf) > 1);
-        const QString text = PdfText::text(pdf);
-        for (const QString& line : lines)
-            QVERIFY2(text.contains(line), qPrintable(line));
+        QVERIFY(PdfText::pages(pdf) > 2);
+        QCOMPARE(PdfText::words(pdf), doc.toPlainText().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts));
+        if (kind == "mixed") {
+            // Each line keeps its own size: L004 is 26 points, L005 8.
+            const double big = PdfText::boxOf(pdf, "L004").height(), small = PdfText::boxOf(pdf, "L005").height();
+            QVERIFY2(big > 2.5 * small && small > 0, qPrintable(QString("%1 %2").arg(big).arg(small)));
+        }
     }
 
     void marginsComeFromThePrinterSettings()
