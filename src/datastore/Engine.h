@@ -13,7 +13,9 @@
 // The collation is never written into a table's definition, so the files stay
 // readable by the stock sqlite3 tool.
 //
-// Every failure becomes a QbxError whose trail ends in the line "    SQLite".
+// Every failure becomes a QbxError whose trail ends in the line "    SQLite"
+// (engineFailure): its description names the file and says the problem in
+// words; the statement and the engine's own message are kept as its detail.
 // Values are always bound, never spliced into SQL text; identifiers come
 // only from the program's own schema lists and go through quoteIdentifier.
 #include "shell/QbxError.h"
