@@ -30,6 +30,13 @@ QbxError engineError(int number, const QString& description)
     return QbxError(number, description, trailLine());
 }
 
+// A file whose very first page (the header, the schema) can't be read.
+QString notADatabase(const QString& path)
+{
+    return QStringLiteral("The file ") + fileLabel(path)
+        + QStringLiteral(" isn't a database that Quillbox can read; it may be damaged, or it may be a file of another kind");
+}
+
 // --- QBXNOCASE --------------------------------------------------------------
 
 // The next character of well-formed UTF-8 at `p` (before `end`), case-folded
@@ -316,12 +323,68 @@ int errorNumberFor(int code)
     }
 }
 
-QString engineWords(const QString& description)
+Failure failureOf(const QbxError& error)
 {
-    // A statement's error reads "<words> (<statement>) in the database <file>".
-    QString words = description.section(QStringLiteral(" in the database"), 0, 0);
-    const int statement = words.indexOf(QStringLiteral(" ("));
-    return (statement >= 0 ? words.left(statement) : words).trimmed();
+    switch (error.number()) {
+    case RecordLocked: return Failure::InUse;
+    case CantOpenDatabase: return Failure::Damaged;
+    default: return Failure::Other;
+    }
+}
+
+QbxError engineFailure(int code, const QString& engineMessage, const QString& statement, const QStringList& paths)
+{
+    QStringList labels;
+    for (const QString& path : paths)
+        labels << fileLabel(path);
+    const QString files = labels.join(QStringLiteral(" and "));
+    const bool several = labels.size() > 1;
+    // "The database X" for one file; for several, the one at fault isn't known.
+    const QString subject = several ? QStringLiteral("One of the databases ") + files : QStringLiteral("The database ") + files;
+    const QString in = (several ? QStringLiteral(" in one of the databases ") : QStringLiteral(" in the database ")) + files;
+    const int number = errorNumberFor(code);
+    QString words;
+    switch (number) {
+    case RecordLocked:
+        words = subject + QStringLiteral(" is in use by another program, which has locked it.  "
+                                         "Try again when that program has finished with the file");
+        break;
+    case CantOpenDatabase:
+        words = subject + QStringLiteral(" is damaged:  part of the file can't be read");
+        break;
+    case DiskFull:
+        words = QStringLiteral("The disk that holds ") + (several ? QStringLiteral("the databases ") : QStringLiteral("the database "))
+            + files + QStringLiteral(" is full, so the change couldn't be stored");
+        break;
+    case DatabaseReadOnly:
+        words = subject + QStringLiteral(" is read-only, so no change can be stored in it");
+        break;
+    case DiskOrNetworkError:
+        words = subject + QStringLiteral(" couldn't be read or written:  the disk or the network failed");
+        break;
+    case CouldNotOpenFile:
+        words = subject + QStringLiteral(" couldn't be opened");
+        break;
+    case PermissionDenied:
+        words = QStringLiteral("The system refused the program access to ") + (several ? QStringLiteral("the databases ") : QStringLiteral("the database ")) + files;
+        break;
+    case 7:
+        words = QStringLiteral("There wasn't enough memory to work on ") + (several ? QStringLiteral("the databases ") : QStringLiteral("the database ")) + files;
+        break;
+    case FieldTooSmall:
+        words = QStringLiteral("A value is too long for its field") + in;
+        break;
+    default:
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_ROWID)
+            words = QStringLiteral("A record with the same key is already") + in;
+        else // the program's own queries and triggers: the engine's message, without the statement
+            words = engineMessage + in;
+        break;
+    }
+    QbxError e(number, words, trailLine());
+    e.setDetail(statement.trimmed().isEmpty() ? engineMessage
+                                              : engineMessage + QStringLiteral(" (") + statement.trimmed() + QLatin1Char(')'));
+    return e;
 }
 
 namespace {
@@ -466,8 +529,7 @@ void Database::open(const QString& path, OpenMode mode)
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (db)
             sqlite3_close_v2(db);
-        throw engineError(errorNumberFor(rc), QStringLiteral("The database file ") + fileLabel(path)
-                                                  + QStringLiteral(" couldn't be opened:  ") + message);
+        throw engineFailure(rc, message, QStringLiteral("open"), {path});
     }
     m_db = db;
     countConnection(m_path, 1);
@@ -505,10 +567,9 @@ void Database::configure()
     // anything could be written to it.
     try {
         scalar(QStringLiteral("PRAGMA schema_version"));
-    } catch (const QbxError& e) {
+    } catch (QbxError& e) {
         if (e.number() == CantOpenDatabase)
-            throw engineError(CantOpenDatabase, QStringLiteral("The file ") + fileLabel(m_path)
-                                                    + QStringLiteral(" isn't a database that Quillbox can read; it may be damaged, or it may be a file of another kind"));
+            e.setDescription(notADatabase(m_path));
         throw;
     }
 
@@ -541,8 +602,7 @@ void Database::close()
     countConnection(m_path, -1);
     const int rc = sqlite3_close_v2(db);
     if (rc != SQLITE_OK)
-        throw engineError(errorNumberFor(rc), QStringLiteral("The database file ") + fileLabel(m_path)
-                                                  + QStringLiteral(" couldn't be closed:  ") + QString::fromUtf8(sqlite3_errstr(rc)));
+        throw engineFailure(rc, QString::fromUtf8(sqlite3_errstr(rc)), QStringLiteral("close"), {m_path});
 }
 
 bool Database::isReadOnly() const
@@ -552,27 +612,25 @@ bool Database::isReadOnly() const
 
 void Database::raise(int code, const QString& what) const
 {
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
-    QString description = message;
-    if (!what.isEmpty())
-        description += QStringLiteral(" (") + what.trimmed() + QLatin1Char(')');
-    // Name the file the statement worked on: an attached database when the
-    // statement names it; every file of the connection for the end of a
-    // transaction that spans several.
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    // Name the file the statement worked on: the file an ATTACH names; an
+    // attached database when the statement names it; every file of the
+    // connection for the end of a transaction that spans several.
     QStringList files;
+    if (!m_attaching.isEmpty())
+        files << m_attaching;
     for (const auto& [alias, path] : m_attached)
-        if (what.contains(quoteIdentifier(alias) + QLatin1Char('.')))
-            files << fileLabel(path);
+        if (files.isEmpty() && what.contains(quoteIdentifier(alias) + QLatin1Char('.')))
+            files << path;
     const QString verb = what.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
     if (files.isEmpty() && !m_attached.isEmpty() && (verb == QLatin1String("COMMIT") || verb == QLatin1String("END"))) {
-        files << fileLabel(m_path);
+        files << m_path;
         for (const auto& attached : m_attached)
-            files << fileLabel(attached.second);
+            files << attached.second;
     }
     if (files.isEmpty())
-        files << fileLabel(m_path);
-    description += (files.size() == 1 ? QStringLiteral(" in the database ") : QStringLiteral(" in the databases ")) + files.join(QStringLiteral(" and "));
-    throw engineError(errorNumberFor(code), description);
+        files << m_path;
+    throw engineFailure(code, message, what, files);
 }
 
 void Database::exec(const QString& sql)
@@ -640,22 +698,24 @@ void Database::attach(const QString& path, const QString& alias)
 {
     if (!QFileInfo(path).isFile())
         throw engineError(CouldNotFindFile, QStringLiteral("Could not find the database file ") + fileLabel(path));
-    const QString notADatabase = QStringLiteral("The file ") + fileLabel(path)
-        + QStringLiteral(" isn't a database that Quillbox can read; it may be damaged, or it may be a file of another kind");
+    // Errors of the ATTACH itself name the file being attached.
+    m_attaching = path;
     try {
         exec(QStringLiteral("ATTACH DATABASE ? AS ") + quoteIdentifier(alias), {path});
-    } catch (const QbxError& e) {
+    } catch (QbxError& e) {
+        m_attaching.clear();
         if (e.number() == CantOpenDatabase)
-            throw engineError(CantOpenDatabase, notADatabase);
+            e.setDescription(notADatabase(path));
         throw;
     }
+    m_attaching.clear();
     m_attached.append({alias, path});
     try {
         try {
             scalar(QStringLiteral("PRAGMA ") + quoteIdentifier(alias) + QStringLiteral(".schema_version"));
-        } catch (const QbxError& e) {
+        } catch (QbxError& e) {
             if (e.number() == CantOpenDatabase)
-                throw engineError(CantOpenDatabase, notADatabase);
+                e.setDescription(notADatabase(path));
             throw;
         }
         const QString journal =
@@ -673,6 +733,19 @@ void Database::attach(const QString& path, const QString& alias)
         }
         throw;
     }
+}
+
+void Database::confirmNotInUse()
+{
+    if (isReadOnly()) {
+        // Only a read lock can be had: it is refused while another program
+        // writes the file.
+        exec(QStringLiteral("BEGIN"));
+        scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } else {
+        exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    exec(QStringLiteral("ROLLBACK"));
 }
 
 void Database::detach(const QString& alias)
@@ -695,11 +768,11 @@ Statement::Statement(Database& db, const QString& sql) : m_db(&db), m_sql(sql)
         db.raise(rc, sql);
     }
     if (!m_stmt)
-        throw engineError(QueryError, QStringLiteral("The query text holds no statement (") + sql.trimmed() + QLatin1Char(')'));
+        throw engineFailure(SQLITE_ERROR, QStringLiteral("The query text holds no statement"), sql, {db.path()});
     if (tail && QByteArray(tail).trimmed().size() > 0) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw engineError(QueryError, QStringLiteral("Only one statement may be prepared at a time (") + sql.trimmed() + QLatin1Char(')'));
+        throw engineFailure(SQLITE_ERROR, QStringLiteral("Only one statement may be prepared at a time"), sql, {db.path()});
     }
 }
 
@@ -775,12 +848,13 @@ Statement& Statement::bind(int index, const QVariant& value)
 
 Statement& Statement::bindAll(const QVariantList& values)
 {
-    if (m_stmt && sqlite3_bind_parameter_count(m_stmt) != values.size())
-        throw engineError(QbxError::InvalidProcedureCall,
-                          QStringLiteral("The statement takes %1 values, but %2 were given (%3)")
-                              .arg(sqlite3_bind_parameter_count(m_stmt))
-                              .arg(values.size())
-                              .arg(m_sql.trimmed()));
+    if (m_stmt && sqlite3_bind_parameter_count(m_stmt) != values.size()) {
+        QbxError e = engineError(QbxError::InvalidProcedureCall, QStringLiteral("The statement takes %1 values, but %2 were given")
+                                                                     .arg(sqlite3_bind_parameter_count(m_stmt))
+                                                                     .arg(values.size()));
+        e.setDetail(m_sql.trimmed());
+        throw e;
+    }
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values[i]);
     return *this;

@@ -13,7 +13,9 @@
 // The collation is never written into a table's definition, so the files stay
 // readable by the stock sqlite3 tool.
 //
-// Every failure becomes a QbxError whose trail ends in the line "    SQLite".
+// Every failure becomes a QbxError whose trail ends in the line "    SQLite"
+// (engineFailure): its description names the file and says the problem in
+// words; the statement and the engine's own message are kept as its detail.
 // Values are always bound, never spliced into SQL text; identifiers come
 // only from the program's own schema lists and go through quoteIdentifier.
 #include "shell/QbxError.h"
@@ -51,12 +53,23 @@ enum ErrorNumber {
 // Turns an SQLite result code (primary or extended) into the program's number.
 int errorNumberFor(int sqliteCode);
 
+// The one rule that tells a file another program is using from a damaged
+// one. InUse: SQLITE_BUSY and SQLITE_LOCKED (another connection, usually
+// another program, holds a lock on the file; trying again later works).
+// Damaged: SQLITE_CORRUPT, SQLITE_NOTADB and SQLITE_FORMAT (the file isn't
+// a database the program can read). Anything else is Other. Judged by the
+// error's number, so it holds for every error the engine layer raised.
+enum class Failure { InUse, Damaged, Other };
+Failure failureOf(const QbxError& error);
+
+// The QbxError for an engine failure: its description names the file(s)
+// and says the problem in words; the engine's message and the statement go
+// to the error's detail only. Every engine error is made here.
+QbxError engineFailure(int sqliteCode, const QString& engineMessage, const QString& statement, const QStringList& paths);
+
 // "[name]". Refuses an empty name and names containing "]" or a NUL
 // character (error 5), since no bracket escape exists for them.
 QString quoteIdentifier(const QString& name);
-// The engine's own words in the description of an error a statement raised
-// ("database or disk is full"), without the statement and the file.
-QString engineWords(const QString& description);
 // A transaction over several files that was cut short (a crash) leaves a
 // super-journal ("Current.mdb-mj1A2B3C4D") that the engine deletes only
 // when it rolls the transaction back. Removes those in `folder` that no hot
@@ -141,8 +154,14 @@ public:
     sqlite3* handle() const { return m_db; }
 
     // Raises the connection's last error as a QbxError; `what` says what was
-    // being done (for example the SQL text).
+    // being done (for example the SQL text), for the error's detail.
     [[noreturn]] void raise(int code, const QString& what) const;
+
+    // Proves that no other program holds the file: takes the file's
+    // exclusive lock (a read lock on a read-only connection), waiting the
+    // busy time, and gives it back at once. Raises the in-use error when
+    // another connection keeps it.
+    void confirmNotInUse();
 
 private:
     void configure();
@@ -151,6 +170,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QList<QPair<QString, QString>> m_attached; // alias, path
+    QString m_attaching; // the file an ATTACH under way names
 };
 
 // A prepared statement. Parameters are numbered from 1; columns from 0.

@@ -203,6 +203,10 @@ FileProblem CheckDatabaseFile(const QString& path, const QString& databaseFile, 
                                                       + QStringLiteral("'' hasn't the program's fields"));
         db.close();
     } catch (const QbxError& e) {
+        // A locked file is no damaged file: it is judged again once the
+        // other program has finished with it.
+        if (Engine::failureOf(e) == Engine::Failure::InUse)
+            return report(FileProblem::InUse, e.description());
         return report(FileProblem::NotUsable, e.description());
     }
     if (!writable)

@@ -59,6 +59,7 @@ enum class FileProblem {
     None,        // an SQLite database with its table and fields in order
     NotUsable,   // not a database, damaged, empty, or without the right table
     ReadOnly,    // usable, but the file (or its folder) can't be written
+    InUse,       // another program holds the file locked: nothing is known of it yet
 };
 // Checks the file at `path` against the layout of `databaseFile`, only
 // reading it. `detail` (optional) receives the reason in words.

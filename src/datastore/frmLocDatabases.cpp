@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 using MessageBox::MsgBox;
 
 namespace {
@@ -70,18 +72,44 @@ QString frmLocDatabases::ReadOnlyMessage(const QStringList& names, bool startupS
     return text;
 }
 
+QString frmLocDatabases::InUseMessage(const QStringList& names, bool startupStops)
+{
+    const bool one = names.size() == 1;
+    QString text = one ? QStringLiteral("   Another program is using this database:")
+                       : QStringLiteral("   Another program is using these databases:");
+    text += QStringLiteral("\n\n") + nameList(names) + QLatin1Char('\n');
+    text += one ? QStringLiteral("     The other program has locked the file, so Quillbox can't read it now.  That doesn't mean the file is damaged, and Quillbox hasn't changed it in any way.")
+                : QStringLiteral("     The other program has locked the files, so Quillbox can't read them now.  That doesn't mean the files are damaged, and Quillbox hasn't changed them in any way.");
+    text += QLatin1Char('\n');
+    text += QStringLiteral("      Let the other program finish (or close it), then choose ''Retry''.  ");
+    text += startupStops ? QStringLiteral("''Cancel'' ends the start-up; nothing is lost, and the program can be started again later.")
+                         : QStringLiteral("''Cancel'' goes on without the reminders.");
+    return text;
+}
+
+int frmLocDatabases::AskAboutFilesInUse(const QStringList& names, bool startupStops)
+{
+    return MsgBox(InUseMessage(names, startupStops), MessageBox::vbRetryCancel, QStringLiteral("Database In Use"), QString(), 0,
+                  true, MessageBox::AlignLeft, MessageBox::Warning);
+}
+
 void frmLocDatabases::LocateRemindersDatabase()
 {
     const QString name = QString::fromLatin1(Schema::RemindersDatabase);
     try {
         if (present(name)) {
-            QString detail;
-            switch (Schema::CheckDatabaseFile(CodeMod::CreateDataFolderPathname(name), name, &detail)) {
-            case Schema::FileProblem::None: break;
-            case Schema::FileProblem::NotUsable: warn(UnusableMessage({name}, false), QStringLiteral("Database Not Usable")); break;
-            case Schema::FileProblem::ReadOnly: warn(ReadOnlyMessage({name}, false), QStringLiteral("Database Is Read-Only")); break;
+            for (;;) {
+                switch (Schema::CheckDatabaseFile(CodeMod::CreateDataFolderPathname(name), name)) {
+                case Schema::FileProblem::None: break;
+                case Schema::FileProblem::NotUsable: warn(UnusableMessage({name}, false), QStringLiteral("Database Not Usable")); break;
+                case Schema::FileProblem::ReadOnly: warn(ReadOnlyMessage({name}, false), QStringLiteral("Database Is Read-Only")); break;
+                case Schema::FileProblem::InUse:
+                    if (AskAboutFilesInUse({name}, false) == MessageBox::vbRetry)
+                        continue;
+                    break;
+                }
+                return;
             }
-            return;
         }
         const int answer = MsgBox(
             QStringLiteral("      The ''Reminders'' database wasn't found.\n"
@@ -121,13 +149,24 @@ void frmLocDatabases::LocateTheDatabases()
                   if (!missing.isEmpty())
                       SomeAreMissing(missing);
 
-                  QStringList unusable, readOnly;
-                  for (const QString& name : main) {
-                      switch (Schema::CheckDatabaseFile(CodeMod::CreateDataFolderPathname(name), name)) {
-                      case Schema::FileProblem::None: break;
-                      case Schema::FileProblem::NotUsable: unusable << name; break;
-                      case Schema::FileProblem::ReadOnly: readOnly << name; break;
+                  QStringList unusable, readOnly, inUse;
+                  const auto check = [&](const QStringList& names) {
+                      for (const QString& name : names) {
+                          switch (Schema::CheckDatabaseFile(CodeMod::CreateDataFolderPathname(name), name)) {
+                          case Schema::FileProblem::None: break;
+                          case Schema::FileProblem::NotUsable: unusable << name; break;
+                          case Schema::FileProblem::ReadOnly: readOnly << name; break;
+                          case Schema::FileProblem::InUse: inUse << name; break;
+                          }
                       }
+                  };
+                  check(main);
+                  // Files another program holds are judged again when the
+                  // user says it has finished, before anything is reported.
+                  while (!inUse.isEmpty()) {
+                      const QStringList waiting = std::exchange(inUse, QStringList());
+                      SomeAreInUse(waiting);
+                      check(waiting);
                   }
                   if (!unusable.isEmpty())
                       SomeAreUnusable(unusable);
@@ -208,6 +247,18 @@ void frmLocDatabases::SomeAreUnusable(const QStringList& unusable)
                   throw QbxError(Engine::CantOpenDatabase);
               });
     throw QbxError(Engine::CantOpenDatabase); // not reached
+}
+
+void frmLocDatabases::SomeAreInUse(const QStringList& inUse)
+{
+    withTrail(QStringLiteral("frmLocDatabases.SomeAreInUse"),
+              QStringLiteral("Some of the main databases are in use by another program.  Start Quillbox again when that program has finished with them."),
+              [&] {
+                  if (AskAboutFilesInUse(inUse, true) != MessageBox::vbRetry)
+                      throw QbxError(Engine::RecordLocked, QStringLiteral("Another program is using the database")
+                                                               + (inUse.size() == 1 ? QStringLiteral(" ") : QStringLiteral("s "))
+                                                               + inUse.join(QStringLiteral(", ")));
+              });
 }
 
 void frmLocDatabases::SomeAreReadOnly(const QStringList& readOnly)

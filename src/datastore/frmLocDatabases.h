@@ -5,7 +5,8 @@
 // otherwise the start-up stops. A database file that is present but can't be
 // used (not a database, damaged, empty, a file of another program) or can't
 // be written is reported by name and stops the start-up the same way; such a
-// file is never touched.
+// file is never touched. A file another program holds locked is no damaged
+// file: the user may retry once that program has finished with it.
 //
 // Errors raised out of LocateTheDatabases go to the caller, which ends the
 // start-up with them.
@@ -29,8 +30,16 @@ public:
     // be written (error 75): the user is told which, then the error is raised.
     [[noreturn]] void SomeAreUnusable(const QStringList& unusable);
     [[noreturn]] void SomeAreReadOnly(const QStringList& readOnly);
+    // Present main databases that another program holds locked: the user is
+    // asked to let it finish; returns on Retry (the caller checks them
+    // again), raises error 3260 on Cancel. Such a file is never called
+    // damaged and never touched.
+    void SomeAreInUse(const QStringList& inUse);
+    // The "Database In Use" box (Retry, Cancel); returns the answer.
+    static int AskAboutFilesInUse(const QStringList& names, bool startupStops);
 
     // The message texts, for the windows that explain them.
     static QString UnusableMessage(const QStringList& names, bool startupStops);
     static QString ReadOnlyMessage(const QStringList& names, bool startupStops);
+    static QString InUseMessage(const QStringList& names, bool startupStops);
 };

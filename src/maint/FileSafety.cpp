@@ -189,12 +189,23 @@ void SyncFile(const QString& path)
 
 void SettleDatabase(const QString& path)
 {
-    if (!QFileInfo::exists(path + QStringLiteral("-journal")))
-        return;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
+    if (QFileInfo::exists(path + QStringLiteral("-journal"))) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+    // The bytes of a file another program is changing are no copy of it.
+    try {
+        Engine::Database db(path, QFileInfo(path).isWritable() ? Engine::Database::OpenMode::ReadWrite
+                                                               : Engine::Database::OpenMode::ReadOnly);
+        db.confirmNotInUse();
+        db.close();
+    } catch (const QbxError& e) {
+        if (Engine::failureOf(e) == Engine::Failure::InUse)
+            throw;
+        // Damaged or unreadable: the repair judges it.
+    }
 }
 
 void RequireNoConnection(const QString& path)

@@ -40,7 +40,9 @@ void RemoveDatabaseFile(const QString& path);
 void SyncFile(const QString& path);
 // Opens the database once for writing, so that a hot journal left by a
 // crash is rolled back into it before its bytes are copied. A file that
-// can't be opened so (damaged, read-only) is left as it is.
+// can't be opened so (damaged, read-only) is left as it is. A file another
+// program holds locked raises the engine's in-use error (3260): its bytes
+// may be half-changed, so it is neither copied nor repaired.
 void SettleDatabase(const QString& path);
 // Raises error 70 when a connection of this program has the file open.
 void RequireNoConnection(const QString& path);

@@ -4,6 +4,7 @@
 #include "shell/ProgramState.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -112,6 +113,10 @@ void DisplayErrorMessage(const QbxError& error, const QString& title, const QStr
                          bool warning)
 {
     const bool withHelp = !helpFile.isEmpty() && helpContext > 0;
+    // The engine's own terms stay out of the box; they go to the error
+    // trail on standard error, where support can ask for them.
+    if (!error.detail().isEmpty())
+        qWarning().noquote() << QStringLiteral("Quillbox error %1: %2").arg(error.number()).arg(error.detail());
     MsgBox(ComposeErrorMessage(error), withHelp ? vbMsgBoxHelpButton : vbOKOnly, title,
            withHelp ? helpFile : QString(), withHelp ? helpContext : 0, true, AlignLeft,
            warning ? Warning : Ordinary);

@@ -33,6 +33,11 @@ public:
     const QString& source() const { return m_source; }
     const QString& description() const { return m_description; }
     void setDescription(const QString& d) { m_description = d; }
+    // What the engine or the system said in its own terms (the statement
+    // that failed, the engine's message). It travels with the error for the
+    // error trail on standard error and is never part of the message shown.
+    const QString& detail() const { return m_detail; }
+    void setDetail(const QString& d) { m_detail = d; }
 
     // Puts "    <procedure>" and a line break in front of the trail.
     QbxError& trail(const QString& procedure);
@@ -52,6 +57,7 @@ private:
     int m_number;
     QString m_source;
     QString m_description;
+    QString m_detail;
     mutable QByteArray m_what;
 };
 

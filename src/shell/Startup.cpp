@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -21,20 +22,34 @@ namespace CodeMod {
 
 namespace {
 
-// One running copy per data folder. The lock lives in the system's
-// temporary folder, named after the data home's path; a lock left by a copy
-// that died is taken over.
+// One running copy per data folder, whatever path names it (a symbolic
+// link, "..", a second mount of the same folder). The lock lives with the
+// data: a lock file inside the data folder, so every name of the folder
+// reaches the same lock. Only a data folder that can't take the file (the
+// start-up then reports it) is locked in the system's temporary folder,
+// under its real path (links resolved). A lock whose copy died is taken
+// over (QLockFile's stale-lock detection by the process id).
 std::unique_ptr<QLockFile> g_instanceLock;
 
 bool AnotherCopyIsRunning()
 {
-    const QByteArray key = QCryptographicHash::hash(QDir(state().dataHome()).absolutePath().toUtf8(),
-                                                    QCryptographicHash::Sha1).toHex().left(16);
-    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/quillbox-") + QString::fromLatin1(key) + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(100))
-        return lock->error() == QLockFile::LockFailedError;
-    g_instanceLock = std::move(lock);
+    const QString dataFolder = QDir(state().dataHome()).absoluteFilePath(QString::fromLatin1(DataFolderName));
+    QDir().mkpath(dataFolder);
+    QString real = QFileInfo(dataFolder).canonicalFilePath();
+    if (real.isEmpty())
+        real = QDir::cleanPath(dataFolder);
+    const QByteArray key = QCryptographicHash::hash(real.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    for (const QString& path : {real + QLatin1Char('/') + QLatin1String(InstanceLockName),
+                                QDir::tempPath() + QStringLiteral("/quillbox-") + QString::fromLatin1(key) + QStringLiteral(".lock")}) {
+        auto lock = std::make_unique<QLockFile>(path);
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(100)) {
+            g_instanceLock = std::move(lock);
+            return false;
+        }
+        if (lock->error() == QLockFile::LockFailedError)
+            return true;
+    }
     return false;
 }
 

@@ -18,6 +18,10 @@ std::unique_ptr<frmMain> StartProgram();
 // Development mode: true only in a development build.
 bool InDevelopmentMode();
 
+// The lock file inside the data folder that keeps a second copy off the
+// folder (a hidden file, left out of every listing of the data files).
+inline constexpr const char* InstanceLockName = ".quillbox.lock";
+
 // Lets another copy start (the lock is also released when the process ends).
 void ReleaseInstanceLock();
 

@@ -137,14 +137,20 @@ void SetGridCellWidths(DataGrid& grid, Cfg cfg)
 {
     withTrail(trail("SetGridCellWidths"), QStringLiteral("The widths of the grid's columns couldn't be set."), [&] {
         const QStringList& array = state().cfg(cfg);
+        // The settings file the widths came from, named as the user finds it.
+        const QString file = QString::fromLatin1(cfgInfo(cfg).fileName);
+        const QString where = QStringLiteral("the settings file ''") + file + QStringLiteral("'' (")
+            + CodeMod::CreateDataFolderPathname(file) + QLatin1Char(')');
         for (int i = 0; i < grid.columnCount(); ++i) {
             if (i + 1 >= array.size())
-                throw QbxError(9, QStringLiteral("Subscript out of range"));
+                throw QbxError(9, QStringLiteral("Subscript out of range:  ") + where
+                                      + QStringLiteral(" holds fewer column widths than the grid has columns"));
             bool ok = false;
             const double width = array.at(i + 1).trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(width) || width < 0)
                 throw QbxError(Engine::TypeMismatch, QStringLiteral("Type mismatch:  ''") + array.at(i + 1)
-                                                         + QStringLiteral("'' isn't a column width"));
+                                                         + QStringLiteral("'' isn't a column width (line %1 of ").arg(i + 2)
+                                                         + where + QLatin1Char(')'));
             // A width the user never set (the default of a fresh file) opens
             // wide enough to read the heading and a date; the file keeps
             // its default until the user saves the grid's parameters.

@@ -316,7 +316,7 @@ bool RecordSetModel::commitPendingRow()
         }
     } catch (...) {
         const QbxError e = currentError();
-        reportDataError(e.number(), Engine::engineWords(e.description()));
+        reportDataError(e.number(), e.description());
         return false;
     }
     m_pendingRow = -1;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <random>
 
 using Engine::Database;
@@ -295,6 +296,77 @@ private slots:
             QVERIFY(e.description().contains("junk.mdb"));
         }
         QCOMPARE(db.scalar("SELECT count(*) FROM pragma_database_list").toInt(), 1);
+    }
+
+    // Every engine error names the file it is about and says the problem in
+    // words; the statement and the engine's own message stay in the
+    // error's detail. A file another program holds (the stock sqlite3 tool
+    // in BEGIN EXCLUSIVE) is in use, never damaged; a file with spoilt
+    // pages behind a sound first page is damaged.
+    void failuresNameTheFileInWords_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("file"); // the file the words name
+        QTest::newRow("main file held") << "held" << 3260 << "is in use by another program" << "Current.mdb";
+        QTest::newRow("attached file held") << "attach held" << 3260 << "is in use by another program" << "Contacts.mdb";
+        QTest::newRow("attached file held, written") << "write held" << 3260 << "is in use by another program" << "Contacts.mdb";
+        QTest::newRow("damaged pages") << "damaged" << 3049 << "is damaged" << "Current.mdb";
+    }
+    void failuresNameTheFileInWords()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(int, number);
+        QFETCH(QString, words);
+        QFETCH(QString, file);
+        TestProgram p;
+        const QString current = p.folder() + "/Current.mdb", contacts = p.folder() + "/Contacts.mdb";
+        for (const QString& path : {current, contacts}) {
+            Database db(path, Database::OpenMode::Create);
+            db.exec("CREATE TABLE [T] ([Record Number] INTEGER PRIMARY KEY, [Text] VARCHAR(250))");
+            Engine::Transaction t(db);
+            for (int i = 0; i < 400; ++i)
+                db.exec("INSERT INTO [T] ([Text]) VALUES (?)", {QString(200, QChar('a' + i % 26))});
+            t.commit();
+        }
+        std::unique_ptr<HeldByAnotherProgram> other;
+        if (trouble == "damaged") {
+            DamagePages(current, 3, 4);
+        } else {
+            other = std::make_unique<HeldByAnotherProgram>(trouble == "held" ? current : contacts);
+            QVERIFY(other->holding());
+        }
+        const QByteArray before = bytesOf(file == "Current.mdb" ? current : contacts);
+        try {
+            Database db(current, Database::OpenMode::ReadWrite);
+            if (trouble == "write held") {
+                // Attached while free, then held: the write in it fails.
+                other->release();
+                db.attach(contacts, "ContactsDb");
+                other = std::make_unique<HeldByAnotherProgram>(contacts);
+                QVERIFY(other->holding());
+                db.exec("UPDATE [ContactsDb].[T] SET [Text] = ? WHERE [Record Number] = 1", {"x"});
+            }
+            if (trouble == "attach held")
+                db.attach(contacts, "ContactsDb");
+            Engine::Statement s = db.prepare("SELECT rowid, [Text] FROM [T] ORDER BY [Record Number]");
+            while (s.step()) {
+            }
+            QFAIL("no error");
+        } catch (const QbxError& e) {
+            const QString d = e.description();
+            QCOMPARE(e.number(), number);
+            QVERIFY2(d.contains("''" + file + "''"), qPrintable(d));
+            QVERIFY2(d.contains(words), qPrintable(d));
+            QVERIFY2(!d.contains(file == "Current.mdb" ? "Contacts.mdb" : "Current.mdb"), qPrintable(d));
+            for (const char* engine : {"SELECT", "ATTACH", "PRAGMA", "UPDATE", "database is locked", "malformed", "?"})
+                QVERIFY2(!d.contains(engine), qPrintable(d));
+            QCOMPARE(e.source(), QString("    SQLite\n"));
+        }
+        if (other)
+            other->release();
+        QCOMPARE(bytesOf(file == "Current.mdb" ? current : contacts), before);
     }
 
     void notADatabase_data()

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using MessageBox::vbNo;
+using MessageBox::vbRetry;
 using MessageBox::vbYes;
 using MessageBox::vbOK;
 
@@ -225,6 +226,61 @@ private slots:
         QCOMPARE(rec.titles(), QStringList({"Database Is Read-Only"}));
         QVERIFY(rec.shown[0].message.startsWith("   Quillbox can't write to this database:\n\n        Current.mdb\n\n"));
         QCOMPARE(bytesOf(path), before);
+    }
+
+    // A database that another program holds (the stock sqlite3 tool in
+    // BEGIN EXCLUSIVE) is in use, not damaged: the box says so and offers
+    // Retry, never advises replacing the file, and the file is untouched.
+    // Retry after the other program has finished goes on as if nothing had
+    // happened; Cancel stops the start-up (the reminders: goes on without).
+    void aDatabaseInUseIsNotCalledDamaged_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("main database, cancel") << "Current.mdb" << false;
+        QTest::newRow("main database, retry") << "Markets.mdb" << true;
+        QTest::newRow("reminders, cancel") << "Reminder.mdb" << false;
+        QTest::newRow("reminders, retry") << "Reminder.mdb" << true;
+    }
+    void aDatabaseInUseIsNotCalledDamaged()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, retry);
+        TestProgram p;
+        createMainDatabases();
+        frmCreateDatabases().CreateADatabase("Reminder.mdb");
+        const QByteArray before = bytesOf(p.dataPath(file));
+        HeldByAnotherProgram other(p.dataPath(file));
+        QVERIFY(other.holding());
+        MsgRecorder rec;
+        rec.onBox = [&](const MessageBox::Shown& b) {
+            if (b.title != "Database In Use")
+                return;
+            if (retry)
+                other.release(); // the other program has finished
+            rec.answer(retry ? vbRetry : MessageBox::vbCancel);
+        };
+        const bool main = file != "Reminder.mdb";
+        frmLocDatabases loc;
+        loc.LocateRemindersDatabase();
+        try {
+            loc.LocateTheDatabases();
+            QVERIFY(retry || !main);
+        } catch (const QbxError& e) {
+            QVERIFY(main && !retry);
+            QCOMPARE(e.number(), int(Engine::RecordLocked));
+            QCOMPARE(e.source(), QString("    frmLocDatabases.LocateTheDatabases\n    frmLocDatabases.SomeAreInUse\n"));
+            QVERIFY2(e.description().contains("in use by another program"), qPrintable(e.description()));
+        }
+        QCOMPARE(rec.titles(), QStringList({"Database In Use"}));
+        const MessageBox::Shown& box = rec.shown[0];
+        QCOMPARE(box.buttons, int(MessageBox::vbRetryCancel));
+        QVERIFY2(box.message.startsWith("   Another program is using this database:\n\n        " + file + "\n\n"), qPrintable(box.message));
+        QVERIFY(box.message.contains(main ? "''Cancel'' ends the start-up" : "''Cancel'' goes on without the reminders."));
+        for (const char* never : {"good copy", "backup", "damaged or empty", "isn't a database"})
+            QVERIFY2(!box.message.contains(never), never);
+        other.release();
+        QCOMPARE(bytesOf(p.dataPath(file)), before);
     }
 
     void unusableReminderIsReportedAndKept()

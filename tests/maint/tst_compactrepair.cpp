@@ -24,6 +24,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <memory>
+#include <sys/stat.h>
 
 using Maintenance::frmCompactRepair;
 
@@ -42,6 +44,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Spoils one leaf page of a database's table: the engine's integrity check
@@ -572,6 +580,50 @@ private slots:
             for (const QString& file : Schema::DatabaseList())
                 QCOMPARE(MaintFixture::Bytes(f.p.dataPath(file)), before[file]);
         QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
+    }
+
+    // A database another program holds (the stock sqlite3 tool in BEGIN
+    // EXCLUSIVE) is neither copied, repaired nor replaced: the part stops
+    // with words that say the file is in use (never that it is damaged),
+    // and the file is the same file with the same bytes.
+    void aFileInUseIsLeftAlone_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::newRow("Part I") << 1;
+        QTest::newRow("Part II") << 2;
+    }
+    void aFileInUseIsLeftAlone()
+    {
+        QFETCH(int, part);
+        Fixture f;
+        const QString markets = f.p.dataPath("Markets.mdb");
+        std::unique_ptr<HeldByAnotherProgram> other;
+        QByteArray before;
+        ino_t inode = 0;
+        const auto hold = [&] {
+            before = MaintFixture::Bytes(markets);
+            inode = inodeOf(markets);
+            other = std::make_unique<HeldByAnotherProgram>(markets);
+            QVERIFY(other->holding());
+        };
+        if (part == 1)
+            hold();
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            if (part == 2) {
+                QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+                hold();
+                form.cmdCompact->click();
+            }
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            const QString error = f.errors();
+            QVERIFY2(error.contains("The database ''Markets.mdb''") && error.contains("is in use by another program"), qPrintable(error));
+            QVERIFY2(!error.contains("damaged") && !error.contains("database is locked"), qPrintable(error));
+        }));
+        other->release();
+        QCOMPARE(inodeOf(markets), inode);
+        QCOMPARE(MaintFixture::Bytes(markets), before);
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
     }
 
     // A close request while a part runs waits for the file in hand, then

@@ -187,6 +187,49 @@ private slots:
         main.reset();
         ReleaseInstanceLock();
     }
+
+    // One running copy per data folder, whatever path names it: a copy of
+    // the real program started on the folder keeps a copy started through a
+    // link to it (or through "..") off; the lock lives in the data folder;
+    // once that copy has died, its lock is taken over.
+    void oneCopyPerFolderWhateverNamesIt()
+    {
+        TestProgram p;
+        QTemporaryDir root;
+        const QString real = root.path() + "/Quillbox";
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, root.path() + "/writing"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", root.path());
+        env.insert("XDG_DATA_HOME", root.path() + "/xdg");
+        QProcess first; // stops at its first-run question, holding the folder
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(QBX_TEST_BIN_DIR) + "/quillbox", {"--data", real});
+        QVERIFY(first.waitForStarted(60000));
+        const QString lockFile = real + "/QbxFiles/.quillbox.lock";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).isFile(), 60000);
+
+        MsgRecorder boxes;
+        for (const QString& name : {root.path() + "/writing", root.path() + "/writing/../writing", real}) {
+            boxes.shown.clear();
+            p.st().setDataHome(name);
+            QVERIFY2(!StartProgram(), qPrintable(name));
+            QCOMPARE(boxes.titles().size(), 1);
+            QCOMPARE(boxes.shown[0].message, QString("A copy of the Quillbox is presently running."));
+        }
+        first.kill(); // dies without giving its lock back
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY(QFileInfo(lockFile).isFile());
+
+        boxes.shown.clear();
+        p.st().setDataHome(root.path() + "/writing");
+        std::unique_ptr<frmMain> main = startAndCreate(boxes);
+        QVERIFY(main && !main->startupFailed());
+        QVERIFY(QFileInfo(real + "/QbxFiles/Current.mdb").isFile());
+        main.reset();
+        ReleaseInstanceLock();
+    }
 };
 
 QTEST_MAIN(TestDataLocation)

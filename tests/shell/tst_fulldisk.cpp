@@ -144,14 +144,14 @@ private slots:
         QCOMPARE(leftovers(p.dataPath()), QStringList());
     }
 
-    // A cell edit the engine can't store says why in the engine's words,
-    // once, and the typed text stays in the grid.
+    // A cell edit the engine can't store says why in words, naming the
+    // file, once, and the typed text stays in the grid.
     void storageErrorsSayWhatHappened_data()
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("words");
-        QTest::newRow("full disk") << "full" << "database or disk is full";
-        QTest::newRow("read-only database") << "read-only" << "attempt to write a readonly database";
+        QTest::newRow("full disk") << "full" << "The disk that holds the database ''Current.mdb''";
+        QTest::newRow("read-only database") << "read-only" << "The database ''Current.mdb''";
     }
     void storageErrorsSayWhatHappened()
     {
@@ -180,6 +180,9 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY2(boxes.shown[0].message.startsWith("Undefined data error in:  frmCurrent.dbgCurrent_Error\nError #"), qPrintable(boxes.shown[0].message));
         QVERIFY2(boxes.shown[0].message.contains(words), qPrintable(boxes.shown[0].message));
+        QVERIFY2(boxes.shown[0].message.contains(trouble == "full" ? " is full, so the change couldn't be stored" : " is read-only, so no change can be stored in it"),
+                 qPrintable(boxes.shown[0].message));
+        QVERIFY2(!boxes.shown[0].message.contains("UPDATE"), qPrintable(boxes.shown[0].message));
         QCOMPARE(g->cellText(0, 1), QString(40, 'z'));
         QCOMPARE(Views::frmCurrent::instance()->editMode(), true);
         // Leaving the row by a key tries once more and says so once.

@@ -94,6 +94,48 @@ void TouchFile(const QString& path)
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
+HeldByAnotherProgram::HeldByAnotherProgram(const QString& databasePath) : m_tool(std::make_unique<QProcess>())
+{
+    m_tool->setProgram(QStringLiteral("sqlite3"));
+    m_tool->setArguments({databasePath});
+    m_tool->start();
+    if (!m_tool->waitForStarted(10000))
+        return;
+    m_tool->write("BEGIN EXCLUSIVE;\nSELECT 'holding';\n");
+    QByteArray out;
+    while (!out.contains("holding") && m_tool->waitForReadyRead(10000))
+        out += m_tool->readAllStandardOutput();
+    m_holding = out.contains("holding");
+}
+
+HeldByAnotherProgram::~HeldByAnotherProgram() { release(); }
+
+void HeldByAnotherProgram::release()
+{
+    if (m_tool->state() == QProcess::NotRunning)
+        return;
+    m_tool->write("ROLLBACK;\n.quit\n");
+    m_tool->closeWriteChannel();
+    if (!m_tool->waitForFinished(10000))
+        m_tool->kill();
+    m_tool->waitForFinished(10000);
+    m_holding = false;
+}
+
+void DamagePages(const QString& path, int first, int count)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(100);
+    QVERIFY(header.startsWith("SQLite format 3"));
+    int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    QVERIFY(f.size() >= qint64(first - 1 + count) * pageSize);
+    QVERIFY(f.seek(qint64(first - 1) * pageSize));
+    QCOMPARE(f.write(QByteArray(qint64(count) * pageSize, '\xff')), qint64(count) * pageSize);
+}
+
 void CreateMainDatabasesAndDefaults()
 {
     {

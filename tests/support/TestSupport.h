@@ -5,6 +5,7 @@
 #include "shell/ProgramState.h"
 
 #include <QList>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -46,6 +47,28 @@ private:
 
 // An empty file at `path`, its folders made as needed.
 void TouchFile(const QString& path);
+
+// A database file held by another program: the stock sqlite3 tool in
+// BEGIN EXCLUSIVE (no other connection may read or write the file) until
+// release() or the end of the object.
+class HeldByAnotherProgram {
+public:
+    explicit HeldByAnotherProgram(const QString& databasePath);
+    ~HeldByAnotherProgram();
+    HeldByAnotherProgram(const HeldByAnotherProgram&) = delete;
+    HeldByAnotherProgram& operator=(const HeldByAnotherProgram&) = delete;
+    bool holding() const { return m_holding; }
+    void release();
+
+private:
+    std::unique_ptr<QProcess> m_tool;
+    bool m_holding = false;
+};
+
+// Overwrites `count` pages of an SQLite file from page `first` (pages count
+// from 1) with bytes no page can hold: a damaged file whose first page, and
+// so its header and layout, may still be sound.
+void DamagePages(const QString& path, int first, int count);
 
 // Loads the fixed test font once (offscreen sees no system fonts).
 void initTestFont();

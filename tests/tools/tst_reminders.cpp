@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +180,31 @@ private slots:
         QCOMPARE(last.title, QString("Error"));
         QVERIFY2(last.message.contains("    frmReminders.CheckForDueReminders"), qPrintable(last.message));
         QVERIFY2(last.message.contains("The status of the ''reminders'' could not be verified."), qPrintable(last.message));
+    }
+
+    // A reminders file whose first page is sound and whose later pages are
+    // spoilt: opening the window says which file is damaged, in words,
+    // without the engine's statement.
+    void aDamagedFileIsNamedInWords()
+    {
+        PersonalFixture f;
+        {
+            Engine::Database db(reminderDb(), Engine::Database::OpenMode::ReadWrite);
+            Engine::Transaction t(db);
+            for (int i = 0; i < 300; ++i)
+                db.exec("INSERT INTO [Reminder] ([IndexDate], [TitleField], [SubjectField]) VALUES (?, ?, ?)",
+                        {QDate(2001, 1, 1).addDays(i).toString(Qt::ISODate), QString("Title %1").arg(i), QString(240, 's')});
+            t.commit();
+        }
+        DamagePages(reminderDb(), 3, 4);
+        WhenOpen<frmReminders> when([](frmReminders&) {}, closeWindow);
+        f.main->item("mnuEditReminders")->trigger();
+        QVERIFY(!f.boxes.shown.isEmpty());
+        const MessageBox::Shown& box = f.boxes.shown.last();
+        QCOMPARE(box.title, QString("Error"));
+        QVERIFY2(box.message.contains("The database ''Reminder.mdb''") && box.message.contains("is damaged"), qPrintable(box.message));
+        for (const char* never : {"SELECT", "malformed", "rowid"})
+            QVERIFY2(!box.message.contains(never), qPrintable(box.message));
     }
 
     void addChangeAndMoveThroughTheDatePage()

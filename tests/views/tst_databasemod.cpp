@@ -186,6 +186,7 @@ private slots:
             DatabaseMod::PrepareDataControlAndGrid(w.source, "Current.mdb", "Current", "Title", Where(), w.grid, Cfg::Current, 7);
             QFAIL("no error");
         } catch (const QbxError& e) {
+            QVERIFY2(e.description().startsWith("Subscript out of range:  the settings file ''Current.dat''"), qPrintable(e.description()));
             QVERIFY(e.source().startsWith("    DatabaseMod.PrepareDataControlAndGrid\n    DatabaseMod.SetGridCellWidths\n"));
             QVERIFY(e.description().endsWith("  The widths of the grid's columns couldn't be set."
                                              "  The grid can't display data.  Your database is unaffected."));
@@ -193,10 +194,11 @@ private slots:
     }
 
     // Widths that are no widths fail as a type mismatch: garbage text, and
-    // the numbers a width can't be (not a number, infinite, negative).
+    // the numbers a width can't be (not a number, infinite, negative). The
+    // message names the settings file and the line the value is on.
     void widthsThatAreNoWidthsFail()
     {
-        for (const char* bad : {"abc", "nan", "inf", "-inf", "-5"}) {
+        for (const char* bad : {"abc", "nan", "inf", "-inf", "-5", "-99999999999"}) {
             Works w({{"a"}});
             QStringList array(9, "1000");
             array[0] = "Title";
@@ -207,7 +209,9 @@ private slots:
                 QFAIL(bad);
             } catch (const QbxError& e) {
                 QCOMPARE(e.number(), int(Engine::TypeMismatch));
-                QVERIFY2(e.description().contains(QString("''%1'' isn't a column width").arg(bad)), bad);
+                QVERIFY2(e.description().contains(QString("''%1'' isn't a column width (line 3 of the settings file ''Current.dat'' (%2))")
+                                                      .arg(bad, w.program.dataPath("Current.dat"))),
+                         qPrintable(e.description()));
             }
         }
     }

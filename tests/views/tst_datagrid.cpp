@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(f.grid->model()->data(f.grid->model()->index(250, TitleCol)), QVariant());
         QTRY_COMPARE(f.boxes.shown.size(), 1);
         QVERIFY(f.boxes.shown[0].message.contains("dbgCurrent_Paint"));
-        QVERIFY(f.boxes.shown[0].message.contains("database is locked"));
+        QVERIFY2(f.boxes.shown[0].message.contains("is in use by another program"), qPrintable(f.boxes.shown[0].message));
         // Rows read before stay; unread ones wait quietly, with no new box.
         QCOMPARE(f.grid->model()->data(f.grid->model()->index(0, TitleCol)).toString(), QString("Work 0"));
         QCOMPARE(f.grid->model()->data(f.grid->model()->index(200, TitleCol)), QVariant());

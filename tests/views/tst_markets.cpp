@@ -250,6 +250,29 @@ private slots:
         QCOMPARE(f.column("Markets.mdb", "Markets", "Business Name"), QStringList({"Acme Press", "Other"}));
     }
 
+    // The contacts file held by another program (the stock sqlite3 tool)
+    // while a market is renamed: the message names that file and says in
+    // words that it is in use, without the statement; no copy changes and
+    // the cell keeps the new name.
+    void aRenameWithTheContactsInUseNamesThatFile()
+    {
+        Fixture f;
+        frmMarkets* w = f.openMarkets();
+        DataGrid* g = w->grid();
+        HeldByAnotherProgram other(f.p.dataPath("Contacts.mdb"));
+        QVERIFY(other.holding());
+        QVERIFY(typeAndStore(g, 0, "Business Name", "Acme Press"));
+        other.release();
+        QCOMPARE(f.boxes.shown.size(), 1);
+        const QString m = f.boxes.shown[0].message;
+        QVERIFY2(m.contains("The database ''Contacts.mdb''") && m.contains("is in use by another program"), qPrintable(m));
+        for (const char* never : {"MktAssoc.mdb", "ATTACH", "[ContactsDb]", "database is locked"})
+            QVERIFY2(!m.contains(never), never);
+        QCOMPARE(f.column("MktAssoc.mdb", "MktAssoc", "Business Name"), QStringList({"Acme", "Acme", "Acme", "Other", "Eleven"}));
+        QCOMPARE(f.column("Contacts.mdb", "Contacts", "Business Name"), QStringList({"Acme", "Acme", "Other", ""}));
+        QCOMPARE(g->cellText(0, g->columnIndex("Business Name")), QString("Acme Press"));
+    }
+
     void resourceCopies_data()
     {
         QTest::addColumn<QString>("caption");
