@@ -119,6 +119,9 @@ private slots:
         const QString subject = "SELECT [Subject] FROM [Current] WHERE [Record Number] = 1";
         QTest::newRow("works, Find refused") << "works" << "Subject" << "sought" << 0 << "ctrl+f"
                                              << "''Find'' can't be used while editing." << " more" << subject << "sought more";
+        QTest::newRow("works, Find from the Edit menu by keys") << "works" << "Subject" << "sought" << 0 << "alt+e f"
+                                                                << "''Find'' can't be used while editing." << " more" << subject
+                                                                << "sought more";
         QTest::newRow("markets, Find refused, caret inside") << "markets" << "City" << "Leeds" << 2 << "ctrl+f"
                                                              << "''Find'' can't be used while editing." << "X"
                                                              << "SELECT [City] FROM [Markets]" << "LeeXds";
@@ -162,9 +165,14 @@ private slots:
         const int caret = editor->cursorPosition();
 
         RealBoxes boxes;
-        if (trigger == "ctrl+f")
+        if (trigger == "ctrl+f") {
             QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
-        else
+        } else if (trigger == "alt+e f") {
+            // The menu bar takes the keyboard for the Edit menu; F chooses Find.
+            QTest::keyClick(editor, 'e', Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), 'f');
+        } else
             QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.first().contains(message), qPrintable(boxes.texts.first()));
@@ -173,7 +181,7 @@ private slots:
         QTRY_VERIFY(g->isEditing());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorOf(g)));
         editor = editorOf(g);
-        if (trigger == "ctrl+f") {
+        if (trigger != "return") {
             QCOMPARE(editor->text(), typed);
             QCOMPARE(editor->cursorPosition(), caret);
         }
