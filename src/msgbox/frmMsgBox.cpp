@@ -5,6 +5,7 @@
 #include "shell/Layout.h"
 #include "shell/ProgramState.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -267,7 +268,13 @@ int frmMsgBox::Run(const Shown& box)
             return NoResult;
         }
 
+        // The window the user was in is active again once the box is
+        // closed, with its focus where it was: an open cell edit, a pad
+        // with its caret, goes on with the next key.
+        const QPointer<QWidget> userWindow = QApplication::activeWindow();
         form->exec();
+        if (userWindow && userWindow->isVisible() && userWindow != QApplication::activeWindow())
+            userWindow->activateWindow();
         ManageMousePointer(1);
         return DetermineButtonPressed(s.lastButtonPressed);
     } catch (...) {

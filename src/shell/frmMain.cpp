@@ -13,6 +13,7 @@
 #include "shell/MenuMod.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
+#include "shell/TextKeys.h"
 #include "shell/frmAbout.h"
 #include "shell/frmSplash.h"
 #include "views/WindowRegistry.h"
@@ -117,6 +118,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quillbox"));
     g_instance = this;
+    // No Alt combination types into any text of any window.
+    CodeMod::EnforceTextKeyRule();
     // The menu snapshot and saves belong to this window's menus.
     state().menus = MenuState{};
 

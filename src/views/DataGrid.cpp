@@ -123,6 +123,26 @@ public:
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             line->setText(index.data(Qt::EditRole).toString());
     }
+
+protected:
+    // An open cell edit outlives any window that comes in front of the
+    // grid's own (a message box for a refused command, a warning or a
+    // check's message; a dialog; another program) and the menu bar taking
+    // the keyboard while the user goes through the menus by keys (Alt+E,
+    // F). The editor keeps its text, caret and selection, and has the focus
+    // again when the grid's window is active again or the menus are left,
+    // so the next key goes on with the edit instead of starting a new one
+    // over the cell. Only what happens inside the grid's window (a click
+    // elsewhere, Tab, Return, a command that stores the edit) ends it.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::MenuBarFocusReason)
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
 
 } // namespace

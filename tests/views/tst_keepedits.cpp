@@ -9,6 +9,7 @@
 #include "datastore/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
+#include "msgbox/frmMsgBox.h"
 #include "shell/CodeMod.h"
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
@@ -73,6 +74,23 @@ void type(DataGrid* g, int row, const char* caption, const QString& text, Qt::Ke
     TypeIntoCell(g, row, caption, text, finish);
 }
 
+// The program's real message boxes in place of the recorder: each is
+// answered with Return (its first button) once it is on screen, as the user
+// does; the texts shown are kept.
+struct RealBoxes {
+    QStringList texts;
+    RealBoxes()
+    {
+        MessageBox::SetResponder(nullptr);
+        frmMsgBox::SetShownHook([this](frmMsgBox* box) {
+            texts << box->lblMsg->text().trimmed();
+            QTest::qWaitForWindowActive(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    }
+    ~RealBoxes() { frmMsgBox::SetShownHook(nullptr); }
+};
+
 QString titleOf(Fixture& f, int record)
 {
     return f.stored("Current.mdb", QString("SELECT [Title] FROM [Current] WHERE [Record Number] = %1").arg(record));
@@ -83,6 +101,98 @@ QString titleOf(Fixture& f, int record)
 class TestKeepEdits : public QObject {
     Q_OBJECT
 private slots:
+    // A message shown during an open cell edit (a refused command, a check's
+    // message) leaves the cell open with its text and the caret where it
+    // was: the keys typed after the box go on with the edit. Real boxes,
+    // answered with Return; every key goes where the keyboard's focus is.
+    void aMessageLeavesTheCellOpen_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("caretLeft"); // Left presses before the message
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("stored");
+        const QString subject = "SELECT [Subject] FROM [Current] WHERE [Record Number] = 1";
+        QTest::newRow("works, Find refused") << "works" << "Subject" << "sought" << 0 << "ctrl+f"
+                                             << "''Find'' can't be used while editing." << " more" << subject << "sought more";
+        QTest::newRow("works, Find from the Edit menu by keys") << "works" << "Subject" << "sought" << 0 << "alt+e f"
+                                                                << "''Find'' can't be used while editing." << " more" << subject
+                                                                << "sought more";
+        QTest::newRow("markets, Find refused, caret inside") << "markets" << "City" << "Leeds" << 2 << "ctrl+f"
+                                                             << "''Find'' can't be used while editing." << "X"
+                                                             << "SELECT [City] FROM [Markets]" << "LeeXds";
+        QTest::newRow("works, too long") << "works" << "Subject" << QString(35, 'a') + "b" << 0 << "return"
+                                         << "The data in the ''Subject'' field is too long by 1 character." << "\b" << subject
+                                         << QString(35, 'a');
+        QTest::newRow("works, Status refused") << "works" << "Status" << "x" << 0 << "return"
+                                               << "If something is placed within the Status field" << "c"
+                                               << "SELECT [Status] FROM [Current] WHERE [Record Number] = 1" << "C";
+        QTest::newRow("works, invalid date") << "works" << "Date " << "1/1/200x" << 0 << "return"
+                                             << "A valid date is required by the ''Date'' field." << "\b1"
+                                             << "SELECT [Date ] FROM [Current] WHERE [Record Number] = 1" << "2001-01-01";
+    }
+    void aMessageLeavesTheCellOpen()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        QFETCH(int, caretLeft);
+        QFETCH(QString, trigger);
+        QFETCH(QString, message);
+        QFETCH(QString, after);
+        QFETCH(QString, query);
+        QFETCH(QString, stored);
+        Fixture f;
+        DataGrid* g = nullptr;
+        const char* file = "Current.mdb";
+        if (window == "works") {
+            g = f.current()->grid();
+        } else {
+            f.p.st().cfg(Cfg::Markets, 0) = "Business Name";
+            frmMarkets::DisplayForm();
+            g = frmMarkets::instance()->grid();
+            file = "Markets.mdb";
+        }
+        type(g, 0, caption.toLatin1().constData(), typed, Qt::Key_unknown);
+        QLineEdit* editor = editorOf(g);
+        QVERIFY(editor);
+        for (int i = 0; i < caretLeft; ++i)
+            QTest::keyClick(editor, Qt::Key_Left);
+        const int caret = editor->cursorPosition();
+
+        RealBoxes boxes;
+        if (trigger == "ctrl+f") {
+            QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+        } else if (trigger == "alt+e f") {
+            // The menu bar takes the keyboard for the Edit menu; F chooses Find.
+            QTest::keyClick(editor, 'e', Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), 'f');
+        } else
+            QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(message), qPrintable(boxes.texts.first()));
+
+        // The cell is open again, with the keyboard's focus, its text and caret.
+        QTRY_VERIFY(g->isEditing());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorOf(g)));
+        editor = editorOf(g);
+        if (trigger != "return") {
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(editor->cursorPosition(), caret);
+        }
+        QTest::keyClicks(QApplication::focusWidget(), after);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(g->storeEdits());
+        QCOMPARE(f.stored(file, query), stored);
+        QCOMPARE(boxes.texts.size(), 1);
+    }
+
     // A title typed over Alpha's (record 1), Return pressed, and then a
     // command that reads, leaves or changes the grid's records: the title is
     // in Current.mdb afterwards.
