@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -49,6 +50,41 @@ QList<double> readLayoutRows(const QString& path, const QString& windowName)
         values << st.value(4).toDouble(); // the 800-pixel column
     return values;
 }
+
+// Keeps a window's title strip as wide as the window and its close button
+// as far from the right edge as it was placed, when the window's width
+// changes after the strip was laid out (contents filled in later, a layout
+// that widens the window to them).
+class TitleStripFollower : public QObject {
+public:
+    explicit TitleStripFollower(QWidget* window) : QObject(window), m_window(window), m_width(window->width())
+    {
+        setObjectName(QStringLiteral("qbxTitleStripFollower"));
+        window->installEventFilter(this);
+    }
+    void placedAt(int width) { m_width = width; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Resize)
+            return false;
+        const int width = m_window->width();
+        const int change = width - m_width;
+        m_width = width;
+        if (change == 0)
+            return false;
+        if (auto* strip = m_window->findChild<QLabel*>(QStringLiteral("lblControlBar"), Qt::FindDirectChildrenOnly))
+            strip->resize(width, strip->height());
+        if (auto* exit = m_window->findChild<QPushButton*>(QStringLiteral("cmdExit"), Qt::FindDirectChildrenOnly))
+            exit->move(exit->x() + change, exit->y());
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    int m_width;
+};
 
 // Drags a window by its title strip when the window system can't.
 class TitleStripDrag : public QObject {
@@ -221,9 +257,26 @@ void ApplyCommandButtonDefaults(QPushButton* button)
     button->setFixedHeight(TwipsToPixelsY(ControlDefault(3)));
 }
 
+void GiveWindowItsShownSize(QWidget* window)
+{
+    window->ensurePolished();
+    // Contents changed while the window was hidden leave the measures its
+    // layouts keep stale until it shows: they are measured afresh.
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (!child->isWindow())
+            child->updateGeometry();
+    for (QLayout* layout : window->findChildren<QLayout*>())
+        layout->invalidate();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+}
+
 void CenterForm(QWidget* window, double verticalFactor)
 {
     withTrail(QStringLiteral("CodeMod.CenterForm"), QString(), [&] {
+        GiveWindowItsShownSize(window);
         const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
         const QSize size = window->frameGeometry().size();
         const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
@@ -253,6 +306,10 @@ void PlaceLabelControlBar(QWidget* window, const QString& title)
             exit->setGeometry(window->width() - present, TwipsToPixelsY(-10), width, TwipsToPixelsY(ControlDefault(6)));
             exit->raise();
         }
+        auto* follower = window->findChild<TitleStripFollower*>(QStringLiteral("qbxTitleStripFollower"), Qt::FindDirectChildrenOnly);
+        if (!follower)
+            follower = new TitleStripFollower(window);
+        follower->placedAt(window->width());
     });
 }
 
