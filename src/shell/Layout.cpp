@@ -6,6 +6,7 @@
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -257,6 +258,65 @@ void ApplyCommandButtonDefaults(QPushButton* button)
     button->setFixedHeight(TwipsToPixelsY(ControlDefault(3)));
 }
 
+namespace {
+
+// The frame the window system will put around a window with a caption that
+// is not shown yet (it is known only once a window is shown): the frame of
+// a shown window that has one, the main window's as a rule; none when no
+// such window is shown (or the system draws no frames).
+QMargins FrameToCome()
+{
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (!shown->isVisible() || (shown->windowFlags() & Qt::FramelessWindowHint) || !shown->windowHandle())
+            continue;
+        const QMargins frame = shown->windowHandle()->frameMargins();
+        if (!frame.isNull())
+            return frame;
+    }
+    return QMargins();
+}
+
+// The top-left corner that centres a frame of `size` on the screen.
+QPoint CentredCorner(const QSize& size, double verticalFactor)
+{
+    const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
+    const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
+    const int left = (screenRect.width() - size.width()) / 2;
+    return QPoint(screenRect.left() + left, screenRect.top() + top);
+}
+
+// Once a window with a caption has been shown and activated, its frame is
+// known: when it isn't the frame it was centred with, the window is centred
+// again with the real one (once).
+class FrameCorrection : public QObject {
+public:
+    FrameCorrection(QWidget* window, double verticalFactor, QSize centredWith)
+        : QObject(window), m_window(window), m_factor(verticalFactor), m_size(centredWith)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            m_window->removeEventFilter(this);
+            const QSize size = m_window->frameGeometry().size();
+            if (size != m_size)
+                m_window->move(CentredCorner(size, m_factor));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    double m_factor;
+    QSize m_size;
+};
+
+} // namespace
+
 void GiveWindowItsShownSize(QWidget* window)
 {
     window->ensurePolished();
@@ -277,11 +337,12 @@ void CenterForm(QWidget* window, double verticalFactor)
 {
     withTrail(QStringLiteral("CodeMod.CenterForm"), QString(), [&] {
         GiveWindowItsShownSize(window);
-        const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
-        const QSize size = window->frameGeometry().size();
-        const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
-        const int left = (screenRect.width() - size.width()) / 2;
-        window->move(screenRect.left() + left, screenRect.top() + top);
+        QSize size = window->frameGeometry().size();
+        if (!window->isVisible() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+            size = size.grownBy(FrameToCome());
+            new FrameCorrection(window, verticalFactor, size);
+        }
+        window->move(CentredCorner(size, verticalFactor));
     });
 }
 

@@ -85,6 +85,9 @@ private slots:
         QRect screen;
         int width = 0, stripRight = -1, exitRight = -1;
         whenShown(window, [&](QWidget* w) {
+            // Where it stands once the window system has framed and activated it.
+            QTest::qWaitFor([w] { return w->isActiveWindow(); }, 2000);
+            QTest::qWait(50);
             frame = w->frameGeometry();
             screen = w->screen()->geometry();
             width = w->width();
