@@ -6,6 +6,7 @@
 #   <prefix>/share/metainfo/example.quillbox.Quillbox.metainfo.xml
 #   <prefix>/share/icons/hicolor/{scalable,NNxNN}/apps/quillbox.{svg,png}
 #   <prefix>/share/man/man1/quillbox.1.gz
+#   <prefix>/share/doc/quillbox/{copyright,changelog.gz}
 #
 # The program finds its files in ../share/quillbox when they are not beside
 # it, and then keeps the user's data in the user's data location
@@ -40,7 +41,25 @@ add_custom_command(
     COMMAND ${GZIP_EXECUTABLE} -9n -c ${QBX_PACKAGING_DIR}/quillbox.1 > ${QBX_MAN_PAGE}
     DEPENDS ${QBX_PACKAGING_DIR}/quillbox.1
     COMMENT "Compressing the man page")
-add_custom_target(qbx_desktop_files ALL DEPENDS ${QBX_ICON_PNGS} ${QBX_MAN_PAGE})
+# The package's own documentation: the copyright in Debian's machine-readable
+# format and the changelog (gzip -9n, as Debian wants it). The changelog's
+# newest entry must be the project's version: a new version needs its entry.
+set(QBX_COPYRIGHT ${QBX_PACKAGING_OUT}/copyright)
+configure_file(${QBX_PACKAGING_DIR}/copyright.in ${QBX_COPYRIGHT} @ONLY)
+file(STRINGS ${QBX_PACKAGING_DIR}/changelog.in QBX_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT QBX_CHANGELOG_TOP MATCHES "^quillbox \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in begins with '${QBX_CHANGELOG_TOP}': its newest entry must be version ${PROJECT_VERSION}")
+endif()
+set(QBX_CHANGELOG_TEXT ${QBX_PACKAGING_OUT}/changelog)
+configure_file(${QBX_PACKAGING_DIR}/changelog.in ${QBX_CHANGELOG_TEXT} @ONLY)
+set(QBX_CHANGELOG ${QBX_PACKAGING_OUT}/changelog.gz)
+add_custom_command(
+    OUTPUT ${QBX_CHANGELOG}
+    COMMAND ${GZIP_EXECUTABLE} -9n -c ${QBX_CHANGELOG_TEXT} > ${QBX_CHANGELOG}
+    DEPENDS ${QBX_CHANGELOG_TEXT}
+    COMMENT "Compressing the changelog")
+
+add_custom_target(qbx_desktop_files ALL DEPENDS ${QBX_ICON_PNGS} ${QBX_MAN_PAGE} ${QBX_CHANGELOG})
 
 set(QBX_METAINFO ${QBX_PACKAGING_OUT}/example.quillbox.Quillbox.metainfo.xml)
 configure_file(${QBX_PACKAGING_DIR}/quillbox.metainfo.xml.in ${QBX_METAINFO} @ONLY)
@@ -51,6 +70,7 @@ install(FILES ${QBX_PACKAGING_DIR}/quillbox.desktop DESTINATION ${CMAKE_INSTALL_
 install(FILES ${QBX_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${QBX_PACKAGING_DIR}/quillbox.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${QBX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QBX_COPYRIGHT} ${QBX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillbox)
 
 # The Debian package: cmake --build build --target package
 set(CPACK_GENERATOR DEB)

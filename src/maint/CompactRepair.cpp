@@ -53,14 +53,6 @@ QString FormatValue(qint64 value)
     return spaces(lead[std::min(digitCount(value), 8) - 1]) + GroupedNumber(value);
 }
 
-QString FormatCount(qint64 value, int screenWidthPixels)
-{
-    static const int narrow[] = {26, 24, 22, 19, 17, 15, 12, 10};
-    static const int wide[] = {30, 28, 26, 23, 21, 19, 16, 14};
-    const int i = std::min(digitCount(value), 8) - 1;
-    return spaces(screenWidthPixels <= 640 ? narrow[i] : wide[i]) + GroupedNumber(value);
-}
-
 QString CompactRepair::DataPath(const QString& name) { return CodeMod::CreateDataFolderPathname(name); }
 QString CompactRepair::TempRepPath() { return DataPath(QStringLiteral("TempRep.mdb")); }
 QString CompactRepair::TempCompPath() { return DataPath(QStringLiteral("TempComp.mdb")); }

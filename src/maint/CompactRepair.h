@@ -17,9 +17,6 @@ namespace Maintenance {
 
 // "###,##0" preceded by the spaces Part I and II line sizes up with.
 QString FormatValue(qint64 value);
-// "###,##0" preceded by the spaces the statistics line counts up with,
-// which depend on the screen's width in pixels.
-QString FormatCount(qint64 value, int screenWidthPixels);
 // The digits with the locale's group separator every three digits.
 QString GroupedNumber(qint64 value);
 

@@ -70,6 +70,10 @@ void frmDatabaseStats::DisplayForm()
                               QStringLiteral("           Part I Process"), 28, QStringLiteral("          Part II Process"), 28});
             const QStringList files = Schema::DatabaseList();
             form->setRows(files);
+            // The counts line up at the column's right edge (blanks in
+            // front of them would push them past it).
+            for (int i = 0; i < form->lvwBox->topLevelItemCount(); ++i)
+                form->lvwBox->topLevelItem(i)->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             try {
                 for (int i = 0; i < files.size(); ++i) {
                     const bool present = QFileInfo(CodeMod::CreateDataFolderPathname(files[i])).isFile();
@@ -106,7 +110,7 @@ void frmDatabaseStats::ShowStats(const QString& file, const QString& table, cons
     try {
         DatabaseMod::LoadRecordSet(*datData, file, table, sortField);
         const int count = datData->recordset() ? datData->recordset()->recordCount() : 0;
-        item->setText(1, FormatCount(count, state().screenWidthPixels));
+        item->setText(1, GroupedNumber(count));
     } catch (...) {
         item->setText(1, QStringLiteral("Error"));
     }

@@ -61,7 +61,9 @@ struct Walker {
                 }
                 type = S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
-            if (type == DT_REG && ::fnmatch(pattern.constData(), name, 0) == 0)
+            // A hidden (dot) name is matched only by a name that itself
+            // starts with a dot: no wildcard stands for its leading dot.
+            if (type == DT_REG && ::fnmatch(pattern.constData(), name, FNM_PERIOD) == 0)
                 onMatch(QFile::decodeName(folder + name));
         }
         ::closedir(dir);

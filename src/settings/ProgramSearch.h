@@ -4,7 +4,8 @@
 //
 // The walk: from a root, the folder's regular files whose names match the
 // name given (case-sensitive, as the system's listing matches; "*" and "?"
-// are wildcards, nothing else is) are reported in the order the listing
+// are wildcards, nothing else is; a hidden name, one that begins with ".",
+// matches only a name that begins with ".") are reported in the order the listing
 // gives; then the folder's subfolders are listed, and only then searched
 // one by one, depth first. Symbolic links are never followed, folders whose
 // names begin with "." are never entered, a folder that can't be read (or

@@ -29,7 +29,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         result.text = parser.errorText() + QStringLiteral("\nTry '--help' for the options.\n");
         return result;
     }
-    if (parser.isSet(help)) {
+    // The help option lists --help-all beside --help; the program has no
+    // options of the window system's to add, so both print the same help.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         result.action = CommandLine::Print;
         result.text = parser.helpText();
         return result;

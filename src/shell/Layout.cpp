@@ -6,9 +6,11 @@
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -49,6 +51,41 @@ QList<double> readLayoutRows(const QString& path, const QString& windowName)
         values << st.value(4).toDouble(); // the 800-pixel column
     return values;
 }
+
+// Keeps a window's title strip as wide as the window and its close button
+// as far from the right edge as it was placed, when the window's width
+// changes after the strip was laid out (contents filled in later, a layout
+// that widens the window to them).
+class TitleStripFollower : public QObject {
+public:
+    explicit TitleStripFollower(QWidget* window) : QObject(window), m_window(window), m_width(window->width())
+    {
+        setObjectName(QStringLiteral("qbxTitleStripFollower"));
+        window->installEventFilter(this);
+    }
+    void placedAt(int width) { m_width = width; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Resize)
+            return false;
+        const int width = m_window->width();
+        const int change = width - m_width;
+        m_width = width;
+        if (change == 0)
+            return false;
+        if (auto* strip = m_window->findChild<QLabel*>(QStringLiteral("lblControlBar"), Qt::FindDirectChildrenOnly))
+            strip->resize(width, strip->height());
+        if (auto* exit = m_window->findChild<QPushButton*>(QStringLiteral("cmdExit"), Qt::FindDirectChildrenOnly))
+            exit->move(exit->x() + change, exit->y());
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    int m_width;
+};
 
 // Drags a window by its title strip when the window system can't.
 class TitleStripDrag : public QObject {
@@ -221,14 +258,91 @@ void ApplyCommandButtonDefaults(QPushButton* button)
     button->setFixedHeight(TwipsToPixelsY(ControlDefault(3)));
 }
 
+namespace {
+
+// The frame the window system will put around a window with a caption that
+// is not shown yet (it is known only once a window is shown): the frame of
+// a shown window that has one, the main window's as a rule; none when no
+// such window is shown (or the system draws no frames).
+QMargins FrameToCome()
+{
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (!shown->isVisible() || (shown->windowFlags() & Qt::FramelessWindowHint) || !shown->windowHandle())
+            continue;
+        const QMargins frame = shown->windowHandle()->frameMargins();
+        if (!frame.isNull())
+            return frame;
+    }
+    return QMargins();
+}
+
+// The top-left corner that centres a frame of `size` on the screen.
+QPoint CentredCorner(const QSize& size, double verticalFactor)
+{
+    const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
+    const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
+    const int left = (screenRect.width() - size.width()) / 2;
+    return QPoint(screenRect.left() + left, screenRect.top() + top);
+}
+
+// Once a window with a caption has been shown and activated, its frame is
+// known: when it isn't the frame it was centred with, the window is centred
+// again with the real one (once).
+class FrameCorrection : public QObject {
+public:
+    FrameCorrection(QWidget* window, double verticalFactor, QSize centredWith)
+        : QObject(window), m_window(window), m_factor(verticalFactor), m_size(centredWith)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            m_window->removeEventFilter(this);
+            const QSize size = m_window->frameGeometry().size();
+            if (size != m_size)
+                m_window->move(CentredCorner(size, m_factor));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    double m_factor;
+    QSize m_size;
+};
+
+} // namespace
+
+void GiveWindowItsShownSize(QWidget* window)
+{
+    window->ensurePolished();
+    // Contents changed while the window was hidden leave the measures its
+    // layouts keep stale until it shows: they are measured afresh.
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (!child->isWindow())
+            child->updateGeometry();
+    for (QLayout* layout : window->findChildren<QLayout*>())
+        layout->invalidate();
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+}
+
 void CenterForm(QWidget* window, double verticalFactor)
 {
     withTrail(QStringLiteral("CodeMod.CenterForm"), QString(), [&] {
-        const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 800, 600);
-        const QSize size = window->frameGeometry().size();
-        const int top = int(verticalFactor * (screenRect.height() - size.height()) / 2.0);
-        const int left = (screenRect.width() - size.width()) / 2;
-        window->move(screenRect.left() + left, screenRect.top() + top);
+        GiveWindowItsShownSize(window);
+        QSize size = window->frameGeometry().size();
+        if (!window->isVisible() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+            size = size.grownBy(FrameToCome());
+            new FrameCorrection(window, verticalFactor, size);
+        }
+        window->move(CentredCorner(size, verticalFactor));
     });
 }
 
@@ -253,6 +367,10 @@ void PlaceLabelControlBar(QWidget* window, const QString& title)
             exit->setGeometry(window->width() - present, TwipsToPixelsY(-10), width, TwipsToPixelsY(ControlDefault(6)));
             exit->raise();
         }
+        auto* follower = window->findChild<TitleStripFollower*>(QStringLiteral("qbxTitleStripFollower"), Qt::FindDirectChildrenOnly);
+        if (!follower)
+            follower = new TitleStripFollower(window);
+        follower->placedAt(window->width());
     });
 }
 

@@ -63,12 +63,21 @@ void SetFontSize(QWidget* w, double points);
 // application font's size).
 QFont DataFont();
 
-// top = factor * (screen height - window height) / 2; left = (screen width - window width) / 2.
+// Brings a window that is not shown yet to the size showing it will give
+// it: polished, its layout's constraints applied, and a window nobody has
+// sized takes the size its contents ask for.
+void GiveWindowItsShownSize(QWidget* window);
+
+// top = factor * (screen height - window height) / 2; left = (screen width - window width) / 2,
+// for the window at the size it is shown with (GiveWindowItsShownSize first):
+// every centred window is placed only once it has its size.
 void CenterForm(QWidget* window, double verticalFactor = 1.0);
 
 // Lays out the window's children "lblControlBar" (caption two blanks and the
 // title) and "cmdExit" (if present) from control defaults 4 to 8, and makes
 // the window's title the same text (for window managers and assistive tools).
+// From then on the strip spans the window's width and the button keeps its
+// distance from the right edge whenever the window's width changes.
 void PlaceLabelControlBar(QWidget* window, const QString& title);
 
 // Starts dragging the window as if its caption were dragged; false when the

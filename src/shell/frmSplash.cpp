@@ -107,7 +107,8 @@ frmSplash::frmSplash(QWidget* parent)
         lblVersion[i]->setGeometry(160, 128 + 20 * i, 304, 18);
         SetColours(lblVersion[i], Green, Qt::black);
     }
-    lblVersion[1]->setText(QStringLiteral("Windows95/2000"));
+    // The platform line names this system (docs/decisions.md).
+    lblVersion[1]->setText(QStringLiteral("Linux"));
 
     const QStringList notice = LegalNoticeLines();
     for (int i = 0; i < 4; ++i) {

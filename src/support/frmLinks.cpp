@@ -142,8 +142,6 @@ void frmLinks::DisplayForm()
             form = new frmLinks(frmMain::instance());
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("Links"));
             form->FillTheLinks();
-            if (QLayout* l = form->layout())
-                l->activate();
             CodeMod::CenterForm(form, 1.0);
             form->exec();
         }, true);

@@ -214,8 +214,6 @@ void frmSupport::DisplayForm()
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("E-mail Support (Preformatted)"));
             form->SetStatusFrameHeight(StatusHeightSending);
             form->LoadConfigurationData();
-            if (QLayout* l = form->layout())
-                l->activate();
             CodeMod::CenterForm(form, 1.0);
             form->exec();
         }, true);

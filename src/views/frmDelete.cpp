@@ -90,9 +90,8 @@ void frmDelete::DisplayForm(const QString& databaseFile, DataSource& source, Dat
         addNodes(root, b.root);
         m_tree->expandAll();
         m_lblMsg->setText(b.message);
-        // Sized to its contents first, then placed: centred across, at 1.3
-        // times the centred top offset; the title strip fits the width.
-        adjustSize();
+        // Centred across, at 1.3 times the centred top offset, at the size
+        // its contents give it; the title strip follows that width.
         CodeMod::PlaceLabelControlBar(this, b.title.trimmed());
         m_lblControlBar->setText(b.title); // the title as the deletion words it
         CodeMod::CenterForm(this, 1.3);

@@ -205,31 +205,26 @@ private slots:
         Maintenance::SetRecoverToolForTesting(std::nullopt);
     }
 
-    void sizesAndCountsAreLinedUp_data()
+    void sizesLineUpAndCountsAreGrouped_data()
     {
         QTest::addColumn<qint64>("value");
         QTest::addColumn<int>("sizeSpaces");
-        QTest::addColumn<int>("narrowSpaces");
-        QTest::addColumn<int>("wideSpaces");
         QTest::addColumn<QString>("digits");
-        QTest::newRow("1 digit") << qint64(7) << 29 << 26 << 30 << "7";
-        QTest::newRow("4 digits") << qint64(4096) << 22 << 19 << 23 << "4,096";
-        QTest::newRow("5 digits") << qint64(99999) << 20 << 17 << 21 << "99,999";
-        QTest::newRow("6 digits") << qint64(100000) << 18 << 15 << 19 << "100,000";
-        QTest::newRow("7 digits") << qint64(1234567) << 15 << 12 << 16 << "1,234,567";
-        QTest::newRow("10 digits") << qint64(5000000000) << 13 << 10 << 14 << "5,000,000,000";
+        QTest::newRow("1 digit") << qint64(7) << 29 << "7";
+        QTest::newRow("4 digits") << qint64(4096) << 22 << "4,096";
+        QTest::newRow("5 digits") << qint64(99999) << 20 << "99,999";
+        QTest::newRow("6 digits") << qint64(100000) << 18 << "100,000";
+        QTest::newRow("7 digits") << qint64(1234567) << 15 << "1,234,567";
+        QTest::newRow("10 digits") << qint64(5000000000) << 13 << "5,000,000,000";
     }
-    void sizesAndCountsAreLinedUp()
+    void sizesLineUpAndCountsAreGrouped()
     {
         QFETCH(qint64, value);
         QFETCH(int, sizeSpaces);
-        QFETCH(int, narrowSpaces);
-        QFETCH(int, wideSpaces);
         QFETCH(QString, digits);
         QLocale::setDefault(QLocale::c());
         QCOMPARE(Maintenance::FormatValue(value), QString(sizeSpaces, ' ') + digits);
-        QCOMPARE(Maintenance::FormatCount(value, 640), QString(narrowSpaces, ' ') + digits);
-        QCOMPARE(Maintenance::FormatCount(value, 800), QString(wideSpaces, ' ') + digits);
+        QCOMPARE(Maintenance::GroupedNumber(value), digits);
     }
 
     // Both parts over all eight files, with a record window open and

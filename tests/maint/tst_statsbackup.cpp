@@ -93,10 +93,19 @@ private slots:
             QCOMPARE(column(form.lvwBox, 0), Schema::DatabaseList());
             QStringList counts;
             for (const QString& file : Schema::DatabaseList().mid(0, 6))
-                counts << FormatCount(MaintFixture::RowsOf(file), 800);
+                counts << GroupedNumber(MaintFixture::RowsOf(file));
             counts << "Error" << "File Not Found";
             QCOMPARE(column(form.lvwBox, 1), counts);
-            QCOMPARE(counts[0], QString(26, ' ') + "120");
+            QCOMPARE(counts[0], QString("120"));
+            // The column lines the counts up at its right edge, and each
+            // shows whole (no leading blanks that push it past the edge).
+            for (int i = 0; i < form.lvwBox->topLevelItemCount(); ++i)
+                QCOMPARE(form.lvwBox->topLevelItem(i)->textAlignment(1) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+            const int width = form.lvwBox->columnWidth(1);
+            form.lvwBox->resizeColumnToContents(1);
+            const int needed = form.lvwBox->columnWidth(1);
+            form.lvwBox->setColumnWidth(1, width);
+            QVERIFY2(needed <= width, qPrintable(QString("the counts need %1 pixels of %2").arg(needed).arg(width)));
             QCOMPARE(form.lvwBox->topLevelItem(0)->text(2), repDate);
             QCOMPARE(form.lvwBox->topLevelItem(0)->text(3), QString("     Date Unknown"));
             QCOMPARE(form.lvwBox->topLevelItem(1)->text(2), QString("     Date Unknown"));

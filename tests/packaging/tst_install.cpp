@@ -83,6 +83,52 @@ private slots:
         QCOMPARE(QDir(m_usr + "/bin").entryList(QDir::Files), QStringList{"quillbox"});
     }
 
+    // The Debian documentation every package carries: the copyright in the
+    // machine-readable format and the changelog, compressed without a name
+    // or time stamp, naming the version being installed.
+    void shipsCopyrightAndChangelog()
+    {
+        const QString doc = m_usr + "/share/doc/quillbox/";
+        QFile copyright(doc + "copyright");
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(copyright.readAll());
+        QVERIFY2(text.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), qPrintable(text));
+        for (const char* field : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
+            QVERIFY2(text.contains(field), field);
+
+        QFile changelog(doc + "changelog.gz");
+        QVERIFY(changelog.open(QIODevice::ReadOnly));
+        const QByteArray gz = changelog.readAll();
+        // gzip -9n: no file name (flag bit 3), no time (bytes 4-7), best compression (2).
+        QVERIFY(gz.size() > 10 && gz.startsWith("\x1f\x8b\x08"));
+        QCOMPARE(gz[3] & 0x08, 0);
+        QCOMPARE(gz.mid(4, 4), QByteArray(4, '\0'));
+        QCOMPARE(int(gz[8]), 2);
+        QTemporaryDir dir;
+        QString out;
+        QCOMPARE(run("sh", {"-c", "gzip -dc '" + doc + "changelog.gz' > '" + dir.path() + "/changelog'"}, &out), 0);
+        QVERIFY2(run("dpkg-parsechangelog", {"-l", dir.path() + "/changelog", "-S", "Version"}, &out) == 0, qPrintable(out));
+        QCOMPARE(out.trimmed(), QString("%1.%2.%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH));
+        QVERIFY2(run("dpkg-parsechangelog", {"-l", dir.path() + "/changelog", "-S", "Source"}, &out) == 0, qPrintable(out));
+        QCOMPARE(out.trimmed(), QString("quillbox"));
+    }
+
+    // The package (and the default build it starts from) builds what it
+    // ships: no test program or benchmark is among what `all` needs.
+    void packageBuildsOnlyWhatItShips()
+    {
+        if (!QFileInfo::exists(QString(QBX_BUILD_DIR) + "/build.ninja"))
+            QSKIP("the build folder wasn't made by Ninja");
+        QString out;
+        QCOMPARE(run("ninja", {"-C", QBX_BUILD_DIR, "-t", "inputs", "all"}, &out), 0);
+        const QStringList inputs = out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(inputs.contains("CMakeFiles/quillbox.dir/src/main.cpp.o"), qPrintable(out)); // the program is
+        for (const QString& input : inputs) {
+            for (const char* name : {"tst_", "TestSupport", "/bench/", "qbxfuzz", "Helper.cpp"})
+                QVERIFY2(!input.contains(name), qPrintable(input + " is built by all"));
+        }
+    }
+
     void desktopFilesPassTheValidators()
     {
         QString out;

@@ -66,6 +66,31 @@ private slots:
         QCOMPARE(walk(r + "/nowhere", "firefox"), QStringList());
     }
 
+    // A wildcard never matches a hidden (dot) name; a name that itself
+    // starts with a dot finds hidden files.
+    void hiddenNamesOnlyForADotPattern_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("*name") << "*thunderbird" << QStringList{"/thunderbird", "/my-thunderbird"};
+        QTest::newRow("?name") << "?thunderbird" << QStringList();
+        QTest::newRow("*") << "*" << QStringList{"/my-thunderbird", "/thunderbird"};
+        QTest::newRow("dot name") << ".thunderbird" << QStringList{"/.thunderbird"};
+        QTest::newRow("dot wildcard") << ".*" << QStringList{"/.thunderbird"};
+    }
+    void hiddenNamesOnlyForADotPattern()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        for (const char* file : {"/thunderbird", "/.thunderbird", "/my-thunderbird"})
+            TouchFile(dir.path() + file);
+        QStringList got = walk(dir.path(), name);
+        got.sort();
+        found.sort();
+        QCOMPARE(got, found);
+    }
+
     void searchOnAThreadCancelsAndKeepsRows()
     {
         QTemporaryDir dir;

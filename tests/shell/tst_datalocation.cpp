@@ -95,6 +95,7 @@ private slots:
         QTest::newRow("--data=DIR") << QStringList{"--data=pen"} << int(CommandLine::Run) << "" << "pen";
         QTest::newRow("--version") << QStringList{"--version"} << int(CommandLine::Print) << "Quillbox 1.2.3\n" << "";
         QTest::newRow("--help") << QStringList{"--help"} << int(CommandLine::Print) << "--data <folder>" << "";
+        QTest::newRow("--help-all") << QStringList{"--help-all"} << int(CommandLine::Print) << "--data <folder>" << "";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << int(CommandLine::Refuse) << "bogus" << "";
         QTest::newRow("--data without a folder") << QStringList{"--data"} << int(CommandLine::Refuse) << "data" << "";
         QTest::newRow("--data empty") << QStringList{"--data="} << int(CommandLine::Refuse) << "needs a folder" << "";
@@ -137,6 +138,7 @@ private slots:
         const QList<Case> cases = {
             {{"--version"}, 0, QString("Quillbox %1.%2.%3\n").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH), ""},
             {{"--help"}, 0, "--data <folder>", ""},
+            {{"--help-all"}, 0, "--data <folder>", ""},
             {{"--no-such-option"}, 2, "", "no-such-option"},
         };
         for (const Case& c : cases) {

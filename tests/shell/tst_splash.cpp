@@ -60,7 +60,7 @@ private slots:
             QVERIFY(QFileInfo(p.folder() + "/QbxFiles").isDir());
             QCOMPARE(s->lblMotto->text(), QString("           The Quillbox program provides the working-writer with an elegant method for tracking and organizing submitted-works."));
             QCOMPARE(s->lblVersion[0]->text(), CodeMod::VersionLine());
-            QCOMPARE(s->lblVersion[1]->text(), QString("Windows95/2000"));
+            QCOMPARE(s->lblVersion[1]->text(), QString("Linux"));
             QCOMPARE(s->findChild<QLabel*>("lblBar(2)")->text(), QString("Close Form"));
             for (QLabel* bar : s->lblBar)
                 QVERIFY(bar->isVisible());
