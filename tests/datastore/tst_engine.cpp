@@ -180,7 +180,7 @@ private slots:
         Database db(p.folder() + "/rows.mdb", Database::OpenMode::Create);
         db.exec("CREATE TABLE [T] ([Name] TEXT)");
         const QStringList names{"Émile zola", "emile", "ÉMILE", "über alles", "Ubu", "η σοφια", QString::fromUtf8("\xF0\x9F\x98\x80x"),
-                                "plain ascii", "", "a"};
+                                "plain ascii", "", "a", "Kiwi"};
         for (const QString& n : names)
             db.exec("INSERT INTO [T] VALUES (?)", {n});
         db.exec("INSERT INTO [T] VALUES (CAST(x'41C328' AS TEXT)), (CAST(x'61E282' AS TEXT)), (CAST(x'61EDA080' AS TEXT))");
@@ -190,7 +190,8 @@ private slots:
             while (s.step())
                 rows << qMakePair(s.int64(0), QString::fromUtf8(s.value(1).toByteArray()));
         }
-        for (const QString& pattern : {QString("*émile*"), QString("u*"), QString("?x"), QString("a*"), QString("*"), QString("a?("), QString("*S")}) {
+        for (const QString& pattern : {QString("*émile*"), QString("u*"), QString("?x"), QString("a*"), QString("*"), QString("a?("), QString("*S"),
+                                      QString("\u212A*")}) { // the Kelvin sign folds to "k"
             QList<qint64> got, expected;
             Engine::Statement s = db.prepare("SELECT rowid FROM [T] WHERE [Name] LIKE ? ORDER BY rowid");
             s.bind(1, pattern);
