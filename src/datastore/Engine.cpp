@@ -183,6 +183,23 @@ std::vector<PatternItem> compilePattern(const Seq& p, uint esc)
 template <class Seq>
 bool matchItems(const std::vector<PatternItem>& items, const Seq& v)
 {
+    // "*text*", a search's pattern: the text anywhere, found by looking for
+    // its first character and comparing the rest from there.
+    const qsizetype m = qsizetype(items.size()) - 2;
+    if (m > 0 && items.front().kind == PatternItem::AnyRun && items.back().kind == PatternItem::AnyRun
+        && std::all_of(items.begin() + 1, items.end() - 1, [](const PatternItem& it) { return it.kind == PatternItem::Literal; })) {
+        const uint first = uint(items[1].ch);
+        for (qsizetype i = 0, last = qsizetype(v.size()) - m; i <= last; ++i) {
+            if (uint(v[i]) != first)
+                continue;
+            qsizetype k = 1;
+            while (k < m && uint(v[i + k]) == uint(items[size_t(k + 1)].ch))
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
     // Two-pointer match with backtracking to the last run wildcard.
     const qsizetype n = qsizetype(items.size());
     qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;

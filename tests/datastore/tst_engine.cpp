@@ -151,6 +151,9 @@ private slots:
         QTest::newRow("question not two") << "a?c" << "abbc" << false << false;
         QTest::newRow("one char is one code point") << "?" << QString::fromUtf8("\xF0\x9F\x98\x80") << false << true;
         QTest::newRow("empty value, run") << "*" << "" << false << true;
+        QTest::newRow("anywhere, after a false start") << "*aab*" << "xAAAB" << false << true;
+        QTest::newRow("anywhere, longer than the value") << "*abc*" << "ab" << false << false;
+        QTest::newRow("anywhere, at the very end") << "*bc*" << "abC" << false << true;
         QTest::newRow("literal percent") << Engine::likeContains("100%") << "costs 100% more" << true << true;
         QTest::newRow("literal percent is not a run") << Engine::likeContains("100%") << "costs 1000 more" << true << false;
         QTest::newRow("literal star") << Engine::likeContains("a*b") << "xa*by" << true << true;
