@@ -290,7 +290,6 @@ struct Case {
     QString name;
     QString sortField;
     Views::Where where; // the program's, as the window runs it
-    bool allKeysAtOnce = false; // as the Find window opens its set (it shows the count)
 };
 
 QList<Case> benchCases(const QString& path)
@@ -313,7 +312,7 @@ QList<Case> benchCases(const QString& path)
         {QStringLiteral("only incomplete"), QStringLiteral("Title"), Views::Where::constant(incomplete)},
         {QStringLiteral("only complete"), QStringLiteral("Title"), Views::Where::constant(complete)},
         {QStringLiteral("Find '") + word + QStringLiteral("' in Title"), QStringLiteral("Title"),
-         Views::CreateSearchWhere(title, word), true},
+         Views::CreateSearchWhere(title, word)},
     };
 }
 
@@ -371,7 +370,7 @@ int run(const QString& folder, int repeats)
         long long first = 0, sorted = 0, filtered = 0;
         const std::function<void()> measures[] = {
             [&] { // the program's first screen
-                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField, c.allKeysAtOnce);
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
                 const int n = firstScreenRows(rs);
                 const int fields = rs.fieldCount();
                 for (int r = 0; r < n; ++r)
@@ -379,7 +378,7 @@ int run(const QString& folder, int repeats)
                         (void)rs.value(r, f);
             },
             [&] { // the program's full key list
-                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField, c.allKeysAtOnce);
+                Views::RecordSet rs(path, QStringLiteral("Current"), c.where, c.sortField);
                 waitForAllKeys(rs);
                 rows = rs.recordCount();
             },

@@ -183,6 +183,23 @@ std::vector<PatternItem> compilePattern(const Seq& p, uint esc)
 template <class Seq>
 bool matchItems(const std::vector<PatternItem>& items, const Seq& v)
 {
+    // "*text*", a search's pattern: the text anywhere, found by looking for
+    // its first character and comparing the rest from there.
+    const qsizetype m = qsizetype(items.size()) - 2;
+    if (m > 0 && items.front().kind == PatternItem::AnyRun && items.back().kind == PatternItem::AnyRun
+        && std::all_of(items.begin() + 1, items.end() - 1, [](const PatternItem& it) { return it.kind == PatternItem::Literal; })) {
+        const uint first = uint(items[1].ch);
+        for (qsizetype i = 0, last = qsizetype(v.size()) - m; i <= last; ++i) {
+            if (uint(v[i]) != first)
+                continue;
+            qsizetype k = 1;
+            while (k < m && uint(v[i + k]) == uint(items[size_t(k + 1)].ch))
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
     // Two-pointer match with backtracking to the last run wildcard.
     const qsizetype n = qsizetype(items.size());
     qsizetype pi = 0, vi = 0, starItem = -1, starValue = 0;
@@ -219,14 +236,34 @@ uint foldedEscape(QChar escape)
 bool foldUtf8(const unsigned char* text, int length, QVarLengthArray<uint, 256>& out)
 {
     out.clear();
+    out.reserve(length);
     const unsigned char* end = text + length;
     for (char32_t cp = 0; text < end;) {
+        const unsigned char c = *text;
+        if (c < 0x80) { // the common case, folded here without a call
+            out.push_back(c >= 'A' && c <= 'Z' ? uint(c + ('a' - 'A')) : uint(c));
+            ++text;
+            continue;
+        }
         if (!nextFolded(text, end, cp))
             return false;
         out.push_back(uint(cp));
     }
     return true;
 }
+
+// ASCII text as the case-folded code points matchItems() reads, folded as
+// each is read.
+struct AsciiFolded {
+    const unsigned char* text;
+    int length;
+    qsizetype size() const { return length; }
+    uint operator[](qsizetype i) const
+    {
+        const unsigned char c = text[i];
+        return c >= 'A' && c <= 'Z' ? uint(c + ('a' - 'A')) : uint(c);
+    }
+};
 
 // What a statement keeps of its LIKE pattern between rows.
 struct CompiledLike {
@@ -279,8 +316,15 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
             compiled = local.get();
         }
     }
+    const unsigned char* bytes = sqlite3_value_text(argv[1]);
+    const int length = sqlite3_value_bytes(argv[1]);
+    if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
+        // Plain ASCII, the common case: matched where it is stored.
+        sqlite3_result_int(context, matchItems(compiled->items, AsciiFolded{bytes, length}) ? 1 : 0);
+        return;
+    }
     QVarLengthArray<uint, 256> value;
-    if (foldUtf8(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]), value)) {
+    if (foldUtf8(bytes, length, value)) {
         sqlite3_result_int(context, matchItems(compiled->items, value) ? 1 : 0);
         return;
     }

@@ -89,9 +89,8 @@ bool wholeNumber(const QVariant& v, qint64* out)
 
 // --- opening ----------------------------------------------------------------
 
-RecordSet::RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField,
-                     bool allKeysAtOnce)
-    : m_path(databasePath), m_table(table), m_where(where), m_sortField(sortField), m_allKeysAtOnce(allKeysAtOnce)
+RecordSet::RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField)
+    : m_path(databasePath), m_table(table), m_where(where), m_sortField(sortField)
 {
     m_db = std::make_unique<Engine::Database>();
     try {
@@ -212,10 +211,6 @@ void RecordSet::runQuery()
     stopLoader();
     m_cache.clear();
     m_blocks.clear();
-    if (m_allKeysAtOnce) {
-        m_keys = readKeys(QString());
-        return;
-    }
     // The first screen at once: the engine keeps only the first rows while
     // it scans, which costs little more than the scan itself. When there is
     // more, the whole key list is read by a worker. (Starting the worker
@@ -763,7 +758,7 @@ void DataSource::refresh()
 {
     requireStoredEdits();
     // The new set replaces the old one only when it opened.
-    auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField, m_allKeysAtOnce);
+    auto fresh = std::make_unique<RecordSet>(m_databasePath, m_table, m_where, m_sortField);
     fresh->setKeysCompleteHandler([this](bool reordered) { emit keysCompleted(reordered); });
     m_recordset = std::move(fresh);
     emit refreshed();

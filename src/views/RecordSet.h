@@ -56,11 +56,7 @@ public:
     // ORDER BY [sortField]" (text ordered without regard to letter case, dates
     // by date; ties by the row's key). Raises QbxError when the database or
     // the query fails (a sort field that names no field, for instance).
-    // `allKeysAtOnce` reads the whole key list before the constructor
-    // returns, in one pass, for a caller that needs the count at once (the
-    // Find window shows it): cheaper than a first screen and a worker then.
-    RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField,
-              bool allKeysAtOnce = false);
+    RecordSet(const QString& databasePath, const QString& table, const Where& where, const QString& sortField);
     ~RecordSet();
 
     // The fields of a table as the engine reports them (name, type, defined
@@ -180,7 +176,6 @@ private:
     QString m_table;
     Where m_where;
     QString m_sortField;
-    bool m_allKeysAtOnce = false;
     std::unique_ptr<Engine::Database> m_db;
     QList<FieldInfo> m_fields;
     mutable std::vector<qint64> m_keys;
@@ -212,8 +207,6 @@ public:
 
     void setDatabaseName(const QString& path) { m_databasePath = path; }
     const QString& databaseName() const { return m_databasePath; }
-    // The next refreshes read the whole key list at once (see RecordSet).
-    void setAllKeysAtOnce(bool on) { m_allKeysAtOnce = on; }
     // Sets the query parts; takes effect at the next refresh.
     void setRecordSource(const QString& table, const Where& where, const QString& sortField);
     // The record source text of the query parts set.
@@ -250,7 +243,6 @@ private:
     QString m_table;
     Where m_where;
     QString m_sortField;
-    bool m_allKeysAtOnce = false;
     std::unique_ptr<RecordSet> m_recordset;
 };
 

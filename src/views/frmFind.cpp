@@ -253,24 +253,25 @@ void frmFind::SearchTheDatabase()
         const int index = rs ? rs->fieldIndex(caption) : -1;
         columns << (index >= 0 ? rs->field(index) : FieldInfo{caption, dbText, 0});
     }
-    int found = 0;
+    bool found = false;
     {
         Hourglass hourglass;
-        // The count is shown at once: the found keys are read in one pass.
-        source().setAllKeysAtOnce(true);
-        try {
-            DatabaseMod::LoadRecordSet(source(), m_databaseName, m_tableName, m_orderByField, CreateSearchWhere(columns, text));
-        } catch (...) {
-            source().setAllKeysAtOnce(false);
-            throw;
-        }
-        source().setAllKeysAtOnce(false);
+        // The set opens with its first screen; the rest of its keys arrive
+        // from its worker, and the count with them.
+        DatabaseMod::LoadRecordSet(source(), m_databaseName, m_tableName, m_orderByField, CreateSearchWhere(columns, text));
+        ForgetPendingCount();
         LayTheGridOut();
-        found = source().recordset() ? source().recordset()->recordCount() : 0;
-        lblRecordsFound->setText(QStringLiteral("Records Found:  ") + QString::number(found));
+        const RecordSet* foundSet = source().recordset();
+        found = foundSet && !foundSet->isEmpty();
+        if (!foundSet || foundSet->keysComplete()) {
+            ShowCount();
+        } else {
+            lblRecordsFound->setText(QStringLiteral("Records Found:"));
+            m_countPending = connect(&source(), &DataSource::keysCompleted, this, [this] { ShowCount(); });
+        }
     }
 
-    if (found > 0) {
+    if (found) {
         grid().setCaption(QStringLiteral("These Records Contain:  ") + text);
         if (m_searchResultsLabel)
             m_searchResultsLabel->show();
@@ -279,6 +280,20 @@ void frmFind::SearchTheDatabase()
     MessageBox::MsgBox(QStringLiteral("        No records containing that search criteria were found."), 0,
                        QStringLiteral("Find Results"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
     RestoreOriginalRecordset();
+}
+
+void frmFind::ShowCount()
+{
+    ForgetPendingCount();
+    const RecordSet* rs = source().recordset();
+    lblRecordsFound->setText(QStringLiteral("Records Found:  ") + QString::number(rs ? rs->recordCount() : 0));
+}
+
+void frmFind::ForgetPendingCount()
+{
+    if (m_countPending)
+        disconnect(m_countPending);
+    m_countPending = {};
 }
 
 void frmFind::cmdRestore_Click()
@@ -294,6 +309,9 @@ void frmFind::RestoreOriginalRecordset()
 {
     withTrail(name("RestoreOriginalRecordset"), QString(), [this] {
         Hourglass hourglass;
+        // The search's count is shown before its set goes.
+        if (m_countPending)
+            ShowCount();
         DatabaseMod::LoadRecordSet(source(), m_databaseName, m_tableName, m_orderByField, m_originalWhere);
         LayTheGridOut();
         grid().setCaption(m_originalCaption);

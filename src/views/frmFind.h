@@ -60,6 +60,11 @@ private:
     void RestoreOriginalRecordset();
     // Hides the maintenance columns unless shown and sets the stored widths.
     void LayTheGridOut();
+    // "Records Found:" with the found set's count (taking its whole key
+    // list over if it has not arrived yet).
+    void ShowCount();
+    // Stops waiting for the found set's key list to show its count.
+    void ForgetPendingCount();
     DataSource& source() const;
     DataGrid& grid() const;
 
@@ -75,6 +80,9 @@ private:
     // What the grid showed before the first search.
     Where m_originalWhere;
     QString m_originalCaption;
+    // Shows the count when the found set's key list arrives; unset when the
+    // count is shown or no longer wanted.
+    QMetaObject::Connection m_countPending;
 };
 
 } // namespace Views

@@ -151,6 +151,9 @@ private slots:
         QTest::newRow("question not two") << "a?c" << "abbc" << false << false;
         QTest::newRow("one char is one code point") << "?" << QString::fromUtf8("\xF0\x9F\x98\x80") << false << true;
         QTest::newRow("empty value, run") << "*" << "" << false << true;
+        QTest::newRow("anywhere, after a false start") << "*aab*" << "xAAAB" << false << true;
+        QTest::newRow("anywhere, longer than the value") << "*abc*" << "ab" << false << false;
+        QTest::newRow("anywhere, at the very end") << "*bc*" << "abC" << false << true;
         QTest::newRow("literal percent") << Engine::likeContains("100%") << "costs 100% more" << true << true;
         QTest::newRow("literal percent is not a run") << Engine::likeContains("100%") << "costs 1000 more" << true << false;
         QTest::newRow("literal star") << Engine::likeContains("a*b") << "xa*by" << true << true;
@@ -180,7 +183,7 @@ private slots:
         Database db(p.folder() + "/rows.mdb", Database::OpenMode::Create);
         db.exec("CREATE TABLE [T] ([Name] TEXT)");
         const QStringList names{"Émile zola", "emile", "ÉMILE", "über alles", "Ubu", "η σοφια", QString::fromUtf8("\xF0\x9F\x98\x80x"),
-                                "plain ascii", "", "a"};
+                                "plain ascii", "", "a", "Kiwi"};
         for (const QString& n : names)
             db.exec("INSERT INTO [T] VALUES (?)", {n});
         db.exec("INSERT INTO [T] VALUES (CAST(x'41C328' AS TEXT)), (CAST(x'61E282' AS TEXT)), (CAST(x'61EDA080' AS TEXT))");
@@ -190,7 +193,8 @@ private slots:
             while (s.step())
                 rows << qMakePair(s.int64(0), QString::fromUtf8(s.value(1).toByteArray()));
         }
-        for (const QString& pattern : {QString("*émile*"), QString("u*"), QString("?x"), QString("a*"), QString("*"), QString("a?("), QString("*S")}) {
+        for (const QString& pattern : {QString("*émile*"), QString("u*"), QString("?x"), QString("a*"), QString("*"), QString("a?("), QString("*S"),
+                                      QString("\u212A*")}) { // the Kelvin sign folds to "k"
             QList<qint64> got, expected;
             Engine::Statement s = db.prepare("SELECT rowid FROM [T] WHERE [Name] LIKE ? ORDER BY rowid");
             s.bind(1, pattern);

@@ -258,6 +258,56 @@ private slots:
         QVERIFY(f.w->searchResultsLabel()->isHidden());
     }
 
+    // A found set larger than its first screen shows its first rows at
+    // once and its count when the whole key list has arrived; Restore before
+    // then still shows the search's count.
+    void largeFoundSetShowsRowsFirstAndCountOnArrival()
+    {
+        Fixture f;
+        const int matches = 2000;
+        {
+            Engine::Database db(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Engine::Transaction t(db);
+            for (int i = 0; i < matches; ++i)
+                db.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae]) "
+                        "VALUES ('2004-01-01', ?, '', '', '', '', '')",
+                        {QStringLiteral("Up River %1").arg(i, 4, 10, QLatin1Char('0'))});
+            t.commit();
+        }
+        frmCurrent::DisplayForm();
+        f.boxes.shown.clear();
+        QVERIFY(f.find([&](frmFind& form) {
+            for (int round = 0; round < 2; ++round) {
+                runSearch(form, {"Title"}, "RIVER");
+                const RecordSet* rs = f.w->dataSource()->recordset();
+                QVERIFY(!rs->keysComplete());
+                QCOMPARE(rs->loadedCount(), RecordSet::FirstScreenRows);
+                QCOMPARE(f.w->grid()->cellText(0, 1), QString("Up River 0000"));
+                QCOMPARE(f.w->grid()->caption(), QString("These Records Contain:  RIVER"));
+                QVERIFY(!f.w->searchResultsLabel()->isHidden());
+                QCOMPARE(form.lblRecordsFound->text(), QString("Records Found:"));
+                if (round == 0) {
+                    QTRY_COMPARE(form.lblRecordsFound->text(), "Records Found:  " + QString::number(matches));
+                    QVERIFY(rs->keysComplete());
+                    QCOMPARE(f.titles().last(), QString("Up River 1999"));
+                } else {
+                    // Restored before the count arrived: the search's count
+                    // is shown, the restored set's never replaces it.
+                    form.cmdRestore->click();
+                    QCOMPARE(form.lblRecordsFound->text(), "Records Found:  " + QString::number(matches));
+                    QVERIFY(f.w->searchResultsLabel()->isHidden());
+                    QTRY_VERIFY(f.w->dataSource()->recordset()->keysComplete());
+                    QCOMPARE(f.w->dataSource()->recordset()->recordCount(), matches + int(kWorks.size()));
+                    QCOMPARE(form.lblRecordsFound->text(), "Records Found:  " + QString::number(matches));
+                }
+            }
+            // A small search after a large one: its count at once.
+            runSearch(form, {"Title"}, "ove");
+            QCOMPARE(form.lblRecordsFound->text(), QString("Records Found:  1"));
+            QVERIFY(f.boxes.shown.isEmpty());
+        }));
+    }
+
     void refusalsAndBadInput()
     {
         Fixture f;

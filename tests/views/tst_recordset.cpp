@@ -185,11 +185,6 @@ private slots:
         RecordSet counted(path, "Current", Where::constant(" WHERE [Title] LIKE 'e*' "), "Title");
         const auto eagles = std::count_if(works.begin(), works.end(), [](const Work& w) { return w.title.startsWith("eagle", Qt::CaseInsensitive); });
         QCOMPARE(counted.recordCount(), int(eagles));
-        // Read in one pass when the caller needs the count at once.
-        RecordSet whole(path, "Current", Where(), "Title", true);
-        QVERIFY(whole.keysComplete());
-        QCOMPARE(whole.loadedCount(), count);
-        QCOMPARE(whole.bookmark(count - 1), expected.last().second);
         // A set closed while its worker reads goes at once.
         { RecordSet dropped(path, "Current", Where(), "Title"); }
     }
