@@ -73,32 +73,30 @@ bool chooseOutput(QPrinter& printer)
     return true;
 }
 
-// A line of the laid-out text and where its paragraph begins.
-struct PlacedLine {
-    QTextLine line;
-    QPointF blockAt;
-};
-
-// The lines of each page, in the order of the text: a line belongs to the
-// page its middle falls on (the layout never lets a line cross a page's
-// end, so that is the page holding all of it). The document is of
-// paragraphs only, as the program's boxes take plain text.
-std::vector<std::vector<PlacedLine>> linesByPage(const QTextDocument& doc, double pageHeight, int pages)
+// A paragraph of the document laid out on its own, at the resolution the
+// box lays its text out in, `width` wide, with the paragraph's own
+// character formats over the document's font. Printing lays out one
+// paragraph at a time and lets it go once its lines are drawn, so that a
+// long document is never laid out whole.
+std::unique_ptr<QTextLayout> layOut(const QTextBlock& block, const QFont& font, QTextOption option, double width)
 {
-    std::vector<std::vector<PlacedLine>> linesOf(static_cast<size_t>(pages));
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        if (!block.isVisible() || !layout)
-            continue;
-        const QPointF at = layout->position();
-        for (int l = 0; l < layout->lineCount(); ++l) {
-            const QTextLine line = layout->lineAt(l);
-            const double middle = at.y() + line.y() + line.height() / 2;
-            const int page = std::clamp(static_cast<int>(middle / pageHeight), 0, pages - 1);
-            linesOf[static_cast<size_t>(page)].push_back({line, at});
-        }
+    auto layout = std::make_unique<QTextLayout>(block.text(), font);
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid() && !fragment.charFormat().properties().isEmpty())
+            formats.append({fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
     }
-    return linesOf;
+    if (!formats.isEmpty())
+        layout->setFormats(formats);
+    if (const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask)
+        option.setAlignment(a);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width);
+    layout->endLayout();
+    return layout;
 }
 
 } // namespace
@@ -146,33 +144,42 @@ bool PrintRTF(const QTextDocument& document)
         const double height = std::max(paper.height() - (m.top + m.bottom) * inchY, inchY);
         const QRectF body(m.left * inchX, m.top * inchY, width, height);
 
-        std::unique_ptr<QTextDocument> doc(document.clone());
-        doc->setDocumentMargin(0);
         QTextOption option = document.defaultTextOption();
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        doc->setDefaultTextOption(option);
         const QSizeF page(body.width() / scaleX, body.height() / scaleY);
-        doc->setPageSize(page);
+        const QFont font = document.defaultFont();
 
-        // The layout moves a line that would cross a page's end onto the
-        // next page. Each line is drawn on the page that holds it and on no
-        // other: a line drawn beside a page, even clipped away, is still in
-        // the file, where a search or a copy finds it twice.
-        const int pages = std::max(1, doc->pageCount());
-        const std::vector<std::vector<PlacedLine>> linesOf = linesByPage(*doc, page.height(), pages);
+        // Lines go onto the page in the order of the text; a line that would
+        // cross the page's end starts the next page, so each line is drawn
+        // whole on exactly one page (a line drawn beside a page, even clipped
+        // away, would still be in the file for a search or a copy to find).
         painter.setPen(Qt::black);
-        for (int i = 0; i < pages; ++i) {
-            if (i > 0 && !printer.newPage())
-                throw QbxError(QbxError::FileAccess, QStringLiteral("The printer couldn't start a new page."));
+        auto startPage = [&] {
             painter.save();
             painter.translate(body.topLeft());
             painter.scale(scaleX, scaleY);
-            painter.translate(0, -i * page.height());
-            painter.setClipRect(QRectF(0, i * page.height(), page.width(), page.height()));
-            for (const PlacedLine& placed : linesOf[i])
-                placed.line.draw(&painter, placed.blockAt);
-            painter.restore();
+            painter.setClipRect(QRectF(QPointF(0, 0), page));
+        };
+        startPage();
+        double y = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (!block.isVisible())
+                continue;
+            const std::unique_ptr<QTextLayout> layout = layOut(block, font, option, page.width());
+            for (int l = 0; l < layout->lineCount(); ++l) {
+                const QTextLine line = layout->lineAt(l);
+                if (y > 0 && y + line.height() > page.height()) {
+                    painter.restore();
+                    if (!printer.newPage())
+                        throw QbxError(QbxError::FileAccess, QStringLiteral("The printer couldn't start a new page."));
+                    startPage();
+                    y = 0;
+                }
+                line.draw(&painter, QPointF(0, y - line.y()));
+                y += line.height();
+            }
         }
+        painter.restore();
         if (!painter.end())
             throw QbxError(QbxError::FileAccess, QStringLiteral("The print job couldn't be finished."));
         return true;
