@@ -1,6 +1,16 @@
 // The report of many works with their linked records against the bare
 // engine reading the same rows, in one run:
 //   qbxreportbench <folder> [WORKS] [RUNS]
+//   qbxreportbench window <folder> [WORKS] [RUNS]
+// The second is the user's wait: a main window on the folder, the works
+// window sorted by Record Number, its first WORKS rows selected, and from
+// File > Print until the report window has painted its first page, and
+// until it has painted the whole report (the window's own 800 ms start
+// delay included; the figures after it are printed too), and the longest
+// the window left a 10 ms timer waiting meanwhile. Then Save (a new file)
+// and Print (to a PDF file) of that report through the window, against
+// writing the same text to a file and syncing it. The bare engine's
+// reading of the same rows is measured in the same rounds.
 // <folder> is a program folder made by `qbxbench generate`. The report is
 // composed for the first WORKS works (default 10000) with their market and
 // resource associations; the bare engine reads the same works and linked
@@ -10,12 +20,28 @@
 // is printed beside. With QBX_BENCH_PHASES set, the linked records and the
 // composing without them are timed alone too (QBX_BENCH_LINKED_ONLY then
 // repeats the linked records ten times and stops, for a profiler).
+#include "datastore/frmCfg.h"
+#include "msgbox/MessageBox.h"
+#include "print/PrintMod.h"
 #include "print/ReportText.h"
+#include "print/frmPrint.h"
+#include "shell/MenuMod.h"
+#include "shell/frmMain.h"
+#include "views/ChildWindow.h"
+#include "views/DataGrid.h"
+#include "views/frmWorks.h"
 #include "shell/CodeMod.h"
 #include "shell/ProgramState.h"
 #include "views/RecordSet.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +52,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,14 +81,205 @@ long long readAll(sqlite3* db, const char* sql, const QByteArray& bound)
     return bytes;
 }
 
+// The bare engine reading the works and their linked rows (the floor).
+double bareEngine(int works)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    const QString current = CodeMod::CreateDataFolderPathname(QStringLiteral("Current.mdb"));
+    sqlite3_open_v2(QFile::encodeName(current).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray limit = QByteArray::number(works);
+    readAll(db, QByteArray("SELECT [Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae], rowid FROM [Current] ORDER BY rowid LIMIT " + limit).constData(), {});
+    sqlite3_close(db);
+    QJsonArray numbers;
+    for (int i = 1; i <= works; ++i)
+        numbers.append(QString::number(i));
+    const QByteArray list = QJsonDocument(numbers).toJson(QJsonDocument::Compact);
+    sqlite3_open_v2(QFile::encodeName(CodeMod::CreateDataFolderPathname(QStringLiteral("MktAssoc.mdb"))).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    readAll(db, "SELECT [LinkToCurrentDb], [Date ], [Business Name], [Contact Name], [E-Mail], [Telephone], [Facsimile], [Minutiae] "
+                "FROM [MktAssoc] WHERE [LinkToCurrentDb] IN (SELECT value FROM json_each(?)) ORDER BY [Date ], rowid", list);
+    sqlite3_close(db);
+    sqlite3_open_v2(QFile::encodeName(CodeMod::CreateDataFolderPathname(QStringLiteral("ResAssoc.mdb"))).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    readAll(db, "SELECT [LinkToCurrentDb], [Date ], [Major], [Minor], [Reference], [Minutiae] "
+                "FROM [ResAssoc] WHERE [LinkToCurrentDb] IN (SELECT value FROM json_each(?)) ORDER BY [Date ], rowid", list);
+    sqlite3_close(db);
+    return t.nsecsElapsed() / 1e6;
+}
+
+QString spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return QString::asprintf("%.0f [%.0f-%.0f]", v[v.size() / 2], v.front(), v.back());
+}
+
+// Waits, answering events, until `done` holds; false after `seconds`.
+template <typename F>
+bool until(F done, int seconds = 600)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t.elapsed() > seconds * 1000)
+            return false;
+    }
+    return true;
+}
+
+int window(const QString& folder, int works, int runs)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
+        QFile::remove(folder + QLatin1Char('/') + QLatin1String(file));
+        QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), folder + QLatin1Char('/') + QLatin1String(file));
+    }
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
+        QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
+    ProgramState st(folder);
+    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
+                  Cfg::DataFont, Cfg::Misc, Cfg::Printer})
+        frmCfg::WriteDefaultCfg(c);
+    st.cfg(Cfg::Current, 0) = QStringLiteral("Record Number");
+    st.cfg(Cfg::MktAssoc, 0) = QStringLiteral("Date ");
+    st.cfg(Cfg::ResAssoc, 0) = QStringLiteral("Date ");
+    int boxes = 0;
+    MessageBox::SetResponder([&](const MessageBox::Shown& box) {
+        ++boxes;
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
+        return int(MessageBox::vbOK);
+    });
+    QTemporaryDir out;
+    int outputs = 0;
+    QString lastOutput;
+    Printing::frmPrint::SetFileChooserForTesting([&](bool, const QString&) {
+        return lastOutput = out.filePath(QStringLiteral("report%1.txt").arg(++outputs));
+    });
+    PrintMod::SetPdfTargetForTesting([&] { return lastOutput = out.filePath(QStringLiteral("report%1.pdf").arg(++outputs)); });
+
+    frmMain main;
+    main.resize(1000, 700);
+    main.show();
+    MenuMod::ManageInitialMenuDefaults(1);
+    QApplication::processEvents();
+    main.item(QStringLiteral("tlbC"))->trigger();
+    Views::frmCurrent* w = nullptr;
+    until([&] { return (w = Views::frmCurrent::instance()) && w->grid()->view()->model()->rowCount() > 0; });
+    const int n = std::min(works, w->dataSource()->recordset()->recordCount());
+    w->grid()->clearSelectedRows();
+    for (int r = 0; r < n; ++r)
+        w->grid()->selectRow(r, true);
+
+    std::vector<double> first, whole, stall, floor, save, pdf, writeFloor;
+    qint64 characters = 0;
+    const bool outputsToo = !qEnvironmentVariableIsSet("QBX_BENCH_NO_OUTPUT");
+    for (int i = 0; i < runs; ++i) {
+        floor.push_back(bareEngine(n));
+        QElapsedTimer clock;
+        clock.start();
+        double longest = 0;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (lastTick)
+                longest = std::max(longest, (now - lastTick) / 1e6 - 10);
+            lastTick = now;
+        });
+        ticker.start();
+        main.item(QStringLiteral("mnuFilePrint"))->trigger();
+        Printing::frmPrint* form = nullptr;
+        if (!until([&] { return (form = Printing::frmPrint::instance()) && !form->rtfBox->document()->isEmpty(); })) {
+            std::fprintf(stderr, "no report came\n");
+            return 1;
+        }
+        form->rtfBox->viewport()->grab();
+        first.push_back(clock.nsecsElapsed() / 1e6);
+        until([&] { return !form->composing(); });
+        form->rtfBox->viewport()->grab();
+        whole.push_back(clock.nsecsElapsed() / 1e6);
+        ticker.stop();
+        stall.push_back(longest);
+        if (qEnvironmentVariableIsSet("QBX_BENCH_GRAB"))
+            form->grab().save(qEnvironmentVariable("QBX_BENCH_GRAB"));
+        if (outputsToo) {
+            const QString text = form->rtfBox->toPlainText();
+            characters = text.size();
+            QElapsedTimer t;
+            t.start();
+            {
+                const QByteArray bytes = text.toUtf8();
+                const int fd = ::open(QFile::encodeName(out.filePath(QStringLiteral("floor.txt"))).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                qint64 done = 0;
+                while (done < bytes.size()) {
+                    const ssize_t k = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                    if (k <= 0)
+                        break;
+                    done += k;
+                }
+                ::fsync(fd);
+                ::close(fd);
+            }
+            writeFloor.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            form->SaveReport();
+            save.push_back(t.nsecsElapsed() / 1e6);
+            if (QFileInfo(lastOutput).size() < text.size()) {
+                std::fprintf(stderr, "the saved report is short\n");
+                return 1;
+            }
+            t.restart();
+            form->PrintReport(false);
+            pdf.push_back(t.nsecsElapsed() / 1e6);
+            if (QFileInfo(lastOutput).size() == 0) {
+                std::fprintf(stderr, "no PDF was written\n");
+                return 1;
+            }
+            QFile::remove(lastOutput);
+        }
+        Views::CloseChildWindow(form);
+        until([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !Printing::frmPrint::instance();
+        });
+        if (boxes)
+            return 1;
+    }
+    std::printf("the report of %d works with their associations through the window (%lld characters), ms, median [min-max] of %d:\n", n,
+                (long long)characters, runs);
+    std::vector<double> firstAfter, wholeAfter;
+    for (double v : first)
+        firstAfter.push_back(v - 800);
+    for (double v : whole)
+        wholeAfter.push_back(v - 800);
+    std::printf("  File > Print until the first page is painted: %s (after the 800 ms delay: %s; goal <= 500)\n", qPrintable(spread(first)),
+                qPrintable(spread(firstAfter)));
+    std::printf("  until the whole report is painted:            %s (after the delay: %s)\n", qPrintable(spread(whole)),
+                qPrintable(spread(wholeAfter)));
+    std::printf("  bare engine reading the same rows:            %s (goal: whole after the delay <= 2x)\n", qPrintable(spread(floor)));
+    std::printf("  longest wait of the window's event loop:      %s\n", qPrintable(spread(stall)));
+    if (outputsToo) {
+        std::printf("  Save (a new file):                            %s\n", qPrintable(spread(save)));
+        std::printf("  Print to a PDF file:                          %s\n", qPrintable(spread(pdf)));
+        std::printf("  writing the same text to a file and syncing:  %s (goal: Save and Print <= 3x)\n", qPrintable(spread(writeFloor)));
+    }
+    MessageBox::SetResponder(nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "window")
+        return window(QDir(QString::fromLocal8Bit(argv[2])).absolutePath(), argc > 3 ? std::max(1, atoi(argv[3])) : 10000,
+                      argc > 4 ? std::max(1, atoi(argv[4])) : 3);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qbxreportbench <folder> [works] [runs]\n");
+        std::fprintf(stderr, "usage: qbxreportbench [window] <folder> [works] [runs]\n");
         return 2;
     }
     ProgramState st(QString::fromLocal8Bit(argv[1]));
@@ -112,28 +331,7 @@ int main(int argc, char** argv)
         text = Printing::ComposeReport(input);
         return t.nsecsElapsed() / 1e6;
     };
-    auto raw = [&] {
-        QElapsedTimer t;
-        t.start();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(current).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        const QByteArray limit = QByteArray::number(works);
-        readAll(db, QByteArray("SELECT [Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae], rowid FROM [Current] ORDER BY rowid LIMIT " + limit).constData(), {});
-        sqlite3_close(db);
-        QJsonArray numbers;
-        for (int i = 1; i <= works; ++i)
-            numbers.append(QString::number(i));
-        const QByteArray list = QJsonDocument(numbers).toJson(QJsonDocument::Compact);
-        sqlite3_open_v2(QFile::encodeName(CodeMod::CreateDataFolderPathname(QStringLiteral("MktAssoc.mdb"))).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        readAll(db, "SELECT [LinkToCurrentDb], [Date ], [Business Name], [Contact Name], [E-Mail], [Telephone], [Facsimile], [Minutiae] "
-                    "FROM [MktAssoc] WHERE [LinkToCurrentDb] IN (SELECT value FROM json_each(?)) ORDER BY [Date ], rowid", list);
-        sqlite3_close(db);
-        sqlite3_open_v2(QFile::encodeName(CodeMod::CreateDataFolderPathname(QStringLiteral("ResAssoc.mdb"))).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        readAll(db, "SELECT [LinkToCurrentDb], [Date ], [Major], [Minor], [Reference], [Minutiae] "
-                    "FROM [ResAssoc] WHERE [LinkToCurrentDb] IN (SELECT value FROM json_each(?)) ORDER BY [Date ], rowid", list);
-        sqlite3_close(db);
-        return t.nsecsElapsed() / 1e6;
-    };
+    auto raw = [&] { return bareEngine(works); };
     program();
     raw();
     std::vector<double> ours, theirs, document, reading;

@@ -94,17 +94,18 @@ QStringList LinkedCaptions(Linked kind)
     return captions;
 }
 
-LinkedRecords::LinkedRecords(Linked kind, const QList<qint64>& recordNumbers)
+LinkedQuery LinkedQuery::of(Linked kind)
 {
     const LinkedTable& t = tableOf(kind);
-    const QString path = CodeMod::CreateDataFolderPathname(QString::fromLatin1(t.file));
+    LinkedQuery q;
+    q.path = CodeMod::CreateDataFolderPathname(QString::fromLatin1(t.file));
     const QString table = QString::fromLatin1(t.table);
-    const QList<Views::FieldInfo> fields = Views::RecordSet::TableFields(path, table);
-    QList<Views::FieldInfo> shown = fields.mid(0, t.columns);
-    for (const Views::FieldInfo& f : shown)
-        m_captions << f.name;
-    if (recordNumbers.isEmpty())
-        return;
+    const QList<Views::FieldInfo> fields = Views::RecordSet::TableFields(q.path, table);
+    const QList<Views::FieldInfo> shown = fields.mid(0, t.columns);
+    for (const Views::FieldInfo& f : shown) {
+        q.captions << f.name;
+        q.types << f.type;
+    }
 
     // One read for every record: the links are text fields holding the
     // record's number, matched against the list of numbers, in the
@@ -119,15 +120,23 @@ LinkedRecords::LinkedRecords(Linked kind, const QList<qint64>& recordNumbers)
     for (const Views::FieldInfo& f : shown)
         columns << Engine::quoteIdentifier(f.name);
     const QString link = Engine::quoteIdentifier(QString::fromLatin1(t.linkField));
-    const QString sql = QStringLiteral("SELECT ") + link + QStringLiteral(", ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                      + Engine::quoteIdentifier(table) + QStringLiteral(" WHERE ") + link
-                      + QStringLiteral(" IN (SELECT value FROM json_each(?))") + Engine::orderByClause(sortField) + QStringLiteral(", rowid");
+    q.sql = QStringLiteral("SELECT ") + link + QStringLiteral(", ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+          + Engine::quoteIdentifier(table) + QStringLiteral(" WHERE ") + link + QStringLiteral(" IN (SELECT value FROM json_each(?))")
+          + Engine::orderByClause(sortField) + QStringLiteral(", rowid");
+    return q;
+}
+
+LinkedRecords::LinkedRecords(const LinkedQuery& query, const QList<qint64>& recordNumbers) : m_captions(query.captions)
+{
+    if (recordNumbers.isEmpty())
+        return;
     QJsonArray numbers;
     for (qint64 n : recordNumbers)
         numbers.append(QString::number(n));
-    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-    Engine::Statement s = db.prepare(sql);
+    Engine::Database db(query.path, Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s = db.prepare(query.sql);
     s.bind(1, QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)));
+    const int shown = int(m_captions.size());
     while (s.step()) {
         // The link holds the owner's number as text; the engine reads it as a
         // number (a link that isn't one names no record and is left out).
@@ -136,13 +145,13 @@ LinkedRecords::LinkedRecords(Linked kind, const QList<qint64>& recordNumbers)
             continue;
         QString& block = m_text;
         const qsizetype start = block.size();
-        for (int i = 0; i < shown.size(); ++i) {
+        for (int i = 0; i < shown; ++i) {
             block += m_captions[i];
             block += QLatin1Char('\t');
-            if (shown[i].type == dbText)
+            if (query.types[i] == dbText)
                 AppendReportValue(block, s.text(i + 1));
             else
-                AppendReportValue(block, Views::RecordSet::displayText(s.value(i + 1), shown[i].type));
+                AppendReportValue(block, Views::RecordSet::displayText(s.value(i + 1), query.types[i]));
             block += QLatin1Char('\n');
         }
         m_rows.push_back(Row{owner, start, block.size() - start});
@@ -171,7 +180,8 @@ void AppendReportValue(QString& out, QStringView value)
     out += value;
     QChar* c = out.data() + from;
     for (QChar* end = out.data() + out.size(); c != end; ++c)
-        if (c->unicode() < 0x20 || (c->unicode() >= 0x7F && c->unicode() < 0xA0))
+        if (c->unicode() < 0x20 || (c->unicode() >= 0x7F && c->unicode() < 0xA0) || c->unicode() == QChar::LineSeparator
+            || c->unicode() == QChar::ParagraphSeparator)
             *c = QLatin1Char(' ');
 }
 
@@ -182,15 +192,28 @@ QString ReportValue(const QString& value)
     return out;
 }
 
-QString ComposeReport(const ReportInput& input, const std::function<void(int)>& progress)
+namespace {
+ReportComposer::PieceHook& pieceHook()
 {
-    const QString banner = BannerText(input.recordType);
-    std::vector<LinkedRecords> linked;
-    for (Linked kind : input.linked)
-        linked.emplace_back(kind, input.recordNumbers);
+    static ReportComposer::PieceHook hook;
+    return hook;
+}
+} // namespace
 
-    QString out;
-    auto writeColumns = [&out](const QStringList& captions, const QStringList& texts) {
+void ReportComposer::SetPieceHookForTesting(PieceHook hook) { pieceHook() = std::move(hook); }
+
+ReportComposer::ReportComposer(ReportInput input) : m_input(std::move(input)), m_banner(BannerText(m_input.recordType))
+{
+    for (Linked kind : m_input.linked) {
+        m_linked << LinkedQuery::of(kind);
+        m_linkedBanners << QString::fromLatin1(tableOf(kind).banner);
+    }
+}
+
+void ReportComposer::compose(const std::function<void(ReportPiece&&)>& piece, const std::function<bool()>& stop) const
+{
+    const int total = recordCount();
+    auto writeColumns = [](QString& out, const QStringList& captions, const QStringList& texts) {
         for (int c = 0; c < captions.size(); ++c) {
             out += captions[c];
             out += QLatin1Char('\t');
@@ -199,18 +222,57 @@ QString ComposeReport(const ReportInput& input, const std::function<void(int)>& 
             out += QLatin1Char('\n');
         }
     };
-    for (int r = 0; r < input.rows.size(); ++r) {
-        out += QStringLiteral("\n \n \n");
-        out += Rule + banner + QLatin1Char('\n');
-        writeColumns(input.captions, input.rows[r]);
-        for (size_t k = 0; k < linked.size(); ++k) {
-            out += Rule + QString::fromLatin1(tableOf(input.linked[int(k)]).banner) + QLatin1Char('\n');
-            if (!linked[k].appendLinesOf(input.recordNumbers.value(r, -1), out))
-                out += QStringLiteral("NONE \n");
+    // Records [from, to) with their linked records, read for them alone.
+    auto writeRange = [&](int from, int to) {
+        std::vector<LinkedRecords> linked;
+        const QList<qint64> numbers = m_input.recordNumbers.mid(from, to - from);
+        for (const LinkedQuery& q : m_linked)
+            linked.emplace_back(q, numbers);
+        for (int r = from; r < to;) {
+            if (stop && stop())
+                return false;
+            ReportPiece p;
+            const int end = std::min(to, r == 0 ? FirstPieceRecords : r + PieceRecords);
+            QList<qint64> toRead;
+            for (int k = r; k < end; ++k)
+                if (m_input.rows[k].isEmpty() && m_input.recordNumbers.value(k, -1) > 0)
+                    toRead << m_input.recordNumbers[k];
+            const QHash<qint64, QStringList> read =
+                toRead.isEmpty() ? QHash<qint64, QStringList>()
+                                 : Views::RecordSet::ReadDisplayTexts(m_input.sourcePath, m_input.sourceTable, m_input.sourceFields, toRead);
+            for (; r < end; ++r) {
+                p.recordStarts << p.text.size();
+                p.text += QStringLiteral("\n \n \n");
+                p.text += Rule + m_banner + QLatin1Char('\n');
+                const QStringList& given = m_input.rows[r];
+                writeColumns(p.text, m_input.captions,
+                             given.isEmpty() ? read.value(m_input.recordNumbers.value(r, -1)) : given);
+                for (size_t k = 0; k < linked.size(); ++k) {
+                    p.text += Rule + m_linkedBanners[int(k)] + QLatin1Char('\n');
+                    if (!linked[k].appendLinesOf(m_input.recordNumbers.value(r, -1), p.text))
+                        p.text += QStringLiteral("NONE \n");
+                }
+            }
+            p.records = r;
+            piece(std::move(p));
+            if (pieceHook())
+                pieceHook()(r, stop ? stop : [] { return false; });
         }
+        return true;
+    };
+    const int first = std::min(total, FirstPieceRecords);
+    if (writeRange(0, first))
+        writeRange(first, total);
+}
+
+QString ComposeReport(const ReportInput& input, const std::function<void(int)>& progress)
+{
+    QString out;
+    ReportComposer(input).compose([&](ReportPiece&& p) {
+        out += p.text;
         if (progress)
-            progress(r + 1);
-    }
+            progress(p.records);
+    });
     return out;
 }
 

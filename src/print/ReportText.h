@@ -3,6 +3,8 @@
 // blank-line separator, a banner, one "caption TAB value" line per column
 // shown, and optionally the records linked to it (a work's market and
 // resource associations, a market's contacts).
+#include "views/RecordSet.h"
+
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -32,12 +34,25 @@ QList<Linked> TabStopGrids(int recordType);
 // table, in order), read from the database in the data folder.
 QStringList LinkedCaptions(Linked kind);
 
+// What a read of linked records needs, taken from the settings (the
+// table's sort order) and the database's layout. Made on the window's
+// thread, so that the read itself may run on a worker.
+struct LinkedQuery {
+    QString path;
+    QString sql; // one parameter: the owners' numbers as a JSON array of texts
+    QStringList captions;
+    QList<int> types;
+    static LinkedQuery of(Linked kind);
+};
+
 // Linked records of many records at once: one read per kind, grouped by
 // the record they belong to (the linking field's value), each record's
 // rows in its table's own sort order, written as the report writes them.
 class LinkedRecords {
 public:
-    LinkedRecords(Linked kind, const QList<qint64>& recordNumbers);
+    LinkedRecords(Linked kind, const QList<qint64>& recordNumbers) : LinkedRecords(LinkedQuery::of(kind), recordNumbers) {}
+    // Reads on the calling thread, through its own connection.
+    LinkedRecords(const LinkedQuery& query, const QList<qint64>& recordNumbers);
     const QStringList& captions() const { return m_captions; }
     // Appends to `out` the report lines of the rows linked to a record:
     // each row's "caption TAB value" lines, a rule of 28 equals signs
@@ -64,15 +79,59 @@ struct ReportInput {
     QStringList captions;
     QList<QStringList> rows;
     QList<qint64> recordNumbers;
+    // A record given without texts (an empty list) is read by its Record
+    // Number from here, as the composing reaches it: the database file, its
+    // table, and the fields of the columns shown, in order.
+    QString sourcePath;
+    QString sourceTable;
+    QList<Views::FieldInfo> sourceFields;
     QList<Linked> linked; // the kinds ticked, in report order
 };
 
-// The whole report text. `progress` (may be empty) hears the number of
-// records written so far.
+// Consecutive records of a report, whole: their text, where each record's
+// text begins in it (each begins with its blank line), and how many records
+// of the report have been written once this piece is.
+struct ReportPiece {
+    QString text;
+    QList<qsizetype> recordStarts;
+    int records = 0;
+};
+
+// A report composed a piece at a time, so that a window can show its first
+// page while the rest is still being written.
+class ReportComposer {
+public:
+    // On the window's thread: takes what it needs from the settings and
+    // the databases' layouts. Raises QbxError for an unknown record type.
+    explicit ReportComposer(ReportInput input);
+    // On any thread: hands `piece` the report in order, first the first
+    // FirstPieceRecords records (their linked records read on their own, so
+    // that they come at once), then the rest in pieces of PieceRecords.
+    // Returns early when `stop` (may be empty) says so between pieces.
+    // Raises QbxError when a database can't be read.
+    void compose(const std::function<void(ReportPiece&&)>& piece, const std::function<bool()>& stop = {}) const;
+    int recordCount() const { return int(m_input.rows.size()); }
+    static constexpr int FirstPieceRecords = 8;
+    static constexpr int PieceRecords = 400;
+    // Tests: called on the composing thread after each piece is handed on,
+    // with the records written so far and the caller's stop question.
+    using PieceHook = std::function<void(int records, const std::function<bool()>& stop)>;
+    static void SetPieceHookForTesting(PieceHook hook);
+
+private:
+    ReportInput m_input;
+    QString m_banner;
+    QList<LinkedQuery> m_linked;
+    QStringList m_linkedBanners;
+};
+
+// The whole report text at once. `progress` (may be empty) hears the
+// number of records written so far.
 QString ComposeReport(const ReportInput& input, const std::function<void(int records)>& progress = {});
 
 // A value as the report writes it: every character as stored, except that
-// a line break or another control character (a tab too) becomes a space,
+// a line break or another control character (a tab too), or a line or
+// paragraph separator, becomes a space,
 // so that a value never breaks its line.
 QString ReportValue(const QString& value);
 // Appends a value to a report text as ReportValue writes it.

@@ -28,7 +28,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QStyle>
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -51,6 +53,19 @@ void showError(const char* procedure)
     QbxError e = currentError();
     e.trail(name(procedure));
     MessageBox::DisplayErrorMessage(e);
+}
+
+// Each record becomes one paragraph of the box, its lines kept apart by
+// line separators: the box then holds a paragraph per record rather than
+// one per line, and its text reads back exactly as composed (a record's
+// text begins with its blank line, which ends the paragraph before).
+void makeParagraphs(ReportPiece& piece)
+{
+    for (QChar& c : piece.text)
+        if (c == QLatin1Char('\n'))
+            c = QChar(QChar::LineSeparator);
+    for (qsizetype start : piece.recordStarts)
+        piece.text[start] = QLatin1Char('\n');
 }
 
 bool isReportKey(const QKeyEvent* key)
@@ -86,10 +101,11 @@ frmPrint::frmPrint()
     add(QStringLiteral("Print"), QStringLiteral("Print"), QStyle::SP_FileIcon, [this] { PrintReport(false); });
     add(QStringLiteral("Help"), QStringLiteral("Instruction Book"), QStyle::SP_DialogHelpButton, [this] { HelpForThisForm(); });
 
-    rtfBox = new QTextEdit(this);
+    // The box lays out only the lines it shows, so that a report of any
+    // length is on screen as soon as its text is.
+    rtfBox = new QPlainTextEdit(this);
     rtfBox->setObjectName(QStringLiteral("rtfBox"));
-    rtfBox->setAcceptRichText(false);
-    rtfBox->setLineWrapMode(QTextEdit::WidgetWidth);
+    rtfBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     rtfBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     prgBar = new QProgressBar(this);
@@ -130,6 +146,7 @@ frmPrint::frmPrint()
 
 frmPrint::~frmPrint()
 {
+    stopComposing();
     if (m_menusLocked) {
         try {
             MenuMod::ModalFormMenuSimulation(objectName());
@@ -223,6 +240,8 @@ void frmPrint::setBusy(bool busy)
 
 void frmPrint::ComposeReport()
 {
+    if (m_composing)
+        return;
     try {
         withTrail(name("ComposeReport"), QString(), [this] {
             if (!m_source || !m_grid)
@@ -237,39 +256,118 @@ void frmPrint::ComposeReport()
                     visible << c;
                     input.captions << grid.columnCaption(c);
                 }
-            const QList<int> rows = grid.selectedRows();
-            for (int row : rows) {
-                QStringList texts;
+            // The records' texts are read on the worker, by Record Number, but
+            // for the row being edited, whose texts are the grid's.
+            if (rs) {
+                input.sourcePath = rs->databasePath();
+                input.sourceTable = rs->table();
                 for (int c : visible)
-                    texts << grid.cellText(row, c);
+                    input.sourceFields << rs->field(c);
+            }
+            const QList<int> rows = grid.selectedRows();
+            const int count = rs ? rs->recordCount() : 0;
+            for (int row : rows) {
+                const qint64 number = row < count ? rs->bookmark(row) : -1;
+                QStringList texts;
+                if (number <= 0 || row == grid.currentRow())
+                    for (int c : visible)
+                        texts << grid.cellText(row, c);
                 input.rows << texts;
-                input.recordNumbers << (rs && row < rs->recordCount() ? rs->bookmark(row) : -1);
+                input.recordNumbers << number;
             }
             const QList<Linked> kinds = LinkedKinds(m_type);
             for (int i = 0; i < kinds.size(); ++i)
                 if (chkBox[size_t(i)]->isChecked())
                     input.linked << kinds[i];
+            auto composer = std::make_shared<const ReportComposer>(std::move(input));
 
+            // The report is written on a worker and shown a piece at a time
+            // as it comes: the first page at once, the window answering
+            // throughout. The box takes no typing until it is whole.
+            stopComposing();
             setBusy(true);
-            struct Done {
-                frmPrint* w;
-                ~Done() { w->setBusy(false); }
-            } done{this};
             rtfBox->clear();
+            rtfBox->document()->setUndoRedoEnabled(false);
+            rtfBox->setReadOnly(true);
             rtfBox->setTabStopDistance(m_tabStop);
-            prgBar->setRange(0, std::max(1, int(grid.columnCount() * rows.size())));
+            m_columns = grid.columnCount();
+            prgBar->setRange(0, std::max(1, int(m_columns * rows.size())));
             prgBar->setValue(0);
-            const int columns = grid.columnCount();
-            const QString text = Printing::ComposeReport(input, [this, columns](int records) {
-                prgBar->setValue(records * columns);
-                if (records % 200 == 0)
-                    prgBar->repaint();
+            m_stop = false;
+            const int generation = ++m_generation;
+            m_worker = std::thread([this, composer, generation] {
+                std::exception_ptr failure;
+                try {
+                    composer->compose(
+                        [this, generation](ReportPiece&& piece) {
+                            makeParagraphs(piece);
+                            QMetaObject::invokeMethod(
+                                this,
+                                [this, generation, piece = std::move(piece)]() mutable {
+                                    if (generation == m_generation)
+                                        showPiece(std::move(piece));
+                                },
+                                Qt::QueuedConnection);
+                        },
+                        [this] { return m_stop.load(); });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, failure] {
+                        if (generation == m_generation)
+                            finishComposing(failure);
+                    },
+                    Qt::QueuedConnection);
             });
-            rtfBox->setPlainText(text);
-            rtfBox->moveCursor(QTextCursor::Start);
         });
     } catch (...) {
         MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmPrint::showPiece(ReportPiece&& piece)
+{
+    if (!m_composing)
+        return;
+    const bool first = rtfBox->document()->isEmpty();
+    QTextCursor end(rtfBox->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(piece.text);
+    if (first)
+        rtfBox->moveCursor(QTextCursor::Start); // the caret stays at the start as the rest comes
+    prgBar->setValue(piece.records * m_columns);
+}
+
+void frmPrint::finishComposing(std::exception_ptr failure)
+{
+    if (!m_composing)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    rtfBox->setReadOnly(false);
+    rtfBox->document()->setUndoRedoEnabled(true);
+    setBusy(false);
+    if (failure) {
+        try {
+            withTrail(name("ComposeReport"), QString(), [&] { std::rethrow_exception(failure); });
+        } catch (...) {
+            MessageBox::DisplayErrorMessage(currentError());
+        }
+    }
+}
+
+void frmPrint::stopComposing()
+{
+    ++m_generation; // what the stopped worker has sent is left unshown
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_composing) {
+        rtfBox->setReadOnly(false);
+        rtfBox->document()->setUndoRedoEnabled(true);
+        setBusy(false);
     }
 }
 
@@ -351,7 +449,7 @@ void frmPrint::PrintReport(bool fromKey)
             struct Restore {
                 ~Restore() { QApplication::restoreOverrideCursor(); }
             } restore;
-            PrintMod::PrintRTF(rtfBox);
+            PrintMod::PrintRTF(*rtfBox->document());
         });
     } catch (...) {
         MessageBox::DisplayErrorMessage(currentError());
@@ -420,10 +518,7 @@ void frmPrint::keyPressEvent(QKeyEvent* event)
 
 void frmPrint::closeEvent(QCloseEvent* event)
 {
-    if (m_composing) {
-        event->ignore();
-        return;
-    }
+    stopComposing();
     try {
         CodeMod::CloseTheHelpWindow();
     } catch (...) {

@@ -8,11 +8,14 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 class QCheckBox;
 class QGroupBox;
 class QProgressBar;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 
@@ -47,13 +50,15 @@ public:
     void HelpForThisForm();
 
     QToolBar* tlbPrint = nullptr;
-    QTextEdit* rtfBox = nullptr;
+    QPlainTextEdit* rtfBox = nullptr;
     QProgressBar* prgBar = nullptr;
     QGroupBox* fraControl = nullptr;
     std::array<QCheckBox*, 2> chkBox{};
     QTimer* tmrLoad = nullptr;
     // The report's tab stop in pixels.
     double tabStop() const { return m_tabStop; }
+    // True while a report is being written into the box.
+    bool composing() const { return m_composing; }
     const QString& reportPath() const { return m_path; }
 
 protected:
@@ -69,6 +74,13 @@ public:
 private:
     void prepare(Views::DataSource& dataControl, Views::DataGrid& grid, int typeOfRecords, const QString& caption);
     void setBusy(bool busy);
+    // The composition's steps on the window's thread: a piece of the report
+    // appended as it arrives from the worker, and the end (with the
+    // worker's error, if any).
+    void showPiece(ReportPiece&& piece);
+    void finishComposing(std::exception_ptr failure);
+    // Stops a composition under way and waits for its worker.
+    void stopComposing();
     void applyDataFont();
     QString chooseFile(bool save, const QString& proposed);
 
@@ -78,6 +90,10 @@ private:
     double m_tabStop = 0;
     bool m_prepared = false;
     bool m_composing = false;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    int m_columns = 0;
+    int m_generation = 0; // the composition under way; pieces of another are dropped
     bool m_menusLocked = false;
     QString m_path;
 };

@@ -421,11 +421,13 @@ void RecordSet::fetchFrom(int row) const
 
 void RecordSet::forget(qint64 key) const { m_cache.remove(key); }
 
-QVariant RecordSet::fromStored(int field, const QVariant& stored) const
+QVariant RecordSet::fromStored(int field, const QVariant& stored) const { return FromStored(m_fields[field].type, stored); }
+
+QVariant RecordSet::FromStored(int type, const QVariant& stored)
 {
     if (!stored.isValid() || stored.isNull())
         return QVariant();
-    switch (m_fields[field].type) {
+    switch (type) {
     case dbDate: {
         if (stored.typeId() == QMetaType::QString) {
             const QDate d = QDate::fromString(stored.toString().left(10), Qt::ISODate);
@@ -441,6 +443,37 @@ QVariant RecordSet::fromStored(int field, const QVariant& stored) const
     default:
         return stored.toString();
     }
+}
+
+QHash<qint64, QStringList> RecordSet::ReadDisplayTexts(const QString& databasePath, const QString& table, const QList<FieldInfo>& fields,
+                                                       const QList<qint64>& keys)
+{
+    QHash<qint64, QStringList> texts;
+    if (keys.isEmpty())
+        return texts;
+    QString sql = QStringLiteral("SELECT rowid");
+    for (const FieldInfo& f : fields)
+        sql += QStringLiteral(", ") + Engine::quoteIdentifier(f.name);
+    sql += QStringLiteral(" FROM ") + Engine::quoteIdentifier(table) + QStringLiteral(" WHERE rowid IN (SELECT value FROM json_each(?))");
+    QString list = QStringLiteral("[");
+    for (qint64 key : keys) {
+        if (list.size() > 1)
+            list += QLatin1Char(',');
+        list += QString::number(key);
+    }
+    list += QLatin1Char(']');
+    Engine::Database db(databasePath, Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s = db.prepare(sql);
+    s.bind(1, list);
+    texts.reserve(keys.size());
+    while (s.step()) {
+        QStringList row;
+        row.reserve(fields.size());
+        for (int f = 0; f < fields.size(); ++f)
+            row << displayText(FromStored(fields[f].type, s.value(f + 1)), fields[f].type);
+        texts.insert(s.int64(0), std::move(row));
+    }
+    return texts;
 }
 
 QVariant RecordSet::value(int row, int field) const

@@ -147,6 +147,13 @@ public:
     // The program's date text for a stored value ("07/04/2001"), or the
     // value's text for anything else.
     static QString displayText(const QVariant& value, int type);
+    // A stored value as the set gives it for a field of the type.
+    static QVariant FromStored(int type, const QVariant& stored);
+    // The display texts of the given fields of the records with the given
+    // keys, by key, read on the calling thread through a connection of its
+    // own (a key that names no record is left out).
+    static QHash<qint64, QStringList> ReadDisplayTexts(const QString& databasePath, const QString& table,
+                                                       const QList<FieldInfo>& fields, const QList<qint64>& keys);
 
 private:
     struct KeyLoader;

@@ -15,6 +15,7 @@
 #include "views/frmContacts.h"
 #include "views/frmWorks.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QComboBox>
 #include <QPrinterInfo>
@@ -81,7 +82,7 @@ private slots:
         main->item("mnuFilePrint")->trigger();
         frmPrint* form = frmPrint::instance();
         QVERIFY(form);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->rtfBox->toPlainText().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->composing() && !form->rtfBox->toPlainText().isEmpty(), 5000);
 
         QTest::keyClick(form->rtfBox, Qt::Key_P, Qt::ControlModifier);
         const QStringList pdfs = queue->waitForJobs(1);

@@ -15,6 +15,7 @@
 #include "views/frmWorks.h"
 #include "views/ChildWindow.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -23,7 +24,10 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using Printing::frmPrint;
 
@@ -36,7 +40,7 @@ struct Fixture {
     MsgRecorder boxes;
     std::unique_ptr<frmMain> main;
 
-    Fixture()
+    explicit Fixture(int moreWorks = 0)
     {
         CreateMainDatabasesAndDefaults();
         p.st().cfg(Cfg::Printer, 0) = "DejaVu Sans";
@@ -51,6 +55,17 @@ struct Fixture {
                    "('2001-08-01', 'Acme Press', 'Ann', '', '', '', 'sent', '1', '', ''), "
                    "('2001-07-20', 'Birch Books', '', 'b@example.org', '', '', '', '1', '', ''), "
                    "('2001-07-21', 'Elsewhere', '', '', '', '', '', '99', '', '')");
+        if (moreWorks > 0) {
+            // Later works, each with a market association whose note holds a
+            // line separator.
+            works.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO [Current] ([Date ], [Title]) SELECT '2010-01-01', 'Work ' || i FROM n")
+                           .arg(moreWorks));
+            assoc.exec(QString("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO [MktAssoc] ([Date ], [Business Name], [Minutiae], [LinkToCurrentDb]) "
+                               "SELECT '2011-01-01', 'House ' || i, 'a' || char(8232) || 'b', CAST(i AS TEXT) FROM n")
+                           .arg(moreWorks + 2));
+        }
         main = ShowMainWindow();
         Views::frmCurrent::DisplayForm();
     }
@@ -68,7 +83,7 @@ struct Fixture {
         if (form) {
             QElapsedTimer t;
             t.start();
-            while (form->rtfBox->toPlainText().isEmpty() && t.elapsed() < 5000)
+            while ((form->composing() || form->rtfBox->toPlainText().isEmpty()) && t.elapsed() < 5000)
                 QTest::qWait(20);
         }
         return form;
@@ -122,8 +137,12 @@ private slots:
         QCOMPARE(form->rtfBox->toPlainText(), expected);
 
         // Unticking both boxes composes the report without linked records.
+        // Each tick composes it again; the boxes wait while it is written.
         form->chkBox[0]->click();
+        QVERIFY(form->composing() && !form->chkBox[1]->isEnabled());
+        QTRY_VERIFY(!form->composing());
         form->chkBox[1]->click();
+        QTRY_VERIFY(!form->composing());
         QCOMPARE(form->rtfBox->toPlainText(),
                  (workLines("07/04/2001", "Love Letters", "Poems", "Verse", "I", "100% {sure} ^+~ (yes)")
                   + workLines("01/02/2002", "Kitchen", "Fire", "", "", "line one line two")));
@@ -139,6 +158,72 @@ private slots:
         QVERIFY(Views::CloseChildWindow(form));
         QTRY_VERIFY(!frmPrint::instance());
         QVERIFY(f.main->item("mnuFile")->isEnabled());
+    }
+
+    // A long report shows its first records while the rest is written on
+    // a worker; the box takes no typing meanwhile, and once whole it reads
+    // exactly as the report is composed, one paragraph per record, and an
+    // undo doesn't take any of it away. Closing the window while a report is
+    // being written stops the writing.
+    void aLongReportComesInPieces()
+    {
+        Fixture f(1200);
+        std::atomic<bool> release{false};
+        Printing::ReportComposer::SetPieceHookForTesting([&](int records, const std::function<bool()>& stop) {
+            while (records == Printing::ReportComposer::FirstPieceRecords && !release && !stop())
+                QThread::msleep(1);
+        });
+        QList<int> all;
+        for (int r = 0; r < 1202; ++r)
+            all << r;
+        f.works()->grid()->clearSelectedRows();
+        for (int r : all)
+            f.works()->grid()->selectRow(r, true);
+        f.main->item("mnuFilePrint")->trigger();
+        frmPrint* form = frmPrint::instance();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->rtfBox->toPlainText().isEmpty(), 5000);
+        QVERIFY(form->composing());
+        QVERIFY(form->rtfBox->isReadOnly() && !form->chkBox[0]->isEnabled());
+        QCOMPARE(form->rtfBox->toPlainText().count("  MANUSCRIPT\n"), Printing::ReportComposer::FirstPieceRecords);
+        QTest::keyClick(form->rtfBox, Qt::Key_X);
+        QCOMPARE(form->rtfBox->toPlainText().count("  MANUSCRIPT\n"), Printing::ReportComposer::FirstPieceRecords);
+
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!form->composing(), 10000);
+        QVERIFY(!form->rtfBox->isReadOnly() && form->chkBox[0]->isEnabled());
+        QCOMPARE(form->rtfBox->textCursor().position(), 0);
+        Printing::ReportInput input;
+        input.recordType = Printing::Works;
+        const Views::DataGrid& grid = *f.works()->grid();
+        for (int c = 0; c < grid.columnCount(); ++c)
+            if (grid.columnVisible(c))
+                input.captions << grid.columnCaption(c);
+        for (int r : all) {
+            QStringList texts;
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (grid.columnVisible(c))
+                    texts << grid.cellText(r, c);
+            input.rows << texts;
+            input.recordNumbers << f.works()->dataSource()->recordset()->bookmark(r);
+        }
+        input.linked = {Printing::Linked::MarketAssociations, Printing::Linked::ResourceAssociations};
+        const QString whole = Printing::ComposeReport(input);
+        QVERIFY(whole.contains("Minutiae\ta b\n"));
+        QCOMPARE(form->rtfBox->toPlainText(), whole);
+        QCOMPARE(form->rtfBox->document()->blockCount(), 1 + 1202); // the empty first line, then a record each
+        QTest::keyClick(form->rtfBox, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->rtfBox->toPlainText(), whole);
+
+        // Ticking a box writes it again; closing meanwhile stops the worker.
+        release = false;
+        form->chkBox[1]->click();
+        QTRY_VERIFY(form->composing() && !form->rtfBox->toPlainText().isEmpty());
+        QVERIFY(Views::CloseChildWindow(form));
+        QTRY_VERIFY(!frmPrint::instance());
+        QVERIFY(f.main->item("mnuFile")->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        Printing::ReportComposer::SetPieceHookForTesting(nullptr);
     }
 
     void noSelectionOnlyTheMessage()
@@ -163,7 +248,7 @@ private slots:
         f.main->item("mnuFilePrint")->trigger();
         frmPrint* form = frmPrint::instance();
         QVERIFY(form);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->rtfBox->toPlainText().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->composing() && !form->rtfBox->toPlainText().isEmpty(), 5000);
         const QString text = form->rtfBox->toPlainText();
         QVERIFY(text.startsWith("\n \n \n" + Rule + "  MARKET\nBusiness Name\tAcme Press\nPublisher\t\n"));
         QVERIFY(text.contains("\nCity\tSalem\n"));

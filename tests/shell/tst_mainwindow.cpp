@@ -5,6 +5,7 @@
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
