@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <future>
+
 namespace Maintenance {
 
 namespace {
@@ -168,6 +170,13 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     step = 5;
     RemoveDatabaseFile(temp);
     RequireNoConnection(path);
+    // The marker is written and synced beside its place meanwhile (its sync
+    // waits on the disk while the compaction works); it takes its place only
+    // once the compaction has. A marker that fails is ignored: it only dates
+    // the compaction.
+    std::future<CodeMod::PreparedFile> marker =
+        std::async(std::launch::async, [target = CodeMod::DateFilePath(row.file, QStringLiteral(".cmp")),
+                                        bytes = CodeMod::DateFileBytes()] { return CodeMod::PreparedFile(target, bytes); });
     {
         CheckForInjectedFault(QStringLiteral("vacuum"), temp);
         Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
@@ -194,12 +203,12 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
 
     step = 7;
     ReplaceFile(temp, path);
-    // The marker dates the compaction once it has taken effect. It is
-    // written in the same folder, whose sync then makes both names durable;
-    // the folder is synced again in any case, with nothing left to write if
-    // the marker's sync did it.
+    // The marker dates the compaction once it has taken effect. It is in the
+    // same folder, whose sync then makes both names durable; the folder is
+    // synced again in any case, with nothing left to write if the marker's
+    // sync did it.
     try {
-        CodeMod::CreateDateFile(row.file, QStringLiteral(".cmp"));
+        marker.get().place();
     } catch (...) {
         // The marker only dates the compaction.
     }
