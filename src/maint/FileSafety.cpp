@@ -167,7 +167,6 @@ void SyncFolderOf(const QString& path)
         RaiseFileError(error, QStringLiteral("sync the folder of"), path);
 }
 
-
 void RemoveDatabaseFile(const QString& path)
 {
     CheckForInjectedFault(QStringLiteral("remove"), path);
