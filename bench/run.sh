@@ -42,6 +42,7 @@ for n in "${sizes[@]}"; do
   fi
   if [ "${QBX_BENCH_COMPACT:-1}" != 0 ]; then
     "$build/bin/qbxcompactbench" "$folder" "$repeats"
+    "$build/bin/qbxcompactbench" window "$folder" "$repeats"
   fi
   if [ "${QBX_BENCH_STARTUP:-1}" != 0 ]; then
     "$build/bin/qbxstartupbench" "$folder" "$repeats"

@@ -6,9 +6,10 @@
 #include "shell/CodeMod.h"
 #include "shell/QbxError.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <future>
 
 namespace Maintenance {
 
@@ -169,9 +170,21 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     step = 5;
     RemoveDatabaseFile(temp);
     RequireNoConnection(path);
+    // The marker is written and synced beside its place meanwhile (its sync
+    // waits on the disk while the compaction works); it takes its place only
+    // once the compaction has. A marker that fails is ignored: it only dates
+    // the compaction.
+    std::future<CodeMod::PreparedFile> marker =
+        std::async(std::launch::async, [target = CodeMod::DateFilePath(row.file, QStringLiteral(".cmp")),
+                                        bytes = CodeMod::DateFileBytes()] { return CodeMod::PreparedFile(target, bytes); });
     {
         CheckForInjectedFault(QStringLiteral("vacuum"), temp);
         Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
+        // The new file takes the source connection's sync level. Its writes
+        // are not synced one by one (nor its throw-away journal): the file is
+        // nothing until it is whole, and then it is synced once below, before
+        // anything relies on it. The source is only read.
+        source.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
         source.close();
     }
@@ -179,13 +192,8 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
         Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
         proof.close();
     }
-    // The engine doesn't sync what VACUUM INTO wrote.
+    // The one sync of what VACUUM INTO wrote.
     SyncFile(temp);
-    try {
-        CodeMod::CreateDateFile(row.file, QStringLiteral(".cmp"));
-    } catch (...) {
-        // The marker only dates the compaction.
-    }
 
     // As in Part I the file is never deleted: TempComp.mdb takes its place
     // in one rename (step 7).
@@ -194,8 +202,17 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     RequireNoConnection(path);
 
     step = 7;
-    ReplaceFileDurably(temp, path);
-    QCoreApplication::processEvents();
+    ReplaceFile(temp, path);
+    // The marker dates the compaction once it has taken effect. It is in the
+    // same folder, whose sync then makes both names durable; the folder is
+    // synced again in any case, with nothing left to write if the marker's
+    // sync did it.
+    try {
+        marker.get().place();
+    } catch (...) {
+        // The marker only dates the compaction.
+    }
+    SyncFolderOf(path);
 
     try {
         row.sizeAfter = fileSize(path);

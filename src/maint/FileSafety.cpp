@@ -27,19 +27,6 @@ FaultHook& faultHook()
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-void syncFolderOf(const QString& path)
-{
-    const QByteArray folder = native(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseFileError(errno, QStringLiteral("open the folder of"), path);
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0 && error != EINVAL)
-        RaiseFileError(error, QStringLiteral("sync the folder of"), path);
-}
-
 // Writes the whole buffer; false with errno set on a failure.
 bool writeAll(int fd, const char* data, ssize_t size)
 {
@@ -156,10 +143,28 @@ void CopyFileDurably(const QString& from, const QString& to)
 
 void ReplaceFileDurably(const QString& from, const QString& to)
 {
+    ReplaceFile(from, to);
+    SyncFolderOf(to);
+}
+
+void ReplaceFile(const QString& from, const QString& to)
+{
     CheckForInjectedFault(QStringLiteral("rename"), to);
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         RaiseFileError(errno, QStringLiteral("rename a file to"), to);
-    syncFolderOf(to);
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = native(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseFileError(errno, QStringLiteral("open the folder of"), path);
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0 && error != EINVAL)
+        RaiseFileError(error, QStringLiteral("sync the folder of"), path);
 }
 
 void RemoveDatabaseFile(const QString& path)

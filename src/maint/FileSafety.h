@@ -34,6 +34,12 @@ void CopyFileDurably(const QString& from, const QString& to);
 // Puts the complete file `from` in the place of `to` with one rename, and
 // makes the rename durable (the folder is synced).
 void ReplaceFileDurably(const QString& from, const QString& to);
+// The rename alone: durable once SyncFolderOf(to) has returned (a caller
+// with more to write in the same folder syncs it once for all).
+void ReplaceFile(const QString& from, const QString& to);
+// Makes the names in the folder that holds `path` durable (fsync of the
+// folder).
+void SyncFolderOf(const QString& path);
 // Removes a database file with its journal files; an absent file is no error.
 void RemoveDatabaseFile(const QString& path);
 // Makes the file's contents durable (fsync).

@@ -324,6 +324,9 @@ void frmCompactRepair::CompactTheDatabases()
             return;
         }
         WriteFileCompactedOKText(i);
+        // The row shows its result now, not after the next file, and a
+        // close request gets through.
+        QCoreApplication::processEvents();
         if (m_closeRequested)
             return;
     }

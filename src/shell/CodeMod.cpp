@@ -228,12 +228,22 @@ void WriteDataArrayToFile(const QString& path, const QStringList& values)
               [&] { SaveFileAtomically(path, lineFileBytes(values)); });
 }
 
+QString DateFilePath(const QString& databaseFileName, const QString& newExtension)
+{
+    return CreateDataFolderPathname(databaseFileName.left(databaseFileName.size() - 4) + newExtension);
+}
+
+namespace {
+QString dateFileLine() { return QStringLiteral("Quillbox  ") + LegalNotice(); }
+} // namespace
+
+QByteArray DateFileBytes() { return lineFileBytes({dateFileLine()}); }
+
 void CreateDateFile(const QString& databaseFileName, const QString& newExtension)
 {
     withTrail("CodeMod.CreateDateFile",
               QStringLiteral("Couldn't create the ''date'' file for: ") + databaseFileName + QLatin1Char('.'), [&] {
-                  const QString name = databaseFileName.left(databaseFileName.size() - 4) + newExtension;
-                  WriteDataStringToFile(CreateDataFolderPathname(name), QStringLiteral("Quillbox  ") + LegalNotice());
+                  WriteDataStringToFile(DateFilePath(databaseFileName, newExtension), dateFileLine());
                   QCoreApplication::processEvents();
               });
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <optional>
 
@@ -37,6 +38,10 @@ void WriteDataStringToFile(const QString& path, const QString& value);
 void WriteDataArrayToFile(const QString& path, const QStringList& values);
 
 void CreateDateFile(const QString& databaseFileName, const QString& newExtension);
+// The path and the bytes of the marker CreateDateFile writes, for a caller
+// that prepares it as a PreparedFile and puts it in place later.
+QString DateFilePath(const QString& databaseFileName, const QString& newExtension);
+QByteArray DateFileBytes();
 bool EnoughDiskSpace(qint64 bytes);
 qint64 GetDiskSpaceAvailability(const QString& driveLetter);
 // Tests: the free bytes the system would report for the program's volume
@@ -82,6 +87,24 @@ public:
 private:
     std::vector<StagedFile> m_staged;
     bool m_owner = false;
+};
+// One file written as SaveFileAtomically writes it (beside its target,
+// proved to have reached the disk), put in its target's place only by
+// place(), which renames it there and syncs its folder. A file never placed
+// is removed when the object ends. Writing it may run on another thread
+// while the caller does other work.
+class PreparedFile {
+public:
+    PreparedFile(const QString& path, const QByteArray& bytes);
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&&) = delete;
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+    ~PreparedFile();
+    void place();
+
+private:
+    std::unique_ptr<StagedFile> m_staged;
 };
 // Tests: a fault to inject at a step of the writer ("open", "write",
 // "fsync", "close", "rename"), as the errno the system would give; 0 for none.

@@ -169,6 +169,25 @@ void SaveFileAtomically(const QString& path, const QByteArray& bytes)
     putInPlace(s);
 }
 
+PreparedFile::PreparedFile(const QString& path, const QByteArray& bytes) : m_staged(std::make_unique<StagedFile>(stage(path, bytes))) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept : m_staged(std::move(other.m_staged)) {}
+
+PreparedFile::~PreparedFile()
+{
+    if (m_staged)
+        ::unlink(m_staged->tempName.constData());
+}
+
+void PreparedFile::place()
+{
+    if (!m_staged)
+        return;
+    const StagedFile s = *m_staged;
+    m_staged.reset();
+    putInPlace(s);
+}
+
 FileGroup::FileGroup()
 {
     if (!t_group) {

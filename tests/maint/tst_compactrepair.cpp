@@ -571,6 +571,17 @@ private slots:
             QCOMPARE(form.prgBar->isVisible(), !sentence.contains("QbxSafe") && !sentence.contains("Fail-safe"));
         }));
         QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+        if (part == 2) {
+            // The marker dates a compaction only once it has taken effect:
+            // none for the file that failed, one for each file before it.
+            const QString failed = pathEnd.endsWith("TempComp.mdb") ? QString("Current.mdb") : pathEnd.section('/', -1);
+            const int at = Schema::DatabaseList().indexOf(failed);
+            QVERIFY(at >= 0);
+            for (int i = 0; i < Schema::DatabaseList().size(); ++i) {
+                const QString file = Schema::DatabaseList()[i];
+                QVERIFY2(QFile::exists(f.p.dataPath(file.left(file.size() - 4) + ".cmp")) == (i < at), qPrintable(file));
+            }
+        }
         if (part == 1) // repair changes no healthy file's bytes
             for (const QString& file : Schema::DatabaseList())
                 QCOMPARE(MaintFixture::Bytes(f.p.dataPath(file)), before[file]);
