@@ -173,6 +173,10 @@ struct RecordSet::KeyLoader {
     void run(const QString& path, const QString& lastSql, const QString& sql, const QVariantList& values,
              std::function<void()> notify)
     {
+        // Below the window's own thread, so the first screen (the window
+        // opens more than one set) and the user's input come first when the
+        // processor is busy.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         try {
             Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
             {
@@ -192,11 +196,6 @@ struct RecordSet::KeyLoader {
                 lastScreenDone = true;
             }
             finished.notify_all();
-            // The whole list below the window's own thread, so the user's
-            // input comes first when the processor is busy. (The last screen
-            // is read at the window's own priority: a key that goes to the
-            // last record may be waiting for it.)
-            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
             {
                 std::unique_lock<std::mutex> lock(holdMutex);
                 holdReleased.wait(lock, [this] { return !loadersHeld || cancelled; });
@@ -270,9 +269,10 @@ void RecordSet::runQuery()
     // it scans, which costs little more than the scan itself. When there is
     // more, a worker reads the last screen (so that the last rows can show
     // before the whole list has arrived) and then the whole key list.
-    // (Starting the worker beside the first screen has the last rows there
-    // sooner but the first screen later on a machine of two cores: the
-    // screen comes first.)
+    // (Starting the worker beside the first screen, or running its last
+    // screen at the window's priority, has the last rows there sooner but
+    // the first screen later on a machine of two cores: the screen comes
+    // first.)
     std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
     if (int(keys.size()) > FirstScreenRows) {
         keys.pop_back();
