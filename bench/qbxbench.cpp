@@ -10,7 +10,10 @@
 //     the process memory as one record set is opened and read through.
 // qbxbench window <program folder> [repeats] [sort field, default Title]
 //     The user's wait: a main window on the folder, the Current works window
-//     opened from the toolbar until its grid has painted its first rows.
+//     opened from the toolbar until its grid has painted its first rows;
+//     then a key (Down, Page Down, Ctrl+End) or a wheel turn on the grid the
+//     moment its first rows show, until the grid has painted the answer,
+//     beside the same gesture once the whole key list has arrived.
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
@@ -34,7 +37,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QWheelEvent>
 #include <QTableView>
 #include <sqlite3.h>
 
@@ -434,6 +439,43 @@ void prepareProgramFolder(const QString& folder)
     }
 }
 
+// A user's gesture on the works grid: a key (Down, Page Down, Ctrl+End) to
+// the grid, or a wheel turn (one notch down) over its rows.
+struct Gesture {
+    const char* name;
+    Qt::Key key; // Qt::Key_unknown: the wheel
+    Qt::KeyboardModifiers modifiers;
+    int afterMs = 0; // how long after the first rows show
+};
+const Gesture Gestures[] = {
+    {"Down", Qt::Key_Down, Qt::NoModifier},
+    {"Page Down", Qt::Key_PageDown, Qt::NoModifier},
+    {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+    {"Ctrl+End 0.5 s later", Qt::Key_End, Qt::ControlModifier, 500},
+    {"wheel turn", Qt::Key_unknown, Qt::NoModifier},
+};
+
+// From the gesture until the grid has painted its answer, in ms.
+double answer(QTableView* view, const Gesture& g)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (g.key == Qt::Key_unknown) {
+        const QPoint at = view->viewport()->rect().center();
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    } else {
+        QKeyEvent press(QEvent::KeyPress, g.key, g.modifiers);
+        QApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, g.key, g.modifiers);
+        QApplication::sendEvent(view, &release);
+    }
+    const QPixmap painted = view->grab();
+    (void)painted;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 int window(const QString& folder, int repeats, const QString& sort)
 {
     prepareProgramFolder(folder);
@@ -507,8 +549,83 @@ int window(const QString& folder, int repeats, const QString& sort)
     std::printf("\nthe Current works window (%d rows, sorted by %s), toolbar button until the grid has painted its first rows:\n"
                 "  %s ms (median [min-max] of %d)\n",
                 rows, qPrintable(sort), qPrintable(shown(t)), repeats);
+    std::fflush(stdout);
+
+    // Each gesture, on a works window opened afresh, the moment its grid has
+    // painted its first rows (the key list still arriving), until the grid
+    // has painted the answer; then, in the same round, the same gesture from
+    // the same place once the whole list has arrived (the floor). Between
+    // the two, the longest the window's thread was busy at a stretch while
+    // the list arrived.
+    int status = 0;
+    std::printf("\na gesture on the works grid until it has painted the answer (ms, median [min-max] of %d):\n"
+                "%-20s | %-24s %-24s | %s\n",
+                repeats, "gesture", "as the first rows show", "once the list has arrived", "longest busy stretch meanwhile");
+    for (const Gesture& g : Gestures) {
+        std::vector<double> early, late, stall;
+        for (int i = 0; i < repeats; ++i) {
+            open->trigger();
+            Views::frmCurrent* w = nullptr;
+            for (;;) {
+                QApplication::processEvents();
+                w = Views::frmCurrent::instance();
+                if (w && w->isVisible() && w->grid()->view()->model()->rowCount() > 0)
+                    break;
+            }
+            QTableView* view = w->grid()->view();
+            const QPixmap shownFirst = view->grab();
+            (void)shownFirst;
+            if (g.afterMs > 0) {
+                QElapsedTimer since;
+                since.start();
+                while (!since.hasExpired(g.afterMs))
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            const bool arriving = !w->dataSource()->recordset()->keysComplete();
+            early.push_back(answer(view, g));
+            if (!arriving)
+                std::printf("  ! the list had arrived before the gesture\n");
+            // The rest of the list arrives.
+            double longest = 0;
+            while (!w->dataSource()->recordset()->keysComplete()) {
+                QElapsedTimer busy;
+                busy.start();
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, double(busy.nsecsElapsed()) / 1e6);
+            }
+            stall.push_back(longest);
+            Views::RecordSet* rs = w->dataSource()->recordset();
+            const int count = rs->recordCount();
+            // (The last record, or the new-row line after it.)
+            if (g.key == Qt::Key_End && view->currentIndex().row() < count - 1) {
+                std::printf("  ! Ctrl+End left record %d of %d current once the list arrived\n", view->currentIndex().row() + 1,
+                            count);
+                status = 1;
+            }
+            // The floor: from the first record, at the top.
+            view->setCurrentIndex(view->model()->index(0, std::max(0, view->currentIndex().column())));
+            view->scrollToTop();
+            QApplication::processEvents();
+            const QPixmap atTop = view->grab();
+            (void)atTop;
+            late.push_back(answer(view, g));
+            if (!Views::CloseChildWindow(w)) {
+                std::fprintf(stderr, "the works window refused to close\n");
+                std::exit(1);
+            }
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        std::printf("%-20s | %-24s %-24s | %s\n", g.name, qPrintable(shown(summary(early))), qPrintable(shown(summary(late))),
+                    qPrintable(shown(summary(stall))));
+        std::fflush(stdout);
+    }
+    if (boxes) {
+        std::fprintf(stderr, "the works window reported a problem\n");
+        status = 1;
+    }
     MessageBox::SetResponder(nullptr);
-    return 0;
+    return status;
 }
 
 } // namespace

@@ -185,38 +185,60 @@ public:
         });
         verticalHeader()->viewport()->installEventFilter(this);
         verticalScrollBar()->installEventFilter(this);
+        connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (action != QAbstractSlider::SliderToMaximum || !recordModel() || recordModel()->lastRowsShown())
+                return;
+            const int before = model()->rowCount();
+            showLastRows();
+            if (model()->rowCount() != before)
+                QTimer::singleShot(0, this, [this] { scrollToBottom(); });
+        });
         connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { fireDblClick(); });
     }
 
     RecordSetModel* recordModel() const { return g->m_model; }
 
     // A set opens with its first screen while the rest of its keys are read
-    // in the background. The user's first key, click or wheel turn takes
-    // the whole list over (waiting for it if need be), so that it acts on
-    // every row: End goes to the last record, the scroll bar spans them all.
-    void completeKeys()
+    // in the background. Keys, clicks and wheel turns act on the rows known
+    // meanwhile and never wait for the rest; the key or scroll action that
+    // goes to the last record shows the set's last rows after the known ones
+    // first (the rows between join when the whole list arrives).
+    void showLastRows()
     {
         if (!recordModel())
             return;
         try {
-            recordModel()->completeKeys();
+            recordModel()->showLastRows();
         } catch (...) {
             MessageBox::DisplayErrorMessage(currentError());
         }
     }
 
-    bool event(QEvent* e) override
+    // Rows joining above the top row shown (the rows between the first and
+    // the last screen, when the whole list arrives) leave the same records
+    // in view; row numbers kept for the record selectors move with them.
+    int topBeforeInsert = -1;
+    void rowsAboutToJoin(int first)
     {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)
-            completeKeys();
-        return QTableView::event(e);
+        const int top = rowAt(0);
+        topBeforeInsert = top >= first ? top : -1;
     }
-
-    bool viewportEvent(QEvent* e) override
+    void rowsJoined(int first, int count)
     {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::Wheel)
-            completeKeys();
-        return QTableView::viewportEvent(e);
+        if (!selected.isEmpty()) {
+            QSet<int> moved;
+            for (int r : std::as_const(selected))
+                moved.insert(r >= first ? r + count : r);
+            selected = moved;
+        }
+        if (anchor >= first)
+            anchor += count;
+        if (topBeforeInsert >= 0) {
+            const int top = topBeforeInsert + count;
+            topBeforeInsert = -1;
+            updateGeometries();
+            scrollTo(model()->index(top, std::max(currentIndex().column(), 0)), PositionAtTop);
+        }
     }
 
     QWidget* openEditor() const
@@ -478,6 +500,8 @@ protected:
         // cursor goes on to the fresh new-row line below it.
         if ((action == MoveDown || action == MovePageDown) && leavesNewRecordDownwards())
             return storeNewRecordAndGoBelow();
+        if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+            showLastRows();
         const QModelIndex target = QTableView::moveCursor(action, modifiers);
         if (target.isValid() && target != currentIndex() && !prepareToLeave(target))
             return currentIndex();
@@ -563,8 +587,6 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
-            completeKeys();
         if (watched == verticalScrollBar())
             return false;
         if (watched == verticalHeader()->viewport())
@@ -652,6 +674,10 @@ DataGrid::DataGrid(const QString& objectName, QWidget* parent) : QWidget(parent)
         QHash<int, GridView::Width> widths;
     };
     auto saved = std::make_shared<Saved>();
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int) { m_grid->rowsAboutToJoin(first); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { m_grid->rowsJoined(first, last - first + 1); });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved] {
         saved->row = m_view->currentIndex().row();
         saved->column = m_view->currentIndex().column();
@@ -730,7 +756,7 @@ QString DataGrid::caption() const { return m_caption->text(); }
 
 void DataGrid::setAllowAddNew(bool on)
 {
-    if (!on && m_model->isNewRow(currentRow()))
+    if (!on && m_model->isNewRow(m_view->currentIndex().row()))
         if (QWidget* editor = m_grid->openEditor())
             m_grid->dropEditor(editor);
     m_model->setAllowAddNew(on);
@@ -740,7 +766,7 @@ void DataGrid::setAllowDelete(bool on) { m_allowDelete = on; }
 
 void DataGrid::setAllowUpdate(bool on)
 {
-    if (!on && !m_model->isNewRow(currentRow()))
+    if (!on && !m_model->isNewRow(m_view->currentIndex().row()))
         if (QWidget* editor = m_grid->openEditor())
             m_grid->dropEditor(editor);
     m_model->setAllowUpdate(on);
@@ -825,7 +851,17 @@ void DataGrid::setColumnVisible(int column, bool visible)
     m_grid->pressWidths = m_grid->sectionSizes();
 }
 
-int DataGrid::currentRow() const { return m_view->currentIndex().row(); }
+int DataGrid::currentRow() const
+{
+    // A row number kept by code must stay the record's: with the last rows
+    // shown ahead of the list, the list is taken over first.
+    try {
+        m_model->settleRows();
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+    return m_view->currentIndex().row();
+}
 int DataGrid::currentColumn() const { return m_view->currentIndex().column(); }
 
 void DataGrid::setCurrentColumn(int column) { setCurrentCell(std::max(currentRow(), 0), column); }
@@ -838,7 +874,7 @@ void DataGrid::setCurrentCell(int row, int column)
         m_grid->moveTo(target);
 }
 
-bool DataGrid::isNewRowCurrent() const { return m_model->isNewRow(currentRow()); }
+bool DataGrid::isNewRowCurrent() const { return m_model->isNewRow(m_view->currentIndex().row()); }
 
 QString DataGrid::cellText(int row, int column) const
 {
@@ -891,6 +927,11 @@ bool DataGrid::hasPendingChanges() const { return m_model->hasPendingChanges() |
 
 QList<int> DataGrid::selectedRows() const
 {
+    try {
+        m_model->settleRows();
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
     QList<int> rows(m_grid->selected.cbegin(), m_grid->selected.cend());
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -927,16 +968,16 @@ bool DataGrid::storeEdits()
     }
     if (!m_model->hasPendingChanges())
         return true;
-    const int row = m_model->pendingRow();
     if (m_model->commitPendingRow())
         return true;
+    const int row = m_model->pendingRow(); // where the list's arrival left it
     if (m_model->lastRefusalWasSilent())
         MessageBox::MsgBox(QStringLiteral("      The record being edited can't be stored as it stands, so nothing else was done.  "
                                           "Complete the record (a work needs its date) or take back the change, and then try again."),
                            0, QStringLiteral("Record Not Stored"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
     // Back to the row being edited.
     const int column = cur.isValid() ? cur.column() : 0;
-    if (row != currentRow() && row < m_model->rowCount())
+    if (row >= 0 && row != m_view->currentIndex().row() && row < m_model->rowCount())
         m_view->selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
     if (isVisible())
         m_view->setFocus(Qt::OtherFocusReason);

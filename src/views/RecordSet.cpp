@@ -138,29 +138,67 @@ void RecordSet::readFields()
     }
 }
 
-// The whole key list, read on a thread of its own over a read-only
-// connection of its own. The record set waits for it (and joins the
-// thread) before it takes the list over or goes.
+namespace {
+// The tests' hold on the workers (RecordSet::holdKeyLoaders).
+std::mutex holdMutex;
+std::condition_variable holdReleased;
+bool loadersHeld = false;
+} // namespace
+
+void RecordSet::holdKeyLoaders(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        loadersHeld = held;
+    }
+    holdReleased.notify_all();
+}
+
+// The last screen's keys and then the whole key list, read on a thread of
+// its own over a read-only connection of its own. The record set waits for
+// it (and joins the thread) before it takes the list over or goes.
 struct RecordSet::KeyLoader {
     std::thread thread;
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable finished; // the last screen, or the whole list, is there
+    bool lastScreenDone = false;
+    bool lastScreenFailed = false;
+    std::vector<qint64> lastScreen; // in the set's order
     bool done = false;
     bool failed = false;
     std::vector<qint64> keys;
     sqlite3* handle = nullptr; // while the query runs, for stopping it
     std::atomic<bool> cancelled{false};
 
-    void run(const QString& path, const QString& sql, const QVariantList& values, std::function<void()> notify)
+    void run(const QString& path, const QString& lastSql, const QString& sql, const QVariantList& values,
+             std::function<void()> notify)
     {
-        // Below the window's own thread, so the first screen and the user's
-        // input come first when the processor is busy.
+        // Below the window's own thread, so the first screen (the window
+        // opens more than one set) and the user's input come first when the
+        // processor is busy.
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         try {
             Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 handle = db.handle();
+            }
+            if (!cancelled) {
+                Engine::Statement s = db.prepare(lastSql);
+                s.bindAll(values);
+                std::vector<qint64> found;
+                while (!cancelled && s.step())
+                    found.push_back(s.int64(0));
+                std::reverse(found.begin(), found.end());
+                std::lock_guard<std::mutex> lock(mutex);
+                lastScreen = std::move(found);
+                lastScreenFailed = cancelled;
+                lastScreenDone = true;
+            }
+            finished.notify_all();
+            {
+                std::unique_lock<std::mutex> lock(holdMutex);
+                holdReleased.wait(lock, [this] { return !loadersHeld || cancelled; });
             }
             if (!cancelled) {
                 Engine::Statement s = db.prepare(sql);
@@ -182,6 +220,8 @@ struct RecordSet::KeyLoader {
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
+            if (!lastScreenDone)
+                lastScreenFailed = lastScreenDone = true;
             done = true;
         }
         finished.notify_all();
@@ -192,9 +232,15 @@ struct RecordSet::KeyLoader {
     void cancel()
     {
         cancelled = true;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (handle)
-            sqlite3_interrupt(handle);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (handle)
+                sqlite3_interrupt(handle);
+        }
+        {
+            std::lock_guard<std::mutex> lock(holdMutex);
+        }
+        holdReleased.notify_all();
     }
 };
 
@@ -206,22 +252,75 @@ QString RecordSet::keysQuery() const
          + QStringLiteral(", rowid");
 }
 
+// The same query in reverse order, for the last screen's keys.
+QString RecordSet::lastScreenQuery() const
+{
+    return QStringLiteral("SELECT rowid FROM ") + q(m_table) + QLatin1Char(' ') + m_where.sql + Engine::orderByClause(m_sortField)
+         + QStringLiteral(" DESC, rowid DESC LIMIT ") + QString::number(FirstScreenRows);
+}
+
 void RecordSet::runQuery()
 {
     stopLoader();
     m_cache.clear();
     m_blocks.clear();
+    m_lastRows = 0;
     // The first screen at once: the engine keeps only the first rows while
     // it scans, which costs little more than the scan itself. When there is
-    // more, the whole key list is read by a worker. (Starting the worker
-    // beside the first screen makes the list arrive sooner but the first
-    // screen later on a machine of two cores: the screen comes first.)
+    // more, a worker reads the last screen (so that the last rows can show
+    // before the whole list has arrived) and then the whole key list.
+    // (Starting the worker beside the first screen, or running its last
+    // screen at the window's priority, has the last rows there sooner but
+    // the first screen later on a machine of two cores: the screen comes
+    // first.)
     std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
     if (int(keys.size()) > FirstScreenRows) {
         keys.pop_back();
         startLoader();
     }
     m_keys = std::move(keys);
+}
+
+std::vector<qint64> RecordSet::readLastScreen() const
+{
+    Engine::Statement s = m_db->prepare(lastScreenQuery());
+    s.bindAll(m_where.values);
+    std::vector<qint64> keys;
+    while (s.step())
+        keys.push_back(s.int64(0));
+    s.reset();
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+}
+
+int RecordSet::showLastRows()
+{
+    if (!m_loader || m_lastRows > 0)
+        return 0;
+    std::vector<qint64> last;
+    bool ready = false, failed = false;
+    {
+        std::unique_lock<std::mutex> lock(m_loader->mutex);
+        m_loader->finished.wait(lock, [this] { return m_loader->lastScreenDone; });
+        ready = m_loader->done;
+        failed = m_loader->lastScreenFailed;
+        last = m_loader->lastScreen;
+    }
+    if (ready) {
+        // The whole list is there: it is taken over instead.
+        waitForKeys();
+        return 0;
+    }
+    if (failed) {
+        // The same query on the set's own connection: its error is raised.
+        last = readLastScreen();
+    }
+    // A set of less than two screens: the first screen's rows come once.
+    const std::unordered_set<qint64> first(m_keys.begin(), m_keys.end());
+    last.erase(std::remove_if(last.begin(), last.end(), [&first](qint64 k) { return first.count(k) > 0; }), last.end());
+    m_keys.insert(m_keys.end(), last.begin(), last.end());
+    m_lastRows = int(last.size());
+    return m_lastRows;
 }
 
 std::vector<qint64> RecordSet::readKeys(const QString& limit) const
@@ -261,7 +360,8 @@ void RecordSet::startLoader()
             }, Qt::QueuedConnection);
         };
     }
-    loader->thread = std::thread(&KeyLoader::run, loader.get(), m_path, keysQuery(), m_where.values, std::move(notify));
+    loader->thread = std::thread(&KeyLoader::run, loader.get(), m_path, lastScreenQuery(), keysQuery(), m_where.values,
+                                 std::move(notify));
     m_loader = std::move(loader);
 }
 
@@ -299,8 +399,13 @@ void RecordSet::waitForKeys() const
 
 void RecordSet::adoptKeys(std::vector<qint64> keys) const
 {
-    const bool reordered = keys.size() < m_keys.size() || !std::equal(m_keys.begin(), m_keys.end(), keys.begin());
+    // The first screen's rows must be the list's first rows, and the last
+    // screen's shown its last ones.
+    const size_t last = size_t(m_lastRows), first = m_keys.size() - last;
+    const bool reordered = keys.size() < m_keys.size() || !std::equal(m_keys.begin(), m_keys.begin() + first, keys.begin())
+                        || !std::equal(m_keys.end() - last, m_keys.end(), keys.end() - last);
     m_keys = std::move(keys);
+    m_lastRows = 0;
     if (m_onKeysComplete)
         m_onKeysComplete(reordered);
 }
@@ -317,7 +422,7 @@ qint64 RecordSet::bookmark(int row) const
     return m_keys.at(size_t(row));
 }
 
-// Rows past the first screen need the whole list.
+// Rows past the known ones need the whole list.
 void RecordSet::requireRow(int row) const
 {
     if (row >= loadedCount())

@@ -2,9 +2,12 @@
 // The record set of a record window: the rows of one query over one table of
 // one database file, in the query's order. Opening reads the keys (the
 // table's rowid, which for the keyed tables is the Record Number) of the
-// first screen only; the whole key list is read on a worker thread and taken
+// first screen only; a worker thread reads the last screen's keys beside it
+// (the query in reverse order) and then the whole key list, which is taken
 // over when it is done, or at once when something needs it (a count, a row
-// past the first screen, any change). The values of a row are read when
+// past the rows known, any change). Until then the rows known are the first
+// screen's, followed by the last screen's once they are shown
+// (showLastRows). The values of a row are read when
 // they are first asked for, a block of rows at a time, and only a bounded
 // number of blocks is kept, so that memory stays flat however far the user
 // scrolls.
@@ -72,9 +75,22 @@ public:
 
     // The number of records. Waits for the whole key list.
     int recordCount() const;
-    // Keys known without waiting: the first screen until the whole list has
-    // been taken over, then all of them.
+    // Keys known without waiting: the first screen (and after it the last
+    // screen, once shown) until the whole list has been taken over, then
+    // all of them.
     int loadedCount() const { return int(m_keys.size()); }
+    // How many of the known rows are the last screen's, shown ahead of the
+    // rows between (0 when none, and once the whole list is known): their
+    // row numbers change when the list arrives.
+    int lastRowsShown() const { return m_lastRows; }
+    // Shows the last rows of the set before the whole key list has arrived:
+    // the last screen's keys (read by the worker beside the first screen;
+    // waited for when it is still reading them, never for the whole list)
+    // join the known rows after the first screen's, without the ones the
+    // first screen holds. Returns how many joined: none when the list is
+    // complete or the last rows are shown already. When the whole list is
+    // there already it is taken over instead (and 0 is returned).
+    int showLastRows();
     bool isEmpty() const { return m_keys.empty(); }
     bool keysComplete() const { return !m_loader; }
     // Takes over the whole key list, waiting for the worker if need be (a
@@ -85,8 +101,12 @@ public:
     // when the first screen's rows are no longer the first rows (the file
     // changed in between), so views must start over.
     void setKeysCompleteHandler(std::function<void(bool reordered)> handler) { m_onKeysComplete = std::move(handler); }
-    // Rows read when the set opens, before the worker's list arrives.
+    // Rows read when the set opens, before the worker's list arrives (and
+    // in the last screen).
     static constexpr int FirstScreenRows = 128;
+    // For tests: while held, every worker stops after the last screen,
+    // before it reads the whole key list, until released.
+    static void holdKeyLoaders(bool held);
     int fieldCount() const { return int(m_fields.size()); }
     const FieldInfo& field(int index) const { return m_fields.at(index); }
     int fieldIndex(const QString& name) const; // -1 when none
@@ -168,7 +188,9 @@ private:
     void readFields();
     void runQuery();
     QString keysQuery() const;
+    QString lastScreenQuery() const;
     std::vector<qint64> readKeys(const QString& limit) const;
+    std::vector<qint64> readLastScreen() const;
     void startLoader();
     void stopLoader() const;
     void adoptKeys(std::vector<qint64> keys) const;
@@ -186,6 +208,8 @@ private:
     std::unique_ptr<Engine::Database> m_db;
     QList<FieldInfo> m_fields;
     mutable std::vector<qint64> m_keys;
+    // The last screen's keys at the end of m_keys (see lastRowsShown()).
+    mutable int m_lastRows = 0;
     // The worker reading the whole key list; null once the list is complete.
     mutable std::shared_ptr<KeyLoader> m_loader;
     std::function<void(bool)> m_onKeysComplete;

@@ -45,6 +45,7 @@ void RecordSetModel::rebuild(bool keepLayout)
     m_pending.clear();
     m_currentMarker = -1;
     m_records = recordset() ? recordset()->loadedCount() : 0;
+    m_lastRows = recordset() ? recordset()->lastRowsShown() : 0;
     m_keysComplete = !recordset() || recordset()->keysComplete();
     endResetModel();
     emit rowsReset(keepLayout);
@@ -57,6 +58,26 @@ void RecordSetModel::completeKeys(int row) const
         rs->waitForKeys();
 }
 
+void RecordSetModel::settleRows() const
+{
+    if (m_lastRows > 0)
+        completeKeys();
+}
+
+void RecordSetModel::showLastRows()
+{
+    RecordSet* rs = recordset();
+    if (!rs || m_keysComplete || m_lastRows > 0)
+        return;
+    const int added = rs->showLastRows();
+    if (added <= 0 || m_keysComplete)
+        return; // none, or the whole list has joined instead
+    beginInsertRows(QModelIndex(), m_records, m_records + added - 1);
+    m_records += added;
+    m_lastRows = added;
+    endInsertRows();
+}
+
 void RecordSetModel::keysArrived(bool reordered)
 {
     const RecordSet* rs = recordset();
@@ -67,20 +88,28 @@ void RecordSetModel::keysArrived(bool reordered)
         rebuild(true);
         return;
     }
-    // Inserted after the known records; the new-row line, when shown, stays
-    // last, and joins now when it wasn't shown yet.
-    const int first = m_records;
-    const int added = total - m_records + (m_allowAddNew && !m_keysComplete ? 1 : 0);
+    // The rows between the first screen's and the last screen's (all the
+    // rows after the first screen's when the last ones aren't shown) join
+    // there; rows after them, the current one among them, move down.
+    const int first = m_records - m_lastRows;
+    const int added = total - m_records;
     if (added > 0)
         beginInsertRows(QModelIndex(), first, first + added - 1);
     m_records = total;
-    m_keysComplete = true;
+    m_lastRows = 0;
     if (m_pendingRow >= first)
-        m_pendingRow += total - first;
+        m_pendingRow += added;
     if (m_currentMarker >= first)
-        m_currentMarker += total - first;
+        m_currentMarker += added;
     if (added > 0)
         endInsertRows();
+    // The new-row line, when shown, joins last.
+    if (m_allowAddNew && !m_keysComplete) {
+        beginInsertRows(QModelIndex(), total, total);
+        m_keysComplete = true;
+        endInsertRows();
+    }
+    m_keysComplete = true;
 }
 
 int RecordSetModel::recordCount() const
@@ -299,6 +328,15 @@ bool RecordSetModel::commitPendingRow()
         }
     }
 
+    // A change takes the whole list over first, so that the row's number
+    // is final while it is stored.
+    try {
+        completeKeys();
+    } catch (...) {
+        const QbxError e = currentError();
+        reportDataError(e.number(), e.description());
+        return false;
+    }
     const int row = m_pendingRow;
     const bool adding = row >= m_records;
     try {

@@ -84,10 +84,21 @@ private:
     // (and the new-row line) join the views.
     void keysArrived(bool reordered);
 public:
-    // Code asking for a row past the first screen (or for every row) gets
+    // Code asking for a row past the rows known (or for every row) gets
     // the whole key list first: the rows join the views before the answer.
     // Raises what taking the list over raises.
     void completeKeys(int row = -1) const;
+    // Shows the set's last rows after the rows known (the key that goes to
+    // the last record, before the whole list has arrived); the rows between
+    // join when the list arrives. Raises what reading them raises.
+    void showLastRows();
+    // True while the last rows are shown ahead of the rows between: a row
+    // number then changes when the list arrives.
+    bool lastRowsShown() const { return m_lastRows > 0; }
+    // Makes row numbers final: when the last rows are shown ahead of the
+    // list, the whole list is taken over first (code that keeps a row
+    // number while it changes records asks this).
+    void settleRows() const;
 private:
     void reportDataError(int number, const QString& words = QString());
     void reportReadError(QbxError error) const;
@@ -100,6 +111,7 @@ private:
     bool m_allowUpdate = false;
     int m_records = 0;   // records the views know of
     bool m_keysComplete = true; // false while only the first screen is known
+    int m_lastRows = 0;  // the last screen's rows at the end of m_records
     int m_pendingRow = -1;
     QHash<int, QString> m_pending; // column -> text
     int m_currentMarker = -1;

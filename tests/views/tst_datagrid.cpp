@@ -15,11 +15,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
+#include <QScopeGuard>
+#include <QWheelEvent>
 #include <QtTest>
 
 using Views::DataGrid;
 using Views::DataSource;
+using Views::RecordSet;
 
 namespace {
 
@@ -232,19 +236,75 @@ private slots:
         QVERIFY(f.source->recordset()->rowsRead() < 2000);
     }
 
-    // The user's first key acts on every row even when the set's other keys
-    // are still being read: Ctrl+End reaches the last record.
-    void theFirstKeyReachesEveryRow()
+    // While the set's other keys are still being read (its worker held
+    // back), keys, clicks and wheel turns act on the rows known without
+    // taking the list over; Ctrl+End shows the last records at once. When
+    // the list arrives the same record stays current and in view, among
+    // every row; code asking for the current row gets its final number.
+    void keysActOnTheKnownRowsWhileTheListArrives()
     {
         Fixture f({}, 20000);
         f.show();
-        f.source->refresh(); // a fresh set: no event loop has run since
-        QVERIFY(f.grid->model()->rowCount() < 20000);
+        RecordSet::holdKeyLoaders(true);
+        auto release = qScopeGuard([] { RecordSet::holdKeyLoaders(false); });
+        f.source->refresh();
+        QTableView* v = f.grid->view();
+        const RecordSet* rs = f.source->recordset();
+        const int screen = RecordSet::FirstScreenRows;
+        auto row = [v] { return v->currentIndex().row(); };
+        auto title = [v] { return v->currentIndex().siblingAtColumn(TitleCol).data().toString(); };
+        auto inView = [v] { return v->viewport()->rect().contains(v->visualRect(v->currentIndex()).center()); };
+        QCOMPARE(f.grid->model()->rowCount(), screen);
         f.grid->setCurrentCell(0, TitleCol);
-        QTest::keyClick(f.grid->view(), Qt::Key_End, Qt::ControlModifier);
+
+        Fixture::key(Qt::Key_Down);
+        QCOMPARE(row(), 1);
+        Fixture::key(Qt::Key_PageDown);
+        QVERIFY(row() > 1 && row() < screen);
+        QCOMPARE(title(), QString("Work %1").arg(row()));
+        const int scrolled = v->verticalScrollBar()->value();
+        const QPoint middle = v->viewport()->rect().center();
+        QWheelEvent wheel(middle, v->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v->viewport(), &wheel);
+        QVERIFY(v->verticalScrollBar()->value() > scrolled);
+        const int clicked = v->rowAt(middle.y());
+        f.clickCell(clicked, SubjectCol);
+        QCOMPARE(row(), clicked);
+        QCOMPARE(title(), QString("Work %1").arg(clicked));
+        for (int i = 0; i < 20; ++i)
+            Fixture::key(Qt::Key_PageDown);
+        QCOMPARE(row(), screen - 1); // the last row known
+        QCOMPARE(f.grid->model()->rowCount(), screen);
+
+        Fixture::key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.grid->model()->rowCount(), 2 * screen);
+        QCOMPARE(row(), 2 * screen - 1);
+        QCOMPARE(v->currentIndex().siblingAtColumn(KeyCol).data().toString(), QString("20000"));
+        QVERIFY(inView());
+        Fixture::key(Qt::Key_Up);
+        QCOMPARE(v->currentIndex().siblingAtColumn(KeyCol).data().toString(), QString("19999"));
+        QCOMPARE(v->currentIndex().siblingAtColumn(TitleCol).data().toString(), QString("Work 19998"));
+        QVERIFY(!rs->keysComplete());
+        QCoreApplication::processEvents();
+        QVERIFY(!rs->keysComplete());
+
+        // The list arrives: the rows between join above, and what was in
+        // view stays in view.
+        RecordSet::holdKeyLoaders(false);
+        const int top = v->rowAt(0);
+        QCOMPARE(f.grid->currentRow(), 19998);
+        QVERIFY(rs->keysComplete());
         QCOMPARE(f.grid->model()->rowCount(), 20000);
-        QCOMPARE(f.grid->currentRow(), 19999);
+        QCOMPARE(v->currentIndex().siblingAtColumn(TitleCol).data().toString(), QString("Work 19998"));
+        QCOMPARE(v->rowAt(0), top + 20000 - 2 * screen);
+        QVERIFY(inView());
         QCOMPARE(f.grid->cellText(19999, TitleCol), QString("Work 19999"));
+        QCOMPARE(f.grid->cellText(5000, TitleCol), QString("Work 5000"));
+        Fixture::key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(row(), 0);
+        Fixture::key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(row(), 19999);
     }
 
     void typingThenLeavingTheRowStoresIt()

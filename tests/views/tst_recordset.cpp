@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -187,6 +188,63 @@ private slots:
         QCOMPARE(counted.recordCount(), int(eagles));
         // A set closed while its worker reads goes at once.
         { RecordSet dropped(path, "Current", Where(), "Title"); }
+    }
+
+    // Before the whole list arrives, the last screen's keys (read in reverse
+    // order beside the first screen) join the known rows after the first
+    // screen's, each record once; when the list arrives they are its last
+    // rows, unless the file changed in between (then the set says so).
+    void lastRowsBeforeTheWholeList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("two screens and more") << 600 << false;
+        QTest::newRow("screens overlapping") << 200 << false;
+        QTest::newRow("a record added meanwhile") << 600 << true;
+    }
+    void lastRowsBeforeTheWholeList()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, changedMeanwhile);
+        TestProgram p;
+        const QString path = makeWorks(p);
+        QList<Work> works;
+        for (int i = 0; i < count; ++i)
+            works << Work{"", QString("Title %1").arg(count - i, 4, 10, QChar('0')), "", "", 0}; // reverse key order
+        addWorks(path, works);
+
+        RecordSet::holdKeyLoaders(true);
+        auto release = qScopeGuard([] { RecordSet::holdKeyLoaders(false); });
+        RecordSet rs(path, "Current", Where(), "Title");
+        int heard = 0;
+        bool reordered = false;
+        rs.setKeysCompleteHandler([&](bool r) {
+            ++heard;
+            reordered = r;
+        });
+        const int screen = RecordSet::FirstScreenRows;
+        QCOMPARE(rs.loadedCount(), screen);
+        const int last = std::min(screen, count - screen);
+        QCOMPARE(rs.showLastRows(), last);
+        QCOMPARE(rs.showLastRows(), 0); // shown already
+        QCOMPARE(rs.lastRowsShown(), last);
+        QCOMPARE(rs.loadedCount(), screen + last);
+        QVERIFY(!rs.keysComplete());
+        // Row r of the list is "Title r+1", the work with key count - r.
+        for (int r = 0; r < rs.loadedCount(); ++r) {
+            const int listRow = r < screen ? r : count - (rs.loadedCount() - r);
+            QCOMPARE(rs.bookmark(r), qint64(count - listRow));
+            QCOMPARE(rs.value(r, rs.fieldIndex("Title")).toString(), QString("Title %1").arg(listRow + 1, 4, 10, QChar('0')));
+        }
+        if (changedMeanwhile)
+            addWorks(path, {Work{"", "Zulu", "", "", 0}});
+        RecordSet::holdKeyLoaders(false);
+        QTRY_VERIFY(rs.keysComplete());
+        QCOMPARE(heard, 1);
+        QCOMPARE(reordered, changedMeanwhile);
+        QCOMPARE(rs.lastRowsShown(), 0);
+        QCOMPARE(rs.loadedCount(), count + (changedMeanwhile ? 1 : 0));
+        QCOMPARE(rs.bookmark(count - 1), 1LL);
     }
 
     // However far the user reads, only a bounded number of row blocks is
