@@ -268,15 +268,23 @@ void RecordSet::runQuery()
     // The first screen at once: the engine keeps only the first rows while
     // it scans, which costs little more than the scan itself. When there is
     // more, a worker reads the last screen (so that the last rows can show
-    // before the whole list has arrived) and then the whole key list.
-    // (Starting the worker beside the first screen, or running its last
-    // screen at the window's priority, has the last rows there sooner but
-    // the first screen later on a machine of two cores: the screen comes
-    // first.)
+    // before the whole list has arrived) and then the whole key list. For a
+    // table that may hold more than a screen the worker starts beside the
+    // first screen, so that the last rows are there as soon as the first
+    // ones (on a machine of two cores the first screen then costs a few per
+    // cent more; Ctrl+End the moment it shows is answered at once).
+    Engine::Statement span = m_db->prepare(QStringLiteral("SELECT max(rowid) - min(rowid) FROM ") + q(m_table));
+    const bool mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
+    span.reset();
+    if (mayBeLong)
+        startLoader();
     std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
     if (int(keys.size()) > FirstScreenRows) {
         keys.pop_back();
-        startLoader();
+        if (!m_loader)
+            startLoader();
+    } else {
+        stopLoader();
     }
     m_keys = std::move(keys);
 }
