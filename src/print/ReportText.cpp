@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace Printing {
 
@@ -222,12 +223,15 @@ void ReportComposer::compose(const std::function<void(ReportPiece&&)>& piece, co
             out += QLatin1Char('\n');
         }
     };
-    // Records [from, to) with their linked records, read for them alone.
-    auto writeRange = [&](int from, int to) {
+    // The linked records of records [from, to), read for them alone.
+    auto readLinked = [this](int from, int to) {
         std::vector<LinkedRecords> linked;
         const QList<qint64> numbers = m_input.recordNumbers.mid(from, to - from);
         for (const LinkedQuery& q : m_linked)
             linked.emplace_back(q, numbers);
+        return linked;
+    };
+    auto writeRange = [&](int from, int to, const std::vector<LinkedRecords>& linked) {
         for (int r = from; r < to;) {
             if (stop && stop())
                 return false;
@@ -260,9 +264,20 @@ void ReportComposer::compose(const std::function<void(ReportPiece&&)>& piece, co
         }
         return true;
     };
+    // The rest's linked records are read beside the first piece's, which
+    // then comes without waiting for them.
     const int first = std::min(total, FirstPieceRecords);
-    if (writeRange(0, first))
-        writeRange(first, total);
+    std::future<std::vector<LinkedRecords>> rest;
+    if (first < total && !m_linked.isEmpty())
+        rest = std::async(std::launch::async, readLinked, first, total);
+    const bool going = writeRange(0, first, readLinked(0, first));
+    if (rest.valid()) {
+        const std::vector<LinkedRecords> linked = rest.get(); // its error, if any, is raised here
+        if (going)
+            writeRange(first, total, linked);
+    } else if (going && first < total) {
+        writeRange(first, total, {});
+    }
 }
 
 QString ComposeReport(const ReportInput& input, const std::function<void(int)>& progress)

@@ -28,7 +28,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QStyle>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -296,30 +298,48 @@ void frmPrint::ComposeReport()
             m_stop = false;
             const int generation = ++m_generation;
             m_worker = std::thread([this, composer, generation] {
+                // The first page goes into the box at once. The whole report
+                // is laid into a document of the worker's own, which the box
+                // takes over in one step when it is complete, so that the
+                // window's thread never spends its time on the text.
+                auto whole = std::make_shared<std::unique_ptr<QTextDocument>>();
+                auto post = [this, generation](auto step) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, generation, step = std::move(step)]() mutable {
+                            if (generation == m_generation)
+                                step();
+                        },
+                        Qt::QueuedConnection);
+                };
                 std::exception_ptr failure;
                 try {
                     composer->compose(
-                        [this, generation](ReportPiece&& piece) {
+                        [&](ReportPiece&& piece) {
                             makeParagraphs(piece);
-                            QMetaObject::invokeMethod(
-                                this,
-                                [this, generation, piece = std::move(piece)]() mutable {
-                                    if (generation == m_generation)
-                                        showPiece(std::move(piece));
-                                },
-                                Qt::QueuedConnection);
+                            const bool first = !*whole;
+                            if (first) {
+                                *whole = std::make_unique<QTextDocument>();
+                                (*whole)->setUndoRedoEnabled(false);
+                            }
+                            QTextCursor end(whole->get());
+                            end.movePosition(QTextCursor::End);
+                            end.insertText(piece.text);
+                            const int records = piece.records;
+                            if (first)
+                                post([this, piece = std::move(piece)]() mutable { showPiece(std::move(piece)); });
+                            else
+                                post([this, records] { prgBar->setValue(records * m_columns); });
                         },
                         [this] { return m_stop.load(); });
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, failure] {
-                        if (generation == m_generation)
-                            finishComposing(failure);
-                    },
-                    Qt::QueuedConnection);
+                if (m_stop || failure)
+                    whole->reset(); // the report isn't handed on
+                else if (*whole)
+                    (*whole)->moveToThread(QCoreApplication::instance()->thread());
+                post([this, failure, whole] { finishComposing(failure, std::move(*whole)); });
             });
         });
     } catch (...) {
@@ -340,12 +360,30 @@ void frmPrint::showPiece(ReportPiece&& piece)
     prgBar->setValue(piece.records * m_columns);
 }
 
-void frmPrint::finishComposing(std::exception_ptr failure)
+void frmPrint::finishComposing(std::exception_ptr failure, std::unique_ptr<QTextDocument> whole)
 {
     if (!m_composing)
         return;
     if (m_worker.joinable())
         m_worker.join();
+    if (whole) {
+        // The box takes the whole report over where the user is in its
+        // first page.
+        const int position = rtfBox->textCursor().position();
+        const int scrolled = rtfBox->verticalScrollBar()->value();
+        QTextDocument* previous = m_composed;
+        m_composed = whole.release();
+        m_composed->setParent(rtfBox);
+        m_composed->setDocumentLayout(new QPlainTextDocumentLayout(m_composed));
+        rtfBox->setDocument(m_composed);
+        applyDataFont();
+        rtfBox->setTabStopDistance(m_tabStop);
+        QTextCursor caret(m_composed);
+        caret.setPosition(std::min(position, m_composed->characterCount() - 1));
+        rtfBox->setTextCursor(caret);
+        rtfBox->verticalScrollBar()->setValue(scrolled);
+        delete previous;
+    }
     rtfBox->setReadOnly(false);
     rtfBox->document()->setUndoRedoEnabled(true);
     setBusy(false);

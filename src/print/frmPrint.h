@@ -10,12 +10,14 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 
 class QCheckBox;
 class QGroupBox;
 class QProgressBar;
 class QPlainTextEdit;
+class QTextDocument;
 class QTimer;
 class QToolBar;
 
@@ -78,7 +80,7 @@ private:
     // appended as it arrives from the worker, and the end (with the
     // worker's error, if any).
     void showPiece(ReportPiece&& piece);
-    void finishComposing(std::exception_ptr failure);
+    void finishComposing(std::exception_ptr failure, std::unique_ptr<QTextDocument> whole);
     // Stops a composition under way and waits for its worker.
     void stopComposing();
     void applyDataFont();
@@ -93,6 +95,7 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     int m_columns = 0;
+    QTextDocument* m_composed = nullptr; // the box's document once a report has been composed into it
     int m_generation = 0; // the composition under way; pieces of another are dropped
     bool m_menusLocked = false;
     QString m_path;
