@@ -167,9 +167,12 @@ int window(const QString& folder, int works, int runs)
     Views::frmCurrent* w = nullptr;
     until([&] { return (w = Views::frmCurrent::instance()) && w->grid()->view()->model()->rowCount() > 0; });
     const int n = std::min(works, w->dataSource()->recordset()->recordCount());
-    w->grid()->clearSelectedRows();
-    for (int r = 0; r < n; ++r)
-        w->grid()->selectRow(r, true);
+    w->grid()->selectRow(0);
+    w->grid()->selectRowsTo(n - 1);
+    if (w->grid()->selectedRows().size() != n) {
+        std::fprintf(stderr, "%d rows selected, not %d\n", int(w->grid()->selectedRows().size()), n);
+        return 1;
+    }
 
     std::vector<double> first, whole, stall, floor, save, pdf, writeFloor;
     qint64 characters = 0;

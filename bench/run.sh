@@ -16,7 +16,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QBX_BUILD_DIR:-$here/build-bench}"
 QBX_BUILD_DIR="$build" QBX_BUILD_TYPE="${QBX_BUILD_TYPE:-Release}" "$here/scripts/build.sh" >/dev/null
-cmake --build "$build" --target qbxbench qbxcompactbench qbxstartupbench >/dev/null
+cmake --build "$build" --target qbxbench qbxcompactbench qbxstartupbench qbxreportbench >/dev/null
 bin="$build/bin/qbxbench"
 data="${QBX_BENCH_DATA:-$build/bench-data}"
 repeats="${QBX_BENCH_REPEATS:-5}"
@@ -46,6 +46,10 @@ for n in "${sizes[@]}"; do
   fi
   if [ "${QBX_BENCH_STARTUP:-1}" != 0 ]; then
     "$build/bin/qbxstartupbench" "$folder" "$repeats"
+  fi
+  if [ "${QBX_BENCH_REPORT:-1}" != 0 ] && [ "$n" -ge 10000 ]; then
+    # A report of 10,000 works; its PDF takes seconds, so fewer rounds.
+    "$build/bin/qbxreportbench" window "$folder" 10000 3
   fi
 done
 echo

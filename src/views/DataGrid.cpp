@@ -949,6 +949,13 @@ void DataGrid::selectRow(int row, bool add)
     m_grid->syncSelection();
 }
 
+void DataGrid::selectRowsTo(int row)
+{
+    m_model->completeKeys(row);
+    if (row >= 0 && row < m_model->recordCount())
+        m_grid->selectorPressed(row, Qt::ShiftModifier);
+}
+
 void DataGrid::clearSelectedRows()
 {
     m_grid->selected.clear();

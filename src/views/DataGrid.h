@@ -86,6 +86,9 @@ public:
     // Rows selected by their record selectors, in ascending order.
     QList<int> selectedRows() const;
     void selectRow(int row, bool add = false);
+    // As a Shift+click on the row's record selector: the rows from the last
+    // one selected to this one.
+    void selectRowsTo(int row);
     // Takes every row out of the selection.
     void clearSelectedRows();
 
