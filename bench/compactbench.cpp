@@ -19,6 +19,7 @@
 //     a copy) when the file is sound (the integrity check alone) and when two
 //     of its table's leaf pages are spoilt (the rebuild from the pages),
 //     against the engine's plain copy of the sound file (VACUUM INTO).
+#include "BenchSupport.h"
 #include "maint/CompactRepair.h"
 #include "maint/Repair.h"
 #include "maint/frmCompactRepair.h"
@@ -57,19 +58,7 @@ double rawVacuum(const QString& dataFolder)
     for (const QString& file : Schema::DatabaseList()) {
         const QString target = dataFolder + QStringLiteral("/RawComp.mdb");
         QFile::remove(target);
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(dataFolder + QLatin1Char('/') + file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            std::exit(1);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &s, nullptr);
-        const QByteArray name = QFile::encodeName(target);
-        sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            std::fprintf(stderr, "raw VACUUM INTO failed: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
+        Bench::vacuumInto(dataFolder + QLatin1Char('/') + file, target);
         QFile::remove(target);
     }
     return double(t.nsecsElapsed()) / 1e6;
@@ -96,17 +85,7 @@ double rawCopy(const QString& source, const QString& target)
     QFile::remove(target);
     QElapsedTimer t;
     t.start();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        std::exit(1);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &s, nullptr);
-    const QByteArray name = QFile::encodeName(target);
-    sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s) != SQLITE_DONE)
-        std::exit(1);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    Bench::vacuumInto(source, target);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     QFile::remove(target);
     return ms;
@@ -178,19 +157,8 @@ double floorOfFile(const QString& source, const QString& target)
     QFile::remove(target);
     QElapsedTimer t;
     t.start();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        std::exit(1);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &s, nullptr);
+    Bench::vacuumInto(source, target);
     const QByteArray name = QFile::encodeName(target);
-    sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s) != SQLITE_DONE) {
-        std::fprintf(stderr, "raw VACUUM INTO failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0)
         std::exit(1);
@@ -225,21 +193,6 @@ public:
     }
 };
 
-// The files an installed program has beside it, the layout table and the
-// help book, copied from this build into the folder (which holds only the
-// data).
-void prepareProgramFolder(const QString& folder)
-{
-    const QString bin = QCoreApplication::applicationDirPath();
-    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
-        const QString target = folder + QLatin1Char('/') + QLatin1String(file);
-        QFile::remove(target);
-        if (!QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), target)) {
-            std::fprintf(stderr, "cannot copy %s beside the data folder\n", file);
-            std::exit(2);
-        }
-    }
-}
 
 // Waits (letting events through) until `ready` holds; fails after 60 s.
 template <typename F>
@@ -258,7 +211,7 @@ void waitUntil(F ready, const char* what)
 
 int window(RowWatch& app, const QString& folder, int repeats)
 {
-    prepareProgramFolder(folder);
+    Bench::prepareProgramFolder(folder);
     const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
         QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
@@ -288,10 +241,7 @@ int window(RowWatch& app, const QString& folder, int repeats)
     });
 
     frmMain main;
-    main.resize(1000, 700);
-    main.show();
-    MenuMod::ManageInitialMenuDefaults(1);
-    QApplication::processEvents();
+    Bench::showMainWindow(main);
     QAction* open = main.item(QStringLiteral("mnuToolsCompactDatabases"));
     if (!open) {
         std::fprintf(stderr, "no menu command mnuToolsCompactDatabases\n");

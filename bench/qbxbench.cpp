@@ -14,6 +14,7 @@
 //     then a key (Down, Page Down, Ctrl+End) or a wheel turn on the grid the
 //     moment its first rows show, until the grid has painted the answer,
 //     beside the same gesture once the whole key list has arrived.
+#include "BenchSupport.h"
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
@@ -423,21 +424,6 @@ int run(const QString& folder, int repeats)
 
 // --- the user's wait --------------------------------------------------------------
 
-// The files an installed program has beside it, the layout table and the
-// help book, copied from this build into the generated folder (which holds
-// only the data).
-void prepareProgramFolder(const QString& folder)
-{
-    const QString bin = QCoreApplication::applicationDirPath();
-    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
-        const QString target = folder + QLatin1Char('/') + QLatin1String(file);
-        QFile::remove(target); // the copy of this build
-        if (!QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), target)) {
-            std::fprintf(stderr, "cannot copy %s beside the data folder\n", file);
-            std::exit(2);
-        }
-    }
-}
 
 // A user's gesture on the works grid: a key (Down, Page Down, Ctrl+End) to
 // the grid, or a wheel turn (one notch down) over its rows.
@@ -478,7 +464,7 @@ double answer(QTableView* view, const Gesture& g)
 
 int window(const QString& folder, int repeats, const QString& sort)
 {
-    prepareProgramFolder(folder);
+    Bench::prepareProgramFolder(folder);
     const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
         QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
@@ -500,10 +486,7 @@ int window(const QString& folder, int repeats, const QString& sort)
     });
 
     frmMain main;
-    main.resize(1000, 700);
-    main.show();
-    MenuMod::ManageInitialMenuDefaults(1);
-    QApplication::processEvents();
+    Bench::showMainWindow(main);
     QAction* open = main.item(QStringLiteral("tlbC"));
     if (!open) {
         std::fprintf(stderr, "no toolbar button tlbC\n");

@@ -20,6 +20,7 @@
 // is printed beside. With QBX_BENCH_PHASES set, the linked records and the
 // composing without them are timed alone too (QBX_BENCH_LINKED_ONLY then
 // repeats the linked records ten times and stops, for a profiler).
+#include "BenchSupport.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
 #include "print/PrintMod.h"
@@ -129,11 +130,7 @@ bool until(F done, int seconds = 600)
 
 int window(const QString& folder, int works, int runs)
 {
-    const QString bin = QCoreApplication::applicationDirPath();
-    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
-        QFile::remove(folder + QLatin1Char('/') + QLatin1String(file));
-        QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), folder + QLatin1Char('/') + QLatin1String(file));
-    }
+    Bench::prepareProgramFolder(folder);
     const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
         QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
@@ -159,10 +156,7 @@ int window(const QString& folder, int works, int runs)
     PrintMod::SetPdfTargetForTesting([&] { return lastOutput = out.filePath(QStringLiteral("report%1.pdf").arg(++outputs)); });
 
     frmMain main;
-    main.resize(1000, 700);
-    main.show();
-    MenuMod::ManageInitialMenuDefaults(1);
-    QApplication::processEvents();
+    Bench::showMainWindow(main);
     main.item(QStringLiteral("tlbC"))->trigger();
     Views::frmCurrent* w = nullptr;
     until([&] { return (w = Views::frmCurrent::instance()) && w->grid()->view()->model()->rowCount() > 0; });

@@ -8,6 +8,7 @@
 //     made and shown until the loop is idle. Each a median and [min-max] of
 //     `repeats` runs (default $QBX_BENCH_REPEATS or 7), taken round by round.
 //     Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "BenchSupport.h"
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
@@ -83,19 +84,6 @@ protected:
     }
 };
 
-// The files an installed program has beside it, copied from this build.
-void prepareProgramFolder(const QString& folder)
-{
-    const QString bin = QCoreApplication::applicationDirPath();
-    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
-        const QString target = folder + QLatin1Char('/') + QLatin1String(file);
-        QFile::remove(target);
-        if (!QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), target)) {
-            std::fprintf(stderr, "cannot copy %s beside the data folder\n", file);
-            std::exit(2);
-        }
-    }
-}
 
 // A year of reminders ahead, none due today, as a writer keeps them.
 void fillReminders(int count)
@@ -177,7 +165,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no data in %s (run qbxbench generate first)\n", qPrintable(folder));
         return 2;
     }
-    prepareProgramFolder(folder);
+    Bench::prepareProgramFolder(folder);
     const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     QString family = QFontDatabase::families().value(0);
     if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty()) {

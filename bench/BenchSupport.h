@@ -1,0 +1,63 @@
+#pragma once
+// What the benchmark drivers share: the program's own files beside a
+// generated data folder, a main window to drive, and the bare engine's copy
+// of a database file.
+#include "shell/MenuMod.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QString>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Bench {
+
+// The files an installed program has beside it, the layout table and the
+// help book, copied from this build into the folder (which holds only the
+// data).
+inline void prepareProgramFolder(const QString& folder)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (const char* file : {"ResCfg.mdb", "Qbx.hlp"}) {
+        const QString target = folder + QLatin1Char('/') + QLatin1String(file);
+        QFile::remove(target); // the copy of this build
+        if (!QFile::copy(bin + QLatin1Char('/') + QLatin1String(file), target)) {
+            std::fprintf(stderr, "cannot copy %s beside the data folder\n", file);
+            std::exit(2);
+        }
+    }
+}
+
+// Shows the main window at the size the drivers use, its menus as after a
+// start-up, and lets it paint.
+inline void showMainWindow(frmMain& main)
+{
+    main.resize(1000, 700);
+    main.show();
+    MenuMod::ManageInitialMenuDefaults(1);
+    QApplication::processEvents();
+}
+
+// The bare engine's VACUUM INTO of `source` into `target` (which must not
+// exist); the process ends with a message when it fails.
+inline void vacuumInto(const QString& source, const QString& target)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        std::exit(1);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &s, nullptr);
+    const QByteArray name = QFile::encodeName(target);
+    sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+        std::fprintf(stderr, "raw VACUUM INTO failed: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+} // namespace Bench
