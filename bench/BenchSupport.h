@@ -2,11 +2,15 @@
 // What the benchmark drivers share: the program's own files beside a
 // generated data folder, a main window to drive, and the bare engine's copy
 // of a database file.
+#include "msgbox/MessageBox.h"
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QString>
 #include <sqlite3.h>
 
@@ -29,6 +33,29 @@ inline void prepareProgramFolder(const QString& folder)
             std::exit(2);
         }
     }
+}
+
+// The same text font on every machine (DejaVu Sans, 9 points) where it is
+// installed; its family name, or the first family known.
+inline QString useBenchFont()
+{
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font < 0 || QFontDatabase::applicationFontFamilies(font).isEmpty())
+        return QFontDatabase::families().value(0);
+    const QString family = QFontDatabase::applicationFontFamilies(font).first();
+    QGuiApplication::setFont(QFont(family, 9));
+    return family;
+}
+
+// A box would wait for a user who isn't there: each is printed, counted in
+// `boxes` and answered with its first button.
+inline void answerEveryBox(int& boxes)
+{
+    MessageBox::SetResponder([&boxes](const MessageBox::Shown& box) {
+        ++boxes;
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
+        return int(MessageBox::vbOK);
+    });
 }
 
 // Shows the main window at the size the drivers use, its menus as after a

@@ -212,9 +212,7 @@ void waitUntil(F ready, const char* what)
 int window(RowWatch& app, const QString& folder, int repeats)
 {
     Bench::prepareProgramFolder(folder);
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
-        QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
+    Bench::useBenchFont();
     ProgramState st(folder);
     for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
                   Cfg::DataFont, Cfg::Misc})

@@ -465,9 +465,7 @@ double answer(QTableView* view, const Gesture& g)
 int window(const QString& folder, int repeats, const QString& sort)
 {
     Bench::prepareProgramFolder(folder);
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
-        QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
+    Bench::useBenchFont();
     ProgramState st(folder);
     // Every configuration file with its defaults, as a first start leaves
     // them.
@@ -476,14 +474,8 @@ int window(const QString& folder, int repeats, const QString& sort)
         frmCfg::WriteDefaultCfg(c);
     // The sort order the window opens with, as Databases > Current chose it.
     state().cfg(Cfg::Current, 0) = sort;
-    // A box would wait for a user who isn't there: each is printed and
-    // answered with its first button.
     int boxes = 0;
-    MessageBox::SetResponder([&](const MessageBox::Shown& box) {
-        ++boxes;
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
-        return int(MessageBox::vbOK);
-    });
+    Bench::answerEveryBox(boxes);
 
     frmMain main;
     Bench::showMainWindow(main);

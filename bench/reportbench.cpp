@@ -131,9 +131,7 @@ bool until(F done, int seconds = 600)
 int window(const QString& folder, int works, int runs)
 {
     Bench::prepareProgramFolder(folder);
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty())
-        QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(font).first(), 9));
+    Bench::useBenchFont();
     ProgramState st(folder);
     for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
                   Cfg::DataFont, Cfg::Misc, Cfg::Printer})
@@ -142,11 +140,7 @@ int window(const QString& folder, int works, int runs)
     st.cfg(Cfg::MktAssoc, 0) = QStringLiteral("Date ");
     st.cfg(Cfg::ResAssoc, 0) = QStringLiteral("Date ");
     int boxes = 0;
-    MessageBox::SetResponder([&](const MessageBox::Shown& box) {
-        ++boxes;
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
-        return int(MessageBox::vbOK);
-    });
+    Bench::answerEveryBox(boxes);
     QTemporaryDir out;
     int outputs = 0;
     QString lastOutput;

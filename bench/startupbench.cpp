@@ -166,12 +166,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Bench::prepareProgramFolder(folder);
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    QString family = QFontDatabase::families().value(0);
-    if (font >= 0 && !QFontDatabase::applicationFontFamilies(font).isEmpty()) {
-        family = QFontDatabase::applicationFontFamilies(font).first();
-        QGuiApplication::setFont(QFont(family, 9));
-    }
+    const QString family = Bench::useBenchFont();
     ProgramState st(folder);
     st.setDataHome(folder);
 
