@@ -218,10 +218,22 @@ public:
     // the last screen, when the whole list arrives) leave the same records
     // in view; row numbers kept for the record selectors move with them.
     int topBeforeInsert = -1;
+    int wholeBottomBeforeInsert = -1; // the lowest row wholly in view
+    bool wholeRow(int row) const
+    {
+        const QRect r = visualRect(model()->index(row, 0));
+        return row >= 0 && r.top() >= 0 && r.bottom() < viewport()->height();
+    }
     void rowsAboutToJoin(int first)
     {
         const int top = rowAt(0);
         topBeforeInsert = top >= first ? top : -1;
+        int bottom = rowAt(viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = model()->rowCount() - 1;
+        if (!wholeRow(bottom))
+            --bottom;
+        wholeBottomBeforeInsert = topBeforeInsert >= 0 && bottom >= top ? bottom : -1;
     }
     void rowsJoined(int first, int count)
     {
@@ -235,9 +247,21 @@ public:
             anchor += count;
         if (topBeforeInsert >= 0) {
             const int top = topBeforeInsert + count;
-            topBeforeInsert = -1;
+            const int bottom = wholeBottomBeforeInsert >= 0 ? wholeBottomBeforeInsert + count : -1;
+            topBeforeInsert = wholeBottomBeforeInsert = -1;
             updateGeometries();
-            scrollTo(model()->index(top, std::max(currentIndex().column(), 0)), PositionAtTop);
+            const int column = std::max(currentIndex().column(), 0);
+            scrollTo(model()->index(top, column), PositionAtTop);
+            // A view that showed its lowest row whole (after Ctrl+End, the
+            // last record) still does, once the insertion is over (a scroll
+            // in the middle of it leaves the record selectors unpainted).
+            if (bottom >= 0 && !wholeRow(bottom)) {
+                const QPersistentModelIndex lowest = model()->index(bottom, column);
+                QTimer::singleShot(0, this, [this, lowest] {
+                    if (lowest.isValid() && !wholeRow(lowest.row()))
+                        scrollTo(lowest, PositionAtBottom);
+                });
+            }
         }
     }
 

@@ -277,11 +277,17 @@ private slots:
         QCOMPARE(row(), screen - 1); // the last row known
         QCOMPARE(f.grid->model()->rowCount(), screen);
 
+        // The last record shows whole, and still does once the list arrives.
+        auto wholeInView = [v](int r) {
+            const QRect at = v->visualRect(v->model()->index(r, 0));
+            return at.top() >= 0 && at.bottom() < v->viewport()->height();
+        };
         Fixture::key(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(f.grid->model()->rowCount(), 2 * screen);
         QCOMPARE(row(), 2 * screen - 1);
         QCOMPARE(v->currentIndex().siblingAtColumn(KeyCol).data().toString(), QString("20000"));
         QVERIFY(inView());
+        QVERIFY(wholeInView(2 * screen - 1));
         Fixture::key(Qt::Key_Up);
         QCOMPARE(v->currentIndex().siblingAtColumn(KeyCol).data().toString(), QString("19999"));
         QCOMPARE(v->currentIndex().siblingAtColumn(TitleCol).data().toString(), QString("Work 19998"));
@@ -297,8 +303,11 @@ private slots:
         QVERIFY(rs->keysComplete());
         QCOMPARE(f.grid->model()->rowCount(), 20000);
         QCOMPARE(v->currentIndex().siblingAtColumn(TitleCol).data().toString(), QString("Work 19998"));
-        QCOMPARE(v->rowAt(0), top + 20000 - 2 * screen);
+        QVERIFY(qAbs(v->rowAt(0) - (top + 20000 - 2 * screen)) <= 1);
         QVERIFY(inView());
+        QTRY_VERIFY(wholeInView(19999));
+        QCOMPARE(v->model()->headerData(19998, Qt::Vertical).toString(), QString("\u25B8")); // the current row's marker
+        qDebug() << "marker" << v->model()->headerData(19999, Qt::Vertical) << v->model()->headerData(19998, Qt::Vertical) << f.grid->currentRow() << v->currentIndex().row();
         QCOMPARE(f.grid->cellText(19999, TitleCol), QString("Work 19999"));
         QCOMPARE(f.grid->cellText(5000, TitleCol), QString("Work 5000"));
         Fixture::key(Qt::Key_Home, Qt::ControlModifier);
