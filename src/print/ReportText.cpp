@@ -280,14 +280,10 @@ void ReportComposer::compose(const std::function<void(ReportPiece&&)>& piece, co
     }
 }
 
-QString ComposeReport(const ReportInput& input, const std::function<void(int)>& progress)
+QString ComposeReport(const ReportInput& input)
 {
     QString out;
-    ReportComposer(input).compose([&](ReportPiece&& p) {
-        out += p.text;
-        if (progress)
-            progress(p.records);
-    });
+    ReportComposer(input).compose([&](ReportPiece&& p) { out += p.text; });
     return out;
 }
 

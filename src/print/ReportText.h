@@ -125,9 +125,8 @@ private:
     QStringList m_linkedBanners;
 };
 
-// The whole report text at once. `progress` (may be empty) hears the
-// number of records written so far.
-QString ComposeReport(const ReportInput& input, const std::function<void(int records)>& progress = {});
+// The whole report text at once.
+QString ComposeReport(const ReportInput& input);
 
 // A value as the report writes it: every character as stored, except that
 // a line break or another control character (a tab too), or a line or

@@ -229,6 +229,10 @@ void frmPrint::applyDataFont()
 void frmPrint::setBusy(bool busy)
 {
     m_composing = busy;
+    // While a report is written the box takes no typing, and what is written
+    // never enters its undo history.
+    rtfBox->setReadOnly(busy);
+    rtfBox->document()->setUndoRedoEnabled(!busy);
     for (QAction* a : tlbPrint->actions())
         a->setEnabled(!busy);
     for (QCheckBox* box : chkBox)
@@ -289,8 +293,6 @@ void frmPrint::ComposeReport()
             stopComposing();
             setBusy(true);
             rtfBox->clear();
-            rtfBox->document()->setUndoRedoEnabled(false);
-            rtfBox->setReadOnly(true);
             rtfBox->setTabStopDistance(m_tabStop);
             m_columns = grid.columnCount();
             prgBar->setRange(0, std::max(1, int(m_columns * rows.size())));
@@ -384,8 +386,6 @@ void frmPrint::finishComposing(std::exception_ptr failure, std::unique_ptr<QText
         rtfBox->verticalScrollBar()->setValue(scrolled);
         delete previous;
     }
-    rtfBox->setReadOnly(false);
-    rtfBox->document()->setUndoRedoEnabled(true);
     setBusy(false);
     if (failure) {
         try {
@@ -402,11 +402,8 @@ void frmPrint::stopComposing()
     m_stop = true;
     if (m_worker.joinable())
         m_worker.join();
-    if (m_composing) {
-        rtfBox->setReadOnly(false);
-        rtfBox->document()->setUndoRedoEnabled(true);
+    if (m_composing)
         setBusy(false);
-    }
 }
 
 QString frmPrint::chooseFile(bool save, const QString& proposed)
