@@ -2,6 +2,7 @@
 // What the benchmark drivers share: the program's own files beside a
 // generated data folder, a main window to drive, and the bare engine's copy
 // of a database file.
+#include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
 #include "shell/MenuMod.h"
 #include "shell/frmMain.h"
@@ -33,6 +34,14 @@ inline void prepareProgramFolder(const QString& folder)
             std::exit(2);
         }
     }
+}
+
+// Every configuration file with its defaults, as a first start leaves them.
+inline void writeDefaultSettings()
+{
+    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
+                  Cfg::DataFont, Cfg::Misc, Cfg::Printer})
+        frmCfg::WriteDefaultCfg(c);
 }
 
 // The same text font on every machine (DejaVu Sans, 9 points) where it is

@@ -214,9 +214,7 @@ int window(RowWatch& app, const QString& folder, int repeats)
     Bench::prepareProgramFolder(folder);
     Bench::useBenchFont();
     ProgramState st(folder);
-    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
-                  Cfg::DataFont, Cfg::Misc})
-        frmCfg::WriteDefaultCfg(c);
+    Bench::writeDefaultSettings();
     const QString data = CodeMod::CreateDataFolderPathname(QString());
     const QStringList files = Schema::DatabaseList();
     for (const QString& file : files)

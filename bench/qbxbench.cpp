@@ -467,11 +467,7 @@ int window(const QString& folder, int repeats, const QString& sort)
     Bench::prepareProgramFolder(folder);
     Bench::useBenchFont();
     ProgramState st(folder);
-    // Every configuration file with its defaults, as a first start leaves
-    // them.
-    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
-                  Cfg::DataFont, Cfg::Misc})
-        frmCfg::WriteDefaultCfg(c);
+    Bench::writeDefaultSettings();
     // The sort order the window opens with, as Databases > Current chose it.
     state().cfg(Cfg::Current, 0) = sort;
     int boxes = 0;
@@ -485,23 +481,27 @@ int window(const QString& folder, int repeats, const QString& sort)
         return 2;
     }
 
-    int rows = 0;
-    std::vector<double> waits;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer clock;
-        clock.start();
+    // The works window opened from the toolbar, once its grid has rows.
+    auto openWorks = [&] {
         open->trigger();
-        Views::frmCurrent* w = nullptr;
         for (;;) {
             QApplication::processEvents();
-            w = Views::frmCurrent::instance();
+            Views::frmCurrent* w = Views::frmCurrent::instance();
             if (w && w->isVisible() && w->grid()->view()->model()->rowCount() > 0)
-                break;
+                return w;
             if (boxes) {
                 std::fprintf(stderr, "the works window reported a problem\n");
                 std::exit(1);
             }
         }
+    };
+
+    int rows = 0;
+    std::vector<double> waits;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        Views::frmCurrent* w = openWorks();
         // The grid paints its first rows ($QBX_BENCH_GRAB names a file to
         // keep the picture, to see what was timed).
         const QPixmap painted = w->grid()->view()->grab();
@@ -539,14 +539,7 @@ int window(const QString& folder, int repeats, const QString& sort)
     for (const Gesture& g : Gestures) {
         std::vector<double> early, late, stall;
         for (int i = 0; i < repeats; ++i) {
-            open->trigger();
-            Views::frmCurrent* w = nullptr;
-            for (;;) {
-                QApplication::processEvents();
-                w = Views::frmCurrent::instance();
-                if (w && w->isVisible() && w->grid()->view()->model()->rowCount() > 0)
-                    break;
-            }
+            Views::frmCurrent* w = openWorks();
             QTableView* view = w->grid()->view();
             const QPixmap shownFirst = view->grab();
             (void)shownFirst;

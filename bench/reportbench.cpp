@@ -133,9 +133,7 @@ int window(const QString& folder, int works, int runs)
     Bench::prepareProgramFolder(folder);
     Bench::useBenchFont();
     ProgramState st(folder);
-    for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc,
-                  Cfg::DataFont, Cfg::Misc, Cfg::Printer})
-        frmCfg::WriteDefaultCfg(c);
+    Bench::writeDefaultSettings();
     st.cfg(Cfg::Current, 0) = QStringLiteral("Record Number");
     st.cfg(Cfg::MktAssoc, 0) = QStringLiteral("Date ");
     st.cfg(Cfg::ResAssoc, 0) = QStringLiteral("Date ");
