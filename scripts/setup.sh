@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   fonts-dejavu-core
   python3 python3-aiosmtpd poppler-utils
-  cups printer-driver-cups-pdf
+  cups cups-client printer-driver-cups-pdf
   libbenchmark-dev
   desktop-file-utils appstream
 )

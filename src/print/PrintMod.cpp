@@ -1,5 +1,7 @@
 #include "print/PrintMod.h"
 
+#include "print/PlainPdf.h"
+
 #include "datastore/CfgTable.h"
 #include "shell/CodeMod.h"
 #include "shell/ProgramState.h"
@@ -7,10 +9,14 @@
 #include "shell/frmMain.h"
 
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -99,6 +105,23 @@ std::unique_ptr<QTextLayout> layOut(const QTextBlock& block, const QFont& font, 
     return layout;
 }
 
+// Hands a PDF file to the print server's queue for the printer (the
+// server's own command, the file and the printer named as arguments).
+void sendToQueue(const QString& command, const QPrinter& printer, const QString& pdf)
+{
+    QProcess lp;
+    lp.start(command, {QStringLiteral("-d"), printer.printerName(), QStringLiteral("-t"), printer.docName(), QStringLiteral("-n"),
+                       QString::number(std::max(1, printer.copyCount())), QStringLiteral("--"), pdf});
+    const bool done = lp.waitForFinished(120000);
+    if (!done || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(lp.readAllStandardError()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!done)
+            lp.kill();
+        throw QbxError(QbxError::FileAccess, QStringLiteral("The printer couldn't be started") + (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QStringLiteral(")"))
+                                                 + QStringLiteral("."));
+    }
+}
+
 } // namespace
 
 Margins CurrentMargins()
@@ -125,11 +148,6 @@ bool PrintRTF(const QTextDocument& document)
         printer.setDocName(QStringLiteral("Quillbox"));
         printer.setFullPage(true);
 
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw QbxError(QbxError::FileAccess, printer.outputFormat() == QPrinter::PdfFormat
-                                                     ? QStringLiteral("The PDF file ''") + printer.outputFileName() + QStringLiteral("'' couldn't be written.")
-                                                     : QStringLiteral("The printer couldn't be started."));
 
         // The text is laid out at the resolution the box uses and drawn
         // scaled to the printer's, so tab stops and line breaks fall on
@@ -143,6 +161,41 @@ bool PrintRTF(const QTextDocument& document)
         const double width = std::max(paper.width() - (m.left + m.right) * inchX, inchX);
         const double height = std::max(paper.height() - (m.top + m.bottom) * inchY, inchY);
         const QRectF body(m.left * inchX, m.top * inchY, width, height);
+
+        // Plain text is written as PDF by the program's own writer, which
+        // lays out and draws a long report many times faster than Qt's; for
+        // a printer, the file goes to the print server's queue.
+        const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+        const QString queue = toFile ? QString() : QStandardPaths::findExecutable(QStringLiteral("lp"));
+        if (toFile || (!queue.isEmpty() && !printer.printerName().isEmpty())) {
+            const double toPoints = 72.0 / layoutDpiY();
+            const QFont font = document.defaultFont();
+            const QFontMetricsF metrics(font);
+            PlainPdfLayout plain;
+            plain.paper = printer.paperRect(QPrinter::Point).size();
+            plain.body = QRectF(m.left * 72, m.top * 72, width / inchX * 72, height / inchY * 72);
+            plain.tabStop = document.defaultTextOption().tabStopDistance() * 72.0 / layoutDpiX();
+            plain.fontSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * toPoints;
+            plain.lineHeight = metrics.height() * toPoints;
+            plain.ascent = metrics.ascent() * toPoints;
+            if (toFile) {
+                if (WritePlainPdf(document, font, plain, printer.outputFileName()))
+                    return true;
+            } else {
+                QTemporaryDir folder;
+                const QString job = folder.filePath(QStringLiteral("Quillbox.pdf"));
+                if (folder.isValid() && WritePlainPdf(document, font, plain, job)) {
+                    sendToQueue(queue, printer, job);
+                    return true;
+                }
+            }
+        }
+
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw QbxError(QbxError::FileAccess, printer.outputFormat() == QPrinter::PdfFormat
+                                                     ? QStringLiteral("The PDF file ''") + printer.outputFileName() + QStringLiteral("'' couldn't be written.")
+                                                     : QStringLiteral("The printer couldn't be started."));
 
         QTextOption option = document.defaultTextOption();
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

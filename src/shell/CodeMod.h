@@ -106,6 +106,24 @@ public:
 private:
     std::unique_ptr<StagedFile> m_staged;
 };
+// A file written a piece at a time, as SaveFileAtomically writes a file
+// whole: the pieces go to a new file beside the target, and finish() proves
+// they reached the disk and puts the file in the target's place. A file
+// never finished (a write failed, or the writer gave up) is removed when the
+// object ends, and the target keeps what it held.
+class StreamedFile {
+public:
+    explicit StreamedFile(const QString& path);
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+    void write(const char* data, qint64 size);
+    void finish();
+
+private:
+    struct Open;
+    std::unique_ptr<Open> m_file;
+};
 // Tests: a fault to inject at a step of the writer ("open", "write",
 // "fsync", "close", "rename"), as the errno the system would give; 0 for none.
 void SetWriteFaultForTesting(std::function<int(const char* step)> fault);

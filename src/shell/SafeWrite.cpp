@@ -69,66 +69,98 @@ namespace {
 // The group open on this thread, if any.
 thread_local std::vector<StagedFile>* t_group = nullptr;
 
+// A new file beside its target, open for writing; the target is not touched.
+struct OpenFile {
+    int fd = -1;
+    QByteArray tempName;
+    QByteArray targetName;
+    QString target;
+    mode_t mode = 0;
+    qint64 size = 0;
+
+    // Closes and removes the new file, and raises the error.
+    [[noreturn]] void abandon(int error)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(tempName.constData());
+        fail(target, error);
+    }
+};
+
+OpenFile openBeside(const QString& path)
+{
+    // A link is followed: the file it names is the one replaced.
+    QFileInfo info(path);
+    OpenFile f;
+    f.target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    f.targetName = QFile::encodeName(f.target);
+
+    f.mode = defaultMode();
+    struct stat old {};
+    if (::stat(f.targetName.constData(), &old) == 0)
+        f.mode = old.st_mode & 07777;
+
+    f.tempName = f.targetName + ".qbx-XXXXXX";
+    const int openFault = injected("open");
+    f.fd = openFault ? -1 : ::mkstemp(f.tempName.data());
+    if (f.fd < 0)
+        fail(f.target, openFault ? openFault : errno);
+    return f;
+}
+
+void writeAll(OpenFile& f, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        if (const int e = injected("write"))
+            f.abandon(e);
+        const ssize_t n = ::write(f.fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            f.abandon(errno);
+        if (n == 0)
+            f.abandon(ENOSPC);
+        done += n;
+    }
+    f.size += size;
+}
+
+// Proves that everything written reached the disk, and closes the file.
+StagedFile seal(OpenFile& f)
+{
+    if (const int e = injected("fsync"))
+        f.abandon(e);
+    if (::fsync(f.fd) != 0)
+        f.abandon(errno);
+    struct stat written {};
+    if (::fstat(f.fd, &written) != 0)
+        f.abandon(errno);
+    if (written.st_size != f.size)
+        f.abandon(ENOSPC);
+    if (::fchmod(f.fd, f.mode) != 0)
+        f.abandon(errno);
+    const int closing = injected("close");
+    if (closing || ::close(f.fd) != 0) {
+        const int e = closing ? closing : errno;
+        if (closing)
+            ::close(f.fd);
+        f.fd = -1;
+        f.abandon(e);
+    }
+    f.fd = -1;
+    return StagedFile{f.tempName, f.targetName, f.target};
+}
+
 // Writes the bytes to a new file beside the target and proves they reached
 // the disk; the target is not touched.
 StagedFile stage(const QString& path, const QByteArray& bytes)
 {
-    // A link is followed: the file it names is the one replaced.
-    QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QByteArray targetName = QFile::encodeName(target);
-
-    mode_t mode = defaultMode();
-    struct stat old {};
-    if (::stat(targetName.constData(), &old) == 0)
-        mode = old.st_mode & 07777;
-
-    QByteArray tempName = targetName + ".qbx-XXXXXX";
-    const int openFault = injected("open");
-    int fd = openFault ? -1 : ::mkstemp(tempName.data());
-    if (fd < 0)
-        fail(target, openFault ? openFault : errno);
-
-    auto abandon = [&](int error) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(tempName.constData());
-        fail(target, error);
-    };
-
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        if (const int e = injected("write"))
-            abandon(e);
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            abandon(errno);
-        if (n == 0)
-            abandon(ENOSPC);
-        done += n;
-    }
-    if (const int e = injected("fsync"))
-        abandon(e);
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    struct stat written {};
-    if (::fstat(fd, &written) != 0)
-        abandon(errno);
-    if (written.st_size != bytes.size())
-        abandon(ENOSPC);
-    if (::fchmod(fd, mode) != 0)
-        abandon(errno);
-    const int closing = injected("close");
-    if (closing || ::close(fd) != 0) {
-        const int e = closing ? closing : errno;
-        if (closing)
-            ::close(fd);
-        fd = -1;
-        abandon(e);
-    }
-    return StagedFile{tempName, targetName, target};
+    OpenFile f = openBeside(path);
+    writeAll(f, bytes.constData(), bytes.size());
+    return seal(f);
 }
 
 // Puts a staged file in its target's place.
@@ -186,6 +218,33 @@ void PreparedFile::place()
     const StagedFile s = *m_staged;
     m_staged.reset();
     putInPlace(s);
+}
+
+struct StreamedFile::Open {
+    OpenFile file;
+};
+
+StreamedFile::StreamedFile(const QString& path) : m_file(std::make_unique<Open>(Open{openBeside(path)})) {}
+
+StreamedFile::~StreamedFile()
+{
+    if (m_file->file.fd >= 0) {
+        ::close(m_file->file.fd);
+        ::unlink(m_file->file.tempName.constData());
+    }
+}
+
+void StreamedFile::write(const char* data, qint64 size)
+{
+    if (m_file->file.fd < 0)
+        throw QbxError(QbxError::FileAccess, QStringLiteral("A file was written after it was finished."));
+    writeAll(m_file->file, data, size);
+}
+
+void StreamedFile::finish()
+{
+    if (m_file->file.fd >= 0)
+        putInPlace(seal(m_file->file));
 }
 
 FileGroup::FileGroup()

@@ -38,6 +38,39 @@ inline int pages(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// What wrote the file (pdfinfo's Producer line).
+inline QString producer(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Producer:\\s+([^\\n]*)")).match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+// The fonts of the file (pdffonts, a line each, without the header), and
+// whatever the PDF tools complained of while reading it.
+inline QStringList fonts(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {pdf});
+    p.waitForFinished(30000);
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.mid(2);
+}
+inline QString complaints(const QString& pdf)
+{
+    QString all;
+    for (const QString& tool : {QStringLiteral("pdftotext"), QStringLiteral("pdffonts")}) {
+        QProcess p;
+        p.start(tool, tool == QLatin1String("pdftotext") ? QStringList{pdf, QStringLiteral("/dev/null")} : QStringList{pdf});
+        p.waitForFinished(30000);
+        all += QString::fromUtf8(p.readAllStandardError());
+    }
+    return all;
+}
+
 // The box, in points, of the first word `word` on any page (pdftotext
 // -bbox): left, top, right, bottom; an empty box when there is none.
 inline QRectF boxOf(const QString& pdf, const QString& word)

@@ -10,6 +10,7 @@
 #include "print/PrintMod.h"
 #include "print/frmLabels.h"
 #include "print/frmPrint.h"
+#include "shell/QbxError.h"
 #include "shell/frmMain.h"
 #include "views/DataGrid.h"
 #include "views/frmContacts.h"
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QTextDocument>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTextEdit>
@@ -90,6 +93,26 @@ private slots:
         QVERIFY(PdfText::pages(pdfs[0]) >= 2);
         QCOMPARE(PdfText::words(pdfs[0]), wordsOf(form->rtfBox->toPlainText()));
         QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // A queue that can't be reached (the print server gone) is an error
+    // the user is shown, not a job reported as printed.
+    void anUnreachableQueueIsAnError()
+    {
+        TestProgram p;
+        MsgRecorder boxes;
+        const QByteArray server = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", QDir::temp().filePath("qbx-no-such-server.sock").toLocal8Bit());
+        QTextDocument doc;
+        doc.setPlainText("Title:\tNobody prints this");
+        QString message;
+        try {
+            PrintMod::PrintRTF(doc);
+        } catch (const QbxError& e) {
+            message = e.description();
+        }
+        qputenv("CUPS_SERVER", server);
+        QVERIFY2(message.startsWith("The printer couldn't be started"), qPrintable(message));
     }
 
     // Three contacts' labels at two sets a page: two jobs, of two sets and

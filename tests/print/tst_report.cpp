@@ -324,6 +324,18 @@ private slots:
         for (const char* word : {"MANUSCRIPT", "Birch", "Acme", "Kitchen", "NONE"})
             QVERIFY2(text.contains(word), word);
         QVERIFY(f.boxes.shown.isEmpty());
+        // A report is plain text: the program's own PDF writer prints it,
+        // every line as the box shows it.
+        QCOMPARE(PdfText::producer(pdf), QString("Quillbox"));
+        auto rows = [](QString t) {
+            t.replace(QChar(0x2028), '\n');
+            QStringList lines;
+            for (const QString& line : t.split('\n'))
+                if (const QString row = line.simplified(); !row.isEmpty())
+                    lines << row;
+            return lines;
+        };
+        QCOMPARE(rows(text), rows(form->rtfBox->toPlainText()));
     }
 };
 
