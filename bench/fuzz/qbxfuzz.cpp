@@ -1,11 +1,13 @@
 // A bounded random-input driver for the parsers that take outside input:
-// the line-file reader, the date parser and the LIKE translation of Find.
+// the line-file reader, the date parser, the LIKE translation of Find and the
+// CSV reader.
 // Each target runs for the seconds given (default 10), checks a property on
 // every input, and prints how many inputs it ran. Exit status 1 on the first
 // input that breaks a property (the input is printed in hex).
 //
 //   qbxfuzz [seconds] [seed]
 #include "datastore/Engine.h"
+#include "exchange/Csv.h"
 #include "shell/CodeMod.h"
 #include "shell/ProgramState.h"
 #include "shell/QbxError.h"
@@ -134,6 +136,43 @@ int main(int argc, char** argv)
         if (found != expected)
             broken("LIKE translation of Find", (value + QStringLiteral(" || ") + text).toUtf8(),
                    found ? QStringLiteral("matched") : QStringLiteral("missed"));
+    });
+
+    // Any bytes read as CSV without a crash, and what the reader made of
+    // them, written again, reads back the same; records the program writes
+    // read back as written, whatever the separator.
+    run("CSV reader", seconds, [&] {
+        const QByteArray input = rng.bounded(2) ? randomBytes(300) : randomText(120).toUtf8();
+        const QString text = Csv::Decode(input);
+        const QChar separator = Csv::DetectSeparator(text);
+        const QList<Csv::Record> records = Csv::Parse(text, separator);
+        QByteArray again;
+        for (const Csv::Record& r : records)
+            Csv::AppendRecord(again, r.fields, separator);
+        const QList<Csv::Record> back = Csv::Parse(Csv::Decode(again), separator);
+        bool same = back.size() == records.size();
+        for (qsizetype i = 0; same && i < back.size(); ++i)
+            same = back[i].fields == records[i].fields;
+        if (!same)
+            broken("CSV reader", input, QStringLiteral("rewritten records read back otherwise"));
+
+        const QChar separators[3] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')};
+        const QChar chosen = separators[rng.bounded(3)];
+        QList<QStringList> rows;
+        QByteArray written;
+        for (int i = int(rng.bounded(1, 5)); i > 0; --i) {
+            QStringList row;
+            for (int j = int(rng.bounded(2, 5)); j > 0; --j)
+                row << randomText(20);
+            rows << row;
+            Csv::AppendRecord(written, row, chosen);
+        }
+        const QList<Csv::Record> read = Csv::Parse(Csv::Decode(written), chosen);
+        bool equal = read.size() == rows.size();
+        for (qsizetype i = 0; equal && i < read.size(); ++i)
+            equal = read[i].fields == rows[i];
+        if (!equal)
+            broken("CSV reader", written, QStringLiteral("written records read back otherwise"));
     });
     return 0;
 }
