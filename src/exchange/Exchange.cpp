@@ -4,6 +4,11 @@
 #include "exchange/Csv.h"
 #include "shell/CodeMod.h"
 #include "shell/QbxError.h"
+#include "views/CellEditing.h"
+#include "views/RecordSet.h"
+
+#include <QFileInfo>
+#include <QSet>
 
 namespace Exchange {
 
@@ -92,6 +97,231 @@ ExportResult ExportTable(const Table& table, const QString& csvPath, const Progr
         if (progress)
             progress(result.rows, total);
         return result;
+    });
+}
+
+} // namespace Exchange
+
+namespace Exchange {
+
+namespace {
+
+const char* kRecordNumber = "Record Number";
+
+// The database whose Record Numbers a link field names; works links name a
+// work in Current.mdb or, once moved, in Historic.mdb.
+QStringList linkTargets(const QString& field)
+{
+    if (field == QLatin1String("LinkToCurrentDb"))
+        return {QStringLiteral("Current.mdb"), QStringLiteral("Historic.mdb")};
+    if (field == QLatin1String("LinkToMarketsDb"))
+        return {QStringLiteral("Markets.mdb")};
+    if (field == QLatin1String("LinkToContactsDb"))
+        return {QStringLiteral("Contacts.mdb")};
+    if (field == QLatin1String("LinkToResourcesDb"))
+        return {QStringLiteral("Resource.mdb")};
+    return {};
+}
+
+bool isWorks(const Table& t) { return t.database == QLatin1String("Current.mdb") || t.database == QLatin1String("Historic.mdb"); }
+
+// Whether a record of that number is in the database (one connection per
+// file, opened when first needed).
+class RecordFinder {
+public:
+    bool exists(const QString& database, qint64 number)
+    {
+        auto it = m_known.find(database);
+        if (it == m_known.end()) {
+            QSet<qint64> numbers;
+            const QString path = CodeMod::CreateDataFolderPathname(database);
+            if (QFileInfo::exists(path)) {
+                Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+                Engine::Statement s = db.prepare(QStringLiteral("SELECT [Record Number] FROM ") + Engine::quoteIdentifier(Schema::TableNameFor(database)));
+                while (s.step())
+                    numbers.insert(s.int64(0));
+            }
+            it = m_known.insert(database, numbers);
+        }
+        return it->contains(number);
+    }
+
+private:
+    QHash<QString, QSet<qint64>> m_known;
+};
+
+QString plural(qsizetype n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+} // namespace
+
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers)
+{
+    return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
+        ImportPlan plan;
+        plan.table = &table;
+        const QString text = Csv::Decode(bytes, &plan.encoding);
+        plan.separator = separator.isNull() ? Csv::DetectSeparator(text) : separator;
+        const QList<Csv::Record> records = Csv::Parse(text, plan.separator);
+        if (records.isEmpty()) {
+            plan.notCsv = QStringLiteral("The file is empty.");
+            return plan;
+        }
+        plan.header = records.first().fields;
+        plan.sourceOf.fill(-1, table.columns.size());
+        int matched = 0;
+        for (int f = 0; f < plan.header.size(); ++f) {
+            const QString name = plan.header[f].trimmed();
+            int column = -1;
+            for (int c = 0; c < table.columns.size() && column < 0; ++c)
+                if (name.compare(table.columns[c].caption, Qt::CaseInsensitive) == 0
+                    || name.compare(table.columns[c].field.name.trimmed(), Qt::CaseInsensitive) == 0)
+                    column = c;
+            if (column < 0 || plan.sourceOf[column] >= 0) {
+                plan.unknown << plan.header[f];
+                continue;
+            }
+            plan.sourceOf[column] = f;
+            ++matched;
+        }
+        for (int c = 0; c < table.columns.size(); ++c)
+            if (plan.sourceOf[c] < 0)
+                plan.missing << table.columns[c].caption;
+        if (matched == 0 || records.first().unclosed) {
+            plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name
+                          + QStringLiteral("'': it isn't a CSV file of that table.");
+            return plan;
+        }
+
+        RecordFinder finder;
+        for (qsizetype r = 1; r < records.size(); ++r) {
+            const Csv::Record& record = records[r];
+            if (record.fields.size() == 1 && record.fields.first().isEmpty())
+                continue; // a blank line
+            QStringList reasons;
+            if (record.unclosed)
+                reasons << QStringLiteral("a quoted value is never closed");
+            for (qsizetype f = plan.header.size(); f < record.fields.size(); ++f)
+                if (!record.fields[f].isEmpty()) {
+                    reasons << QStringLiteral("it has more values than the first line has names");
+                    break;
+                }
+            ImportPlan::Row row;
+            row.line = record.line;
+            for (int c = 0; c < table.columns.size(); ++c) {
+                const Column& column = table.columns[c];
+                const int source = plan.sourceOf[c];
+                const QString value = source >= 0 && source < record.fields.size() ? record.fields[source] : QString();
+                const QString named = QStringLiteral("''") + column.caption + QStringLiteral("''");
+                if (column.field.name == QLatin1String(kRecordNumber)) {
+                    bool ok = true;
+                    if (!value.trimmed().isEmpty())
+                        value.trimmed().toLongLong(&ok);
+                    if (!ok)
+                        reasons << named + QStringLiteral(" is not a Record Number");
+                    row.values << value.trimmed();
+                    continue;
+                }
+                if (column.field.type == dbDate) {
+                    if (value.trimmed().isEmpty()) {
+                        if (isWorks(table) || table.database == QLatin1String(Schema::RemindersDatabase))
+                            reasons << named + QStringLiteral(" is empty, and every record here needs a date");
+                        row.values << QVariant();
+                        continue;
+                    }
+                    const QDate date = Views::RecordSet::parseDate(value);
+                    if (!date.isValid())
+                        reasons << named + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
+                    row.values << date;
+                    continue;
+                }
+                QString stored = value;
+                if (isWorks(table) && column.field.name == QLatin1String("Status")) {
+                    if (const std::optional<QString> status = DatabaseMod::NormaliseStatus(value))
+                        stored = *status;
+                    else
+                        reasons << named + QStringLiteral(" is not a Status the program allows (") + value + QStringLiteral(")");
+                }
+                if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
+                    reasons << named + QStringLiteral(" is too long by ") + plural(excess, "character", "characters");
+                if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty()) {
+                    const QString link = stored.trimmed();
+                    bool translated = false;
+                    for (const QString& target : targets) {
+                        const QHash<QString, qint64> given = numbers.value(target);
+                        if (const auto it = given.constFind(link); it != given.constEnd()) {
+                            stored = QString::number(*it);
+                            translated = true;
+                            break;
+                        }
+                    }
+                    if (!translated) {
+                        bool ok = false;
+                        const qint64 number = link.toLongLong(&ok);
+                        bool found = false;
+                        for (const QString& target : targets)
+                            found = found || (ok && finder.exists(target, number));
+                        if (!found)
+                            reasons << named + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
+                    }
+                }
+                row.values << stored;
+            }
+            if (reasons.isEmpty())
+                plan.rows << row;
+            else
+                plan.refusals << Refusal{record.line, reasons.join(QStringLiteral("; "))};
+        }
+        return plan;
+    });
+}
+
+qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::function<void()>& beforeFirstWrite)
+{
+    const Table& table = *plan.table;
+    return withTrail(QStringLiteral("Exchange.ApplyImport"), QStringLiteral("Nothing was imported into ''") + table.name + QStringLiteral("''."), [&] {
+        if (plan.rows.isEmpty())
+            return qint64(0);
+        if (beforeFirstWrite)
+            beforeFirstWrite();
+        Engine::Database db(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadWrite);
+        QStringList names, marks;
+        int numberColumn = -1;
+        for (int c = 0; c < table.columns.size(); ++c) {
+            if (table.columns[c].field.name == QLatin1String(kRecordNumber)) {
+                numberColumn = c;
+                continue;
+            }
+            names << Engine::quoteIdentifier(table.columns[c].field.name);
+            marks << QStringLiteral("?");
+        }
+        QHash<QString, qint64> given;
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            Engine::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(table.table) + QStringLiteral(" (")
+                                                  + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(','))
+                                                  + QStringLiteral(")"));
+            for (const ImportPlan::Row& row : plan.rows) {
+                int bound = 1;
+                for (int c = 0; c < row.values.size(); ++c)
+                    if (c != numberColumn)
+                        insert.bind(bound++, row.values[c]);
+                insert.run();
+                insert.reset();
+                if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
+                    given.insert(row.values[numberColumn].toString(), db.lastInsertRowId());
+            }
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (db.inTransaction())
+                db.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        if (numbers)
+            (*numbers)[table.database].insert(given);
+        return qint64(plan.rows.size());
     });
 }
 

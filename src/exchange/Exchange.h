@@ -4,6 +4,10 @@
 // the program shows them, the Record Number and the link columns included
 // so that associations can be joined again, dates as YYYY-MM-DD.
 #include "datastore/Schema.h"
+#include "exchange/Csv.h"
+
+#include <QHash>
+#include <QVariantList>
 
 #include <QList>
 #include <QString>
@@ -44,5 +48,50 @@ struct ExportResult {
 // the program's atomic writer: the file appears whole or not at all.
 // Raises QbxError when the database can't be read or the file written.
 ExportResult ExportTable(const Table& table, const QString& csvPath, const Progress& progress = {});
+
+// The Record Numbers an import gave, by the number the file held, for each
+// database ("Current.mdb"); later imports of the same session translate
+// their links through it, so that associations imported after their works
+// and markets keep pointing at them.
+using NumberMap = QHash<QString, QHash<QString, qint64>>;
+
+struct Refusal {
+    int line = 0; // the line of the file the record starts on
+    QString reason;
+};
+
+// What an import would do, worked out before anything is written.
+struct ImportPlan {
+    const Table* table = nullptr;
+    Csv::Encoding encoding = Csv::Encoding::Utf8;
+    QChar separator;
+    QStringList header;  // the file's column names
+    QStringList unknown; // names that match no column: left out
+    QStringList missing; // the table's columns the file lacks: stored empty
+    QList<int> sourceOf; // for each column of the table, its field in the file or -1
+    struct Row {
+        int line = 0;
+        QVariantList values; // for each column of the table, as stored
+    };
+    QList<Row> rows;          // the rows that would be stored
+    QList<Refusal> refusals;  // the rows that would be refused, and why
+    QString notCsv;           // why the file can't be imported at all, or empty
+};
+
+// Reads the file's bytes as CSV for `table`: the header matched to the
+// table's columns by name, letter case ignored (the program's column name
+// or the stored field name); each record checked as the program checks a
+// value typed into a grid (the field's length, a date, a work's Status and
+// date) and each link against the record it names (translated through
+// `numbers` first). `separator` QChar() detects it. Reads the databases,
+// writes nothing.
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {});
+
+// Stores the plan's rows in its table, in one transaction: a failure at any
+// point (a full disk, the program killed) leaves the table as it was. New
+// rows get new Record Numbers; the numbers given are added to `numbers`.
+// `beforeFirstWrite` runs before the transaction begins (a snapshot).
+// Returns the rows stored. Raises QbxError on any failure.
+qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers = nullptr, const std::function<void()>& beforeFirstWrite = {});
 
 } // namespace Exchange

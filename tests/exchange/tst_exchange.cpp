@@ -159,6 +159,166 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("earlier"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
     }
+
+    // Round trip: every table of the fixture out, then into empty databases
+    // (works and markets before the associations that link to them): the
+    // same rows, with new Record Numbers and every link kept in step.
+    void roundTripIntoEmptyDatabases()
+    {
+        QTemporaryDir out;
+        QHash<QString, QList<QStringList>> before;
+        {
+            TestProgram p;
+            fillFixture(p);
+            for (const Exchange::Table& table : Exchange::Tables()) {
+                Exchange::ExportTable(table, out.filePath(table.fileName()));
+                before[table.name] = tableRows(p.dataPath(table.database), table);
+            }
+        }
+        TestProgram q;
+        CreateMainDatabasesAndDefaults();
+        {
+            Engine::Database r(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create);
+            r.exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
+        }
+        Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+        Exchange::NumberMap numbers;
+        int snapshots = 0;
+        for (const char* name : {"Markets", "Contacts", "Resources", "Current works", "Historic works", "Market associations",
+                                 "Resource associations", "Reminders"}) {
+            const Exchange::Table& table = *Exchange::TableNamed(name);
+            QFile f(out.filePath(table.fileName()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const Exchange::ImportPlan plan = Exchange::PlanImport(table, f.readAll(), QChar(), numbers);
+            QVERIFY2(plan.notCsv.isEmpty() && plan.refusals.isEmpty() && plan.unknown.isEmpty() && plan.missing.isEmpty(),
+                     qPrintable(name + (plan.refusals.isEmpty() ? plan.notCsv : plan.refusals.first().reason)));
+            QCOMPARE(Exchange::ApplyImport(plan, &numbers, [&] { ++snapshots; }), qint64(before[name].size()));
+        }
+        QCOMPARE(snapshots, 5); // one before each import that wrote rows
+        // The works got numbers after the one already there; links follow.
+        QCOMPARE(numbers["Current.mdb"], (QHash<QString, qint64>{{"7", 2}, {"12", 3}}));
+        QCOMPARE(numbers["Markets.mdb"], (QHash<QString, qint64>{{"3", 1}}));
+        for (const Exchange::Table& table : Exchange::Tables()) {
+            QList<QStringList> expected = before[table.name];
+            for (QStringList& row : expected)
+                for (int c = 0; c < table.columns.size(); ++c) {
+                    const QString field = table.columns[c].field.name;
+                    const QString target = field == "Record Number" ? table.database
+                                         : field == "LinkToCurrentDb" ? "Current.mdb"
+                                         : field == "LinkToMarketsDb" ? "Markets.mdb"
+                                         : field == "LinkToContactsDb" ? "Contacts.mdb" : "";
+                    if (!target.isEmpty() && numbers[target].contains(row[c]))
+                        row[c] = QString::number(numbers[target][row[c]]);
+                }
+            QList<QStringList> after = tableRows(q.dataPath(table.database), table);
+            if (table.name == "Current works")
+                after.removeFirst(); // the work that was there before
+            QCOMPARE(after, expected);
+        }
+    }
+
+    // Every row that would be refused is listed with its line and reason,
+    // and nothing of it is stored; the good rows are.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("refusals"); // "line: reason part" by "|"
+        QTest::addColumn<int>("good");
+        QTest::newRow("works") << "Current works"
+                               << QByteArray("Date,Title,Status\r\n2001-01-01,Fine,i\r\n13/45/2001,Bad date,\r\n,No date,\r\n"
+                                             "2001-01-02,\"" + QByteArray(51, 'x') + "\",\r\n2001-01-03,Odd status,Maybe\r\n"
+                                             "07/04/99,Program's own date form,COMPLETE\r\n")
+                               << "3: ''Date'' is not a date (13/45/2001)|4: ''Date'' is empty|5: ''Title'' is too long by 1 character|"
+                                  "6: ''Status'' is not a Status the program allows (Maybe)" << 2;
+        QTest::newRow("links") << "Market associations"
+                               << QByteArray("Date,Business Name,LinkToCurrentDb,LinkToMarketsDb,LinkToContactsDb\n"
+                                             "2001-01-01,Acme,7,3,\n2001-01-01,Nowhere,999,3,\n2001-01-01,No market,7,x,1\n")
+                               << "3: ''LinkToCurrentDb'' names a record that doesn't exist (999)|4: ''LinkToMarketsDb'' names a record that doesn't exist (x)" << 1;
+        QTest::newRow("shape") << "Markets"
+                               << QByteArray("Business Name,ZIP\n\"Unclosed,1\nA,2,extra\nB,3,,\n")
+                               << "2: a quoted value is never closed" << 0;
+        QTest::newRow("too many values") << "Markets" << QByteArray("Business Name,ZIP\nA,2,extra\nB,3,,\n")
+                                         << "2: it has more values than the first line has names" << 1;
+        QTest::newRow("not a number") << "Markets" << QByteArray("Business Name,Record Number\nA,two\n")
+                                      << "2: ''Record Number'' is not a Record Number" << 0;
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, refusals);
+        QFETCH(int, good);
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& t = *Exchange::TableNamed(table);
+        const int before = tableRows(p.dataPath(t.database), t).size();
+        const Exchange::ImportPlan plan = Exchange::PlanImport(t, csv);
+        QVERIFY(plan.notCsv.isEmpty());
+        QStringList got;
+        for (const Exchange::Refusal& r : plan.refusals)
+            got << QString::number(r.line) + ": " + r.reason;
+        const QStringList wanted = refusals.split('|');
+        QCOMPARE(got.size(), wanted.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i].startsWith(wanted[i]), qPrintable(got[i]));
+        QCOMPARE(plan.rows.size(), good);
+        Exchange::ApplyImport(plan);
+        QCOMPARE(tableRows(p.dataPath(t.database), t).size(), before + good);
+        if (table == "Current works") {
+            const QList<QStringList> rows = tableRows(p.dataPath(t.database), t);
+            QCOMPARE(rows[before][5], QString("I"));
+            QCOMPARE(rows[before + 1][0], QString("1999-07-04"));
+            QCOMPARE(rows[before + 1][5], QString("Complete"));
+        }
+    }
+
+    // What people have: a mark, Windows-1252, semicolons, names in any
+    // case; unknown columns listed and left out, missing ones empty; a file
+    // that isn't CSV of the table is said to be so.
+    void headersAndEncodings()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& markets = *Exchange::TableNamed("Markets");
+        const Exchange::ImportPlan plan = Exchange::PlanImport(markets, QByteArray("business name;zip;Favourite colour\r\n\x93" "Caf\xE9\x94" " Press;02134;blue\r\n"));
+        QCOMPARE(plan.encoding, Csv::Encoding::Windows1252);
+        QCOMPARE(plan.separator, QChar(';'));
+        QCOMPARE(plan.unknown, QStringList{"Favourite colour"});
+        QVERIFY(plan.missing.contains("Publisher") && plan.missing.contains("Record Number"));
+        QCOMPARE(plan.rows.size(), 1);
+        QCOMPARE(plan.rows[0].values[0].toString(), QString::fromUtf8("\u201CCaf\u00E9\u201D Press"));
+        QCOMPARE(plan.rows[0].values[6].toString(), QString("02134"));
+        QCOMPARE(plan.rows[0].values[1].toString(), QString());
+
+        for (const QByteArray& junk : {QByteArray(), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), QByteArray("just,some,words\n1,2,3\n")}) {
+            const Exchange::ImportPlan bad = Exchange::PlanImport(markets, junk);
+            QVERIFY2(!bad.notCsv.isEmpty(), junk.constData());
+            QVERIFY(bad.rows.isEmpty());
+        }
+    }
+
+    // A failure half-way through the writing leaves the table as it was.
+    void aFailedImportStoresNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& works = *Exchange::TableNamed("Current works");
+        Exchange::ImportPlan plan = Exchange::PlanImport(works, QByteArray("Date,Title\n2001-01-01,One\n2001-01-02,Two\n"));
+        QCOMPARE(plan.rows.size(), 2);
+        plan.rows[1].values[1] = QString(60, 'y'); // past the field's length: the engine refuses it
+        const QList<QStringList> before = tableRows(p.dataPath(works.database), works);
+        bool raised = false;
+        try {
+            Exchange::ApplyImport(plan);
+        } catch (const QbxError& e) {
+            raised = e.description().contains("Nothing was imported");
+        }
+        QVERIFY(raised);
+        QCOMPARE(tableRows(p.dataPath(works.database), works), before);
+    }
 };
 
 QTEST_MAIN(TestExchange)
