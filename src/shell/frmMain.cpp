@@ -238,6 +238,9 @@ void frmMain::buildMenus()
     addCommand(file, "mnuFilePrint", QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     addCommand(file, "mnuFilePrintSetup", QStringLiteral("Print &Setup"));
     addCommand(file, "mnuFilePrintLabels", QStringLiteral("Print &Labels"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    addSeparator(file, "mnuFileSeparatorExchange");
+    addCommand(file, "mnuFileExport", QStringLiteral("&Export..."));
+    addCommand(file, "mnuFileImport", QStringLiteral("&Import..."));
     addSeparator(file, "mnuFileSeparator");
     addCommand(file, "mnuFileExit", QStringLiteral("E&xit"));
 
@@ -384,6 +387,8 @@ void frmMain::buildMenus()
         });
     };
     opens("mnuFilePrintSetup", QStringLiteral("SetupPrinterDefaults"));
+    opens("mnuFileExport", QStringLiteral("frmExport"));
+    opens("mnuFileImport", QStringLiteral("frmImport"));
     opens("mnuEditReminders", QStringLiteral("frmReminders"));
     opens("mnuViewDatabaseStatistics", QStringLiteral("frmDatabaseStats"));
     opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"), "mnuDatabasesAddressbookName");

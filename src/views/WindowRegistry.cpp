@@ -1,5 +1,6 @@
 #include "views/WindowRegistry.h"
 
+#include "exchange/frmExchange.h"
 #include "print/frmLabels.h"
 #include "print/frmPrint.h"
 #include "settings/frmDefaults.h"
@@ -73,6 +74,8 @@ void RegisterProgramWindows()
     frmMain::RegisterDueReminderCheck([] { Personal::frmReminders::CheckForDueReminders(); });
     frmMain::RegisterOpener(QStringLiteral("frmNotepad"), [] { Personal::frmNotepad::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmDefaults"), [] { Settings::frmDefaults::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmExport"), [] { Exchange::frmExport::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmImport"), [] { Exchange::frmImport::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("SetupPrinterDefaults"), [] { Settings::frmDefaults::SetupPrinterDefaults(); });
     frmMain::RegisterOpener(QStringLiteral("frmSupport"), [] { Support::frmSupport::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmLinks"), [] { Support::frmLinks::DisplayForm(); });

@@ -4,10 +4,22 @@
 #include "datastore/Engine.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
+#include "exchange/frmExchange.h"
+#include "shell/frmMain.h"
+#include "views/DataGrid.h"
+#include "views/frmWorks.h"
 #include "shell/CodeMod.h"
 #include "shell/QbxError.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -318,6 +330,122 @@ private slots:
         }
         QVERIFY(raised);
         QCOMPARE(tableRows(p.dataPath(works.database), works), before);
+    }
+
+    // File > Export...: every table into a folder, on a worker, the
+    // progress full at the end; a cancelled choice writes nothing; Cancel
+    // while it runs leaves no file; a full disk is shown as an error.
+    void exportWindow()
+    {
+        TestProgram p;
+        fillFixture(p);
+        MsgRecorder boxes;
+        QTemporaryDir out;
+        QString answer;
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && folder == answer.endsWith('/') ? answer : QString(); });
+        auto main = ShowMainWindow();
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            Exchange::frmExport* w = Exchange::frmExport::instance();
+            answer = QString();
+            seen << QString::number(w->startExport());
+            answer = out.path() + '/';
+            w->cboTable->setCurrentIndex(0);
+            w->cmdExport->click();
+            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            seen << w->lblStatus->text() << QString::number(w->prgExport->value());
+            // One table, cancelled at once: no file.
+            answer = out.filePath("cancelled.csv");
+            w->cboTable->setCurrentIndex(1);
+            w->cmdExport->click();
+            w->cmdCancel->click();
+            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            seen << w->lblStatus->text();
+            // A full disk: the error is shown, no file.
+            answer = out.filePath("full.csv");
+            CodeMod::SetWriteFaultForTesting([](const char* step) { return std::strcmp(step, "write") == 0 ? ENOSPC : 0; });
+            w->cmdExport->click();
+            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            CodeMod::SetWriteFaultForTesting(nullptr);
+            w->cmdExit->click();
+        });
+        main->item("mnuFileExport")->trigger();
+        Exchange::SetPathChooserForTesting(nullptr);
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen[0], QString("0"));
+        QVERIFY2(seen[1].startsWith("8 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
+        QCOMPARE(seen[2], QString("100"));
+        QVERIFY2(seen[3].contains("cancelled") || seen[3].startsWith("3 records"), qPrintable(seen[3]));
+        QStringList files = QDir(out.path()).entryList(QDir::Files);
+        QVERIFY(!files.contains("full.csv"));
+        files.removeAll("cancelled.csv"); // the tiny table may finish before Cancel is read
+        QCOMPARE(files.size(), 8);
+        QCOMPARE(boxes.titles(), QStringList{"Error"});
+        QVERIFY(boxes.shown[0].message.contains("Disk full"));
+        QVERIFY(!Exchange::frmExport::instance());
+    }
+
+    // File > Import...: a file with good and bad rows: the preview shows the
+    // rows as they will be stored, the refusals their lines and reasons;
+    // Import the Good Rows stores them (after the snapshot hook) and the
+    // open works window shows them. A file that isn't CSV can't be imported.
+    void importWindow()
+    {
+        TestProgram p;
+        fillFixture(p);
+        MsgRecorder boxes;
+        QTemporaryDir in;
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(in.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            return in.filePath(name);
+        };
+        const QString good = write("works.csv", "Date;Title;Status;Shoe size\r\n2020-02-02;Imported one;c;9\r\n2020-02-30;Bad date;;\r\n03/04/2021;Imported two;;\r\n");
+        const QString junk = write("photo.csv", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+        QString answer;
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && !folder ? answer : QString(); });
+        int snapshots = 0;
+        Exchange::SetBeforeImportHook([&] { ++snapshots; });
+        auto main = ShowMainWindow();
+        Views::frmCurrent::DisplayForm();
+        Views::DataGrid* grid = Views::frmCurrent::instance()->grid();
+        QTRY_COMPARE(grid->view()->model()->rowCount(), 3); // two works and the new-row line
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            Exchange::frmImport* w = Exchange::frmImport::instance();
+            answer = junk;
+            w->cmdChoose->click();
+            seen << w->lblSummary->text() << QString::number(w->cmdImport->isEnabled());
+            answer = good;
+            w->cmdChoose->click();
+            seen << w->cboSeparator->currentText() << w->lblEncoding->text() << w->lblSummary->text();
+            seen << QString::number(w->grdPreview->rowCount()) << w->grdPreview->item(0, 0)->text() << w->grdPreview->item(0, 5)->text()
+                 << w->grdPreview->item(1, 0)->text();
+            for (int i = 0; i < w->lstRefused->count(); ++i)
+                seen << w->lstRefused->item(i)->text();
+            w->cmdImport->click();
+        });
+        main->item("mnuFileImport")->trigger();
+        Exchange::SetPathChooserForTesting(nullptr);
+        Exchange::SetBeforeImportHook(nullptr);
+        QCOMPARE(seen.size(), 10);
+        QVERIFY2(seen[0].contains("isn't a CSV file of that table"), qPrintable(seen[0]));
+        QCOMPARE(seen[1], QString("0"));
+        QCOMPARE(seen[2], QString("Semicolon"));
+        QCOMPARE(seen[3], QString("Text: UTF-8"));
+        QVERIFY2(seen[4].startsWith("2 rows will be imported, 1 row refused.") && seen[4].contains("Shoe size"), qPrintable(seen[4]));
+        QCOMPARE(seen.mid(5, 4), (QStringList{"2", "02/02/2020", "C", "03/04/2021"}));
+        QVERIFY2(seen[9].startsWith("line 3: ''Date'' is not a date"), qPrintable(seen[9]));
+        QCOMPARE(snapshots, 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, QString("Imported 2 rows into ''Current works''."));
+        QVERIFY(!Exchange::frmImport::instance());
+        QTRY_COMPARE(grid->view()->model()->rowCount(), 5);
+        const QList<QStringList> rows = tableRows(p.dataPath("Current.mdb"), *Exchange::TableNamed("Current works"));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[2].mid(0, 2), (QStringList{"2020-02-02", "Imported one"}));
+        QCOMPARE(rows[3][0], QString("2021-03-04"));
     }
 };
 

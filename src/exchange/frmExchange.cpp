@@ -1,0 +1,531 @@
+#include "exchange/frmExchange.h"
+
+#include "msgbox/MessageBox.h"
+#include "shell/CodeMod.h"
+#include "shell/Layout.h"
+#include "shell/QbxError.h"
+#include "shell/ToolWindow.h"
+#include "views/RecordSet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace Exchange {
+
+namespace {
+
+PathChooser& chooser()
+{
+    static PathChooser c;
+    return c;
+}
+
+std::function<void()>& beforeImport()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+frmExport* g_export = nullptr;
+frmImport* g_import = nullptr;
+
+QString choosePath(QWidget* parent, bool save, bool folder, const QString& suggested, const QString& caption)
+{
+    if (chooser())
+        return chooser()(save, folder, suggested);
+    if (folder)
+        return QFileDialog::getExistingDirectory(parent, caption, suggested);
+    const QString filter = QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)");
+    return save ? QFileDialog::getSaveFileName(parent, caption, suggested, filter) : QFileDialog::getOpenFileName(parent, caption, suggested, filter);
+}
+
+// The grey tool window with its title strip; the contents go in the layout
+// returned, below the strip.
+QVBoxLayout* frame(QDialog* window, const QString& title, QPushButton*& exit)
+{
+    QLabel* strip = nullptr;
+    CodeMod::BuildToolWindowFrame(window, strip, exit);
+    CodeMod::PlaceLabelControlBar(window, title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(12, strip->geometry().bottom() + 12, 12, 12);
+    return layout;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QString plural(qint64 n, const char* one, const char* many)
+{
+    return QLocale().toString(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// The order in which the tables of a folder are imported: each after the
+// tables its links point to.
+const char* const kImportOrder[] = {"Markets", "Contacts", "Resources", "Current works", "Historic works",
+                                    "Market associations", "Resource associations", "Reminders"};
+
+// Every open window over the database reads its records anew.
+void refreshOpenWindows(const QString& database)
+{
+    const QString path = QFileInfo(CodeMod::CreateDataFolderPathname(database)).absoluteFilePath();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (Views::DataSource* source : top->findChildren<Views::DataSource*>()) {
+            if (QFileInfo(source->databaseName()).absoluteFilePath() != path || !source->recordset())
+                continue;
+            try {
+                source->refresh();
+            } catch (const QbxError&) {
+                // A grid that keeps an edit it can't store shows its rows
+                // once the edit is settled.
+            }
+        }
+    }
+}
+
+} // namespace
+
+void SetPathChooserForTesting(PathChooser c) { chooser() = std::move(c); }
+void SetBeforeImportHook(std::function<void()> hook) { beforeImport() = std::move(hook); }
+
+// ---------------------------------------------------------------- export
+
+frmExport::frmExport()
+{
+    setObjectName(QStringLiteral("frmExport"));
+    QVBoxLayout* layout = frame(this, QStringLiteral("Export Records"), cmdExit);
+    cboTable = new QComboBox(this);
+    cboTable->setObjectName(QStringLiteral("cboTable"));
+    cboTable->addItem(QStringLiteral("All tables, each into a file of a folder"));
+    for (const Table& t : Tables())
+        cboTable->addItem(t.name);
+    QLabel* what = label(this, "lblTable", QStringLiteral("&Records to export:"));
+    what->setBuddy(cboTable);
+    layout->addWidget(what);
+    layout->addWidget(cboTable);
+    prgExport = new QProgressBar(this);
+    prgExport->setObjectName(QStringLiteral("prgExport"));
+    prgExport->setRange(0, 100);
+    prgExport->setValue(0);
+    layout->addWidget(prgExport);
+    lblStatus = label(this, "lblStatus", QStringLiteral("The file is written as CSV (UTF-8), dates as YYYY-MM-DD."));
+    layout->addWidget(lblStatus);
+    auto* buttons = new QHBoxLayout;
+    cmdExport = button(this, "cmdExport", QStringLiteral("&Export..."));
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"));
+    cmdCancel->setEnabled(false);
+    buttons->addStretch();
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+    connect(cmdExport, &QPushButton::clicked, this, [this] { startExport(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    resize(480, sizeHint().height());
+}
+
+frmExport::~frmExport()
+{
+    m_cancel = true;
+    if (m_worker && m_worker->joinable())
+        m_worker->join();
+    if (g_export == this)
+        g_export = nullptr;
+}
+
+frmExport* frmExport::instance() { return g_export; }
+
+void frmExport::DisplayForm()
+{
+    try {
+        withTrail(QStringLiteral("frmExport.DisplayForm"), QStringLiteral("The export window can't be shown."), [] {
+            if (g_export)
+                throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Export window is already showing"));
+            g_export = new frmExport;
+            g_export->setAttribute(Qt::WA_DeleteOnClose);
+            CodeMod::CenterForm(g_export, 1.0);
+            g_export->exec();
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+void frmExport::reject()
+{
+    if (m_worker) {
+        // Closing stops the export; what was begun is dropped.
+        m_cancel = true;
+        m_worker->join();
+        m_worker.reset();
+    }
+    QDialog::reject();
+}
+
+bool frmExport::startExport()
+{
+    if (m_worker)
+        return false;
+    const int index = cboTable->currentIndex();
+    QList<const Table*> tables;
+    if (index <= 0)
+        for (const Table& t : Tables())
+            tables << &t;
+    else
+        tables << &Tables()[index - 1];
+    const bool all = tables.size() > 1;
+    const QString target = choosePath(this, true, all, all ? QDir::homePath() : QDir::home().filePath(tables.first()->fileName()),
+                                      all ? QStringLiteral("Export Every Table into a Folder") : QStringLiteral("Export ''") + tables.first()->name + QStringLiteral("'' As"));
+    if (target.isEmpty())
+        return false;
+    QList<QPair<const Table*, QString>> jobs;
+    for (const Table* t : tables) {
+        if (all && !QFileInfo::exists(CodeMod::CreateDataFolderPathname(t->database)))
+            continue; // a database the data folder doesn't have (the reminders before their first use)
+        jobs.append({t, all ? QDir(target).filePath(t->fileName()) : target});
+    }
+
+    m_cancel = false;
+    cmdExport->setEnabled(false);
+    cboTable->setEnabled(false);
+    cmdCancel->setEnabled(true);
+    prgExport->setValue(0);
+    lblStatus->setText(QStringLiteral("Exporting..."));
+    m_worker = std::make_unique<std::thread>([this, jobs] {
+        qint64 rows = 0;
+        int done = 0;
+        QString message;
+        bool failed = false;
+        try {
+            for (const auto& [table, path] : jobs) {
+                const int part = done;
+                const ExportResult r = ExportTable(*table, path, [&](qint64 at, qint64 total) {
+                    const int percent = int(100.0 * (part + (total > 0 ? double(at) / double(total) : 1.0)) / jobs.size());
+                    QMetaObject::invokeMethod(this, [this, percent] { prgExport->setValue(percent); }, Qt::QueuedConnection);
+                    return !m_cancel.load();
+                });
+                if (r.cancelled) {
+                    message = done ? QStringLiteral("The export was cancelled after ") + plural(done, "table", "tables")
+                                         + QStringLiteral("; the table it was writing has no file.")
+                                   : QStringLiteral("The export was cancelled: no file was written.");
+                    break;
+                }
+                rows += r.rows;
+                ++done;
+            }
+            if (message.isEmpty())
+                message = jobs.size() == 1 ? plural(rows, "record", "records") + QStringLiteral(" of ''") + jobs.first().first->name
+                                                 + QStringLiteral("'' written to ") + QDir::toNativeSeparators(jobs.first().second) + QStringLiteral(".")
+                                           : plural(done, "table", "tables") + QStringLiteral(" (") + plural(rows, "record", "records")
+                                                 + QStringLiteral(") written to ") + QDir::toNativeSeparators(QFileInfo(jobs.first().second).absolutePath())
+                                                 + QStringLiteral(".");
+        } catch (const QbxError& e) {
+            failed = true;
+            message = e.description();
+        }
+        QMetaObject::invokeMethod(this, [this, message, failed] { finished(message, failed); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void frmExport::finished(const QString& message, bool failed)
+{
+    if (m_worker) {
+        m_worker->join();
+        m_worker.reset();
+    }
+    cmdExport->setEnabled(true);
+    cboTable->setEnabled(true);
+    cmdCancel->setEnabled(false);
+    lblStatus->setText(message);
+    if (!failed && !m_cancel)
+        prgExport->setValue(100);
+    if (failed) {
+        QbxError e(QbxError::FileAccess, message);
+        e.trail(QStringLiteral("frmExport.cmdExport_Click"));
+        MessageBox::DisplayErrorMessage(e);
+    }
+}
+
+// ---------------------------------------------------------------- import
+
+frmImport::frmImport()
+{
+    setObjectName(QStringLiteral("frmImport"));
+    QVBoxLayout* layout = frame(this, QStringLiteral("Import Records"), cmdExit);
+    auto* top = new QHBoxLayout;
+    cboTable = new QComboBox(this);
+    cboTable->setObjectName(QStringLiteral("cboTable"));
+    for (const Table& t : Tables())
+        cboTable->addItem(t.name);
+    cboTable->addItem(QStringLiteral("All tables, from a folder of exported files"));
+    QLabel* into = label(this, "lblTable", QStringLiteral("&Into:"));
+    into->setBuddy(cboTable);
+    cmdChoose = button(this, "cmdChoose", QStringLiteral("C&hoose File..."));
+    top->addWidget(into);
+    top->addWidget(cboTable, 1);
+    top->addWidget(cmdChoose);
+    layout->addLayout(top);
+    lblFile = label(this, "lblFile", QString());
+    layout->addWidget(lblFile);
+    auto* format = new QHBoxLayout;
+    cboSeparator = new QComboBox(this);
+    cboSeparator->setObjectName(QStringLiteral("cboSeparator"));
+    cboSeparator->addItem(QStringLiteral("Comma"), QStringLiteral(","));
+    cboSeparator->addItem(QStringLiteral("Semicolon"), QStringLiteral(";"));
+    cboSeparator->addItem(QStringLiteral("TAB"), QStringLiteral("\t"));
+    QLabel* sep = label(this, "lblSeparator", QStringLiteral("&Separator:"));
+    sep->setBuddy(cboSeparator);
+    lblEncoding = label(this, "lblEncoding", QString());
+    format->addWidget(sep);
+    format->addWidget(cboSeparator);
+    format->addSpacing(16);
+    format->addWidget(lblEncoding, 1);
+    layout->addLayout(format);
+    layout->addWidget(label(this, "lblPreview", QStringLiteral("The first rows, as they will be stored:")));
+    grdPreview = new QTableWidget(this);
+    grdPreview->setObjectName(QStringLiteral("grdPreview"));
+    grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdPreview->verticalHeader()->setVisible(false);
+    layout->addWidget(grdPreview, 2);
+    layout->addWidget(label(this, "lblRefused", QStringLiteral("Rows that would be refused:")));
+    lstRefused = new QListWidget(this);
+    lstRefused->setObjectName(QStringLiteral("lstRefused"));
+    layout->addWidget(lstRefused, 1);
+    lblSummary = label(this, "lblSummary", QStringLiteral("Choose a CSV file to import."));
+    layout->addWidget(lblSummary);
+    auto* buttons = new QHBoxLayout;
+    cmdImport = button(this, "cmdImport", QStringLiteral("&Import the Good Rows"));
+    cmdImport->setEnabled(false);
+    QPushButton* nothing = button(this, "cmdNothing", QStringLiteral("Import &Nothing"));
+    buttons->addStretch();
+    buttons->addWidget(cmdImport);
+    buttons->addWidget(nothing);
+    layout->addLayout(buttons);
+
+    connect(cmdChoose, &QPushButton::clicked, this, [this] { chooseSource(); });
+    connect(cboTable, &QComboBox::currentIndexChanged, this, [this] {
+        cmdChoose->setText(cboTable->currentIndex() == Tables().size() ? QStringLiteral("C&hoose Folder...") : QStringLiteral("C&hoose File..."));
+        // A file already chosen is planned again for the table now chosen.
+        if (m_sources.size() == 1 && cboTable->currentIndex() < Tables().size()) {
+            m_sources.first().table = &Tables()[cboTable->currentIndex()];
+            plan();
+        } else {
+            m_sources.clear();
+            showPlans();
+        }
+    });
+    connect(cboSeparator, &QComboBox::activated, this, [this] { plan(); });
+    connect(cmdImport, &QPushButton::clicked, this, [this] { importGoodRows(); });
+    connect(nothing, &QPushButton::clicked, this, &QDialog::reject);
+    resize(760, 560);
+}
+
+frmImport::~frmImport()
+{
+    if (g_import == this)
+        g_import = nullptr;
+}
+
+frmImport* frmImport::instance() { return g_import; }
+
+void frmImport::DisplayForm()
+{
+    try {
+        withTrail(QStringLiteral("frmImport.DisplayForm"), QStringLiteral("The import window can't be shown."), [] {
+            if (g_import)
+                throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Import window is already showing"));
+            g_import = new frmImport;
+            g_import->setAttribute(Qt::WA_DeleteOnClose);
+            CodeMod::CenterForm(g_import, 1.0);
+            g_import->exec();
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+}
+
+bool frmImport::chooseSource()
+{
+    const bool all = cboTable->currentIndex() == Tables().size();
+    const QString path = choosePath(this, false, all, QDir::homePath(),
+                                    all ? QStringLiteral("Import from a Folder of Exported Files") : QStringLiteral("Import a CSV File"));
+    if (path.isEmpty())
+        return false;
+    try {
+        withTrail(QStringLiteral("frmImport.cmdChoose_Click"), QStringLiteral("The file couldn't be read."), [&] {
+            m_sources.clear();
+            auto add = [this](const Table* table, const QString& file) {
+                QFile f(file);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(file) + QStringLiteral("'' couldn't be opened."));
+                m_sources.append({table, file, f.readAll(), {}});
+            };
+            if (all) {
+                for (const char* name : kImportOrder) {
+                    const Table* t = TableNamed(QString::fromLatin1(name));
+                    if (QFileInfo::exists(QDir(path).filePath(t->fileName())))
+                        add(t, QDir(path).filePath(t->fileName()));
+                }
+            } else {
+                add(&Tables()[cboTable->currentIndex()], path);
+            }
+            // The separator shown is the one found in the (first) file.
+            if (m_sources.size() == 1) {
+                const QChar found = Csv::DetectSeparator(Csv::Decode(m_sources.first().bytes.left(64 * 1024)));
+                cboSeparator->setCurrentIndex(std::max(0, cboSeparator->findData(QString(found))));
+            }
+            lblFile->setText(QDir::toNativeSeparators(path));
+            plan();
+        });
+    } catch (...) {
+        m_sources.clear();
+        showPlans();
+        MessageBox::DisplayErrorMessage(currentError());
+        return false;
+    }
+    return true;
+}
+
+void frmImport::plan()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The Record Numbers the files before promise, so that links between
+    // the files of a folder count as found.
+    NumberMap promised;
+    for (Source& s : m_sources) {
+        const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
+        s.plan = PlanImport(*s.table, s.bytes, separator, promised);
+        int numberColumn = -1;
+        for (int c = 0; c < s.table->columns.size(); ++c)
+            if (s.table->columns[c].field.name == QLatin1String("Record Number"))
+                numberColumn = c;
+        if (numberColumn >= 0)
+            for (const ImportPlan::Row& row : s.plan.rows)
+                if (const QString n = row.values[numberColumn].toString(); !n.isEmpty())
+                    promised[s.table->database].insert(n, n.toLongLong());
+    }
+    QApplication::restoreOverrideCursor();
+    showPlans();
+}
+
+void frmImport::showPlans()
+{
+    grdPreview->clear();
+    grdPreview->setRowCount(0);
+    grdPreview->setColumnCount(0);
+    lstRefused->clear();
+    if (m_sources.isEmpty()) {
+        lblEncoding->clear();
+        lblSummary->setText(QStringLiteral("Choose a CSV file to import."));
+        cmdImport->setEnabled(false);
+        return;
+    }
+    const ImportPlan& first = m_sources.first().plan;
+    lblEncoding->setText(QStringLiteral("Text: ") + EncodingName(first.encoding) + (m_sources.size() == 1 ? QString() : QStringLiteral(" (first file)")));
+    QStringList summary;
+    qint64 good = 0, refused = 0;
+    for (const Source& s : m_sources) {
+        const QString prefix = m_sources.size() > 1 ? QFileInfo(s.path).fileName() + QStringLiteral(", ") : QString();
+        if (!s.plan.notCsv.isEmpty()) {
+            summary << prefix + s.plan.notCsv;
+            continue;
+        }
+        good += s.plan.rows.size();
+        refused += s.plan.refusals.size();
+        for (const Refusal& r : s.plan.refusals)
+            lstRefused->addItem(prefix + QStringLiteral("line ") + QString::number(r.line) + QStringLiteral(": ") + r.reason);
+        if (!s.plan.unknown.isEmpty())
+            summary << prefix + QStringLiteral("Columns left out (not in ''") + s.table->name + QStringLiteral("''): ") + s.plan.unknown.join(QStringLiteral(", ")) + QStringLiteral(".");
+        if (!s.plan.missing.isEmpty())
+            summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + s.plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
+    }
+    summary.prepend(plural(good, "row", "rows") + QStringLiteral(" will be imported, ") + plural(refused, "row", "rows")
+                    + QStringLiteral(" refused."));
+    lblSummary->setText(summary.join(QLatin1Char('\n')));
+    cmdImport->setEnabled(good > 0);
+
+    // The preview: the first file's first rows, as the windows will show them.
+    const Source& shown = m_sources.first();
+    if (!shown.plan.notCsv.isEmpty())
+        return;
+    QStringList headers;
+    for (const Column& c : shown.table->columns)
+        headers << c.caption;
+    grdPreview->setColumnCount(headers.size());
+    grdPreview->setHorizontalHeaderLabels(headers);
+    const int rows = int(std::min<qsizetype>(20, shown.plan.rows.size()));
+    grdPreview->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < headers.size(); ++c) {
+            const QVariant v = shown.plan.rows[r].values[c];
+            const bool number = shown.table->columns[c].field.name == QLatin1String("Record Number");
+            grdPreview->setItem(r, c, new QTableWidgetItem(number ? QStringLiteral("(new)") : Views::RecordSet::displayText(v, shown.table->columns[c].field.type)));
+        }
+}
+
+qint64 frmImport::importGoodRows()
+{
+    qint64 stored = 0;
+    try {
+        withTrail(QStringLiteral("frmImport.cmdImport_Click"), QString(), [&] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            bool first = true;
+            NumberMap numbers;
+            QStringList done;
+            for (Source& s : m_sources) {
+                if (!s.plan.notCsv.isEmpty())
+                    continue;
+                // Planned again with the numbers the earlier files got.
+                const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
+                const ImportPlan plan = PlanImport(*s.table, s.bytes, separator, numbers);
+                const qint64 n = ApplyImport(plan, &numbers, [&] {
+                    if (first && beforeImport())
+                        beforeImport()();
+                    first = false;
+                });
+                stored += n;
+                if (n > 0) {
+                    refreshOpenWindows(s.table->database);
+                    done << plural(n, "row", "rows") + QStringLiteral(" into ''") + s.table->name + QStringLiteral("''");
+                }
+            }
+            MessageBox::MsgBox(done.isEmpty() ? QStringLiteral("Nothing was imported.") : QStringLiteral("Imported ") + done.join(QStringLiteral(", ")) + QStringLiteral("."),
+                               MessageBox::vbOKOnly, QStringLiteral("Import Records"));
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        return stored;
+    }
+    accept();
+    return stored;
+}
+
+} // namespace Exchange

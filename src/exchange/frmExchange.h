@@ -1,0 +1,101 @@
+#pragma once
+// File > Export... and File > Import...: the windows over Exchange.h.
+//
+// Export writes one table, or all eight into a folder, on a worker thread
+// with a progress bar and a Cancel button. Import reads one CSV file into
+// one table (or every exported file of a folder into its table), shows the
+// rows as they will be stored and every row that would be refused, and
+// then stores the good rows, or nothing, as the user chooses.
+#include "exchange/Exchange.h"
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace Exchange {
+
+// Tests: answers the window's choice of a file or folder (`save` true for a
+// file to write, `folder` true for a folder) instead of the file dialog; an
+// empty answer is a cancelled choice. nullptr restores the dialogs.
+using PathChooser = std::function<QString(bool save, bool folder, const QString& suggested)>;
+void SetPathChooserForTesting(PathChooser chooser);
+
+// What runs before an import writes its first row (the app takes a
+// snapshot there). Raising stops the import before anything is written.
+void SetBeforeImportHook(std::function<void()> hook);
+
+class frmExport : public QDialog {
+    Q_OBJECT
+public:
+    static void DisplayForm();
+    static frmExport* instance();
+    ~frmExport() override;
+
+    QComboBox* cboTable = nullptr;
+    QProgressBar* prgExport = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* cmdExport = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    // Starts the export of the chosen table(s); returns false when the user
+    // cancelled the choice of a file or folder.
+    bool startExport();
+    bool running() const { return m_worker != nullptr; }
+
+protected:
+    void reject() override;
+
+private:
+    frmExport();
+    void finished(const QString& message, bool failed);
+    std::unique_ptr<std::thread> m_worker;
+    std::atomic<bool> m_cancel{false};
+};
+
+class frmImport : public QDialog {
+    Q_OBJECT
+public:
+    static void DisplayForm();
+    static frmImport* instance();
+    ~frmImport() override;
+
+    QComboBox* cboTable = nullptr;
+    QPushButton* cmdChoose = nullptr;
+    QLabel* lblFile = nullptr;
+    QComboBox* cboSeparator = nullptr;
+    QLabel* lblEncoding = nullptr;
+    QLabel* lblSummary = nullptr;
+    QTableWidget* grdPreview = nullptr;
+    QListWidget* lstRefused = nullptr;
+    QPushButton* cmdImport = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    // Chooses the file (or the folder, for all tables) and plans its import.
+    bool chooseSource();
+    // Stores the good rows; returns the rows stored.
+    qint64 importGoodRows();
+
+private:
+    frmImport();
+    void plan();
+    void showPlans();
+    struct Source {
+        const Table* table;
+        QString path;
+        QByteArray bytes;
+        ImportPlan plan;
+    };
+    QList<Source> m_sources;
+};
+
+} // namespace Exchange
