@@ -1,8 +1,8 @@
 #include "assoc/AssocTexts.h"
 
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+#include "grid/RecordSet.h"
 
 #include <QStringList>
 

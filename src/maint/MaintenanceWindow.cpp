@@ -1,13 +1,13 @@
 #include "maint/MaintenanceWindow.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "app/frmMain.h"
+#include "grid/ChildWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "msgbox/MessageBox.h"
 
 #include "msgbox/frmMsgBox.h"
-#include "shell/ProgramState.h"
+#include "base/ProgramState.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "print/PrintMod.h"
 
-#include "datastore/CfgTable.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
+#include "base/CfgTable.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "app/frmMain.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>

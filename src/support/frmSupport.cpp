@@ -1,13 +1,13 @@
 #include "support/frmSupport.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "app/frmMain.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>

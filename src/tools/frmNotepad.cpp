@@ -2,15 +2,15 @@
 
 #include "msgbox/MessageBox.h"
 #include "tools/Notepad.h"
-#include "shell/ToolWindow.h"
+#include "widgets/ToolWindow.h"
 #include "print/PrintMod.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "app/frmMain.h"
+#include "grid/ChildWindow.h"
 
 #include <QAction>
 #include <QApplication>

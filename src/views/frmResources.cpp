@@ -1,11 +1,11 @@
 #include "views/frmResources.h"
 
-#include "datastore/Engine.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
+#include "engine/Engine.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
 
 #include <QAction>
 

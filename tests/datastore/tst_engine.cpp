@@ -2,7 +2,7 @@
 // LIKE for every letter, identifier quoting, bound values, transactions, and
 // clear errors for files that aren't databases.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 
 #include <QDir>
 #include <QFile>
