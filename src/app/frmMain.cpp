@@ -33,7 +33,6 @@
 
 namespace {
 
-frmMain* g_instance = nullptr;
 QHash<QString, frmMain::Opener>& openers()
 {
     static QHash<QString, frmMain::Opener> map;
@@ -43,11 +42,6 @@ frmMain::Opener& dueReminderCheck()
 {
     static frmMain::Opener check;
     return check;
-}
-frmMain::FontChooser& fontChooser()
-{
-    static frmMain::FontChooser chooser;
-    return chooser;
 }
 
 using MessageBox::MsgBox;
@@ -113,11 +107,10 @@ void drawToolbarImage(QPixmap& pm, const QString& key)
 
 } // namespace
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
+frmMain::frmMain(QWidget* parent) : MainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quillbox"));
-    g_instance = this;
     // No Alt combination types into any text of any window.
     CodeMod::EnforceTextKeyRule();
     // The menu snapshot and saves belong to this window's menus.
@@ -140,49 +133,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     setWindowState(Qt::WindowMaximized);
 }
 
-frmMain::~frmMain()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
+frmMain::~frmMain() = default;
 
-frmMain* frmMain::instance() { return g_instance; }
+frmMain* frmMain::instance() { return static_cast<frmMain*>(MainWindow::instance()); }
 
 void frmMain::RegisterOpener(const QString& windowName, Opener opener) { openers().insert(windowName, std::move(opener)); }
 void frmMain::RegisterDueReminderCheck(Opener check) { dueReminderCheck() = std::move(check); }
-void frmMain::SetFontChooser(FontChooser chooser) { fontChooser() = std::move(chooser); }
-
-std::optional<QFont> frmMain::ChoosePrinterFont(const QFont& preset, QWidget* parent)
-{
-    if (fontChooser())
-        return fontChooser()();
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, preset, parent, QStringLiteral("Printer Font"));
-    if (!ok)
-        return std::nullopt;
-    return f;
-}
-
-QString frmMain::PrinterNotInstalledText(bool atStartup)
-{
-    // Lines 2 and 4 tell how to add a printer on this system.
-    return QStringLiteral("     The previous error message, ''There are no fonts. . ..'' is in error.  Obviously, you do have fonts or you couldn't have read the message.\n"
-                          "     Quillbox was asking that you select a ''printer'' font and the system should have said that ''you don't have a printer installed.''\n")
-        + (atStartup ? QStringLiteral("     The situation will generate a series of error messages.  When you arrive at a place where you can stop the program, do so and install a printer.\n")
-                     : QStringLiteral("     It's not necessary to stop the program to install a printer.  After installing a printer, you may retry this process.\n"))
-        + QStringLiteral("     To install a printer, open the system's ''Settings,'' go to ''Printers,'' and choose ''Add Printer.''  If you don't have a printer attached to the computer, select any printer from the list and install it.");
-}
-
-QAction* frmMain::item(const QString& name) const { return m_items.value(name, nullptr); }
-
-ChildCommands* frmMain::activeChild() const
-{
-    QMdiSubWindow* sub = m_mdi->activeSubWindow();
-    if (!sub)
-        return nullptr;
-    return dynamic_cast<ChildCommands*>(sub->widget());
-}
-
 // ---------------------------------------------------------------- building
 
 QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key)

@@ -136,10 +136,4 @@ QVariantList ValuesByPosition(const RecordSet& target, const NamedValues& values
     return out;
 }
 
-QString FitCopyToField(const RecordSet& target, int field, const QString& text)
-{
-    const Views::FieldInfo& info = target.field(field);
-    return (info.type == dbText && info.size > 0) ? CodeMod::LeftCharacters(text, info.size) : text;
-}
-
 } // namespace Assoc

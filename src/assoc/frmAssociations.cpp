@@ -13,7 +13,7 @@
 #include "widgets/Layout.h"
 #include "views/MenuMod.h"
 #include "base/ProgramState.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/CellEditing.h"
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
@@ -418,7 +418,7 @@ void frmAssociations::gridClicked(ActiveGrid which)
         other->clearSelectedRows();
         // A record deleted in the other grid can't be restored into this one.
         if (m_beforeClick != ActiveGrid::None && m_beforeClick != which) {
-            if (frmMain* main = frmMain::instance())
+            if (MainWindow* main = MainWindow::instance())
                 if (QAction* restore = main->item(QStringLiteral("mnuEditRestoreRecord")))
                     restore->setEnabled(false);
         }

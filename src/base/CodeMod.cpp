@@ -2,7 +2,7 @@
 
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "msgbox/MessageBox.h"
+#include "base/Boxes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -280,7 +280,7 @@ QString GetFormattedDate(std::optional<QDate> date)
     if (!d.isValid()) {
         QbxError e(QbxError::InvalidDate, QStringLiteral("Invalid date"));
         e.trail("CodeMod.GetFormattedDate").sentence(QStringLiteral("The date couldn't be formatted to your requirements."), true);
-        MessageBox::DisplayErrorMessage(e);
+        Boxes::ShowError(e);
         return QString();
     }
     return d.toString(QStringLiteral("MM/dd/yyyy"));

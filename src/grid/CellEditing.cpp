@@ -6,7 +6,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "base/ProgramState.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/DataGrid.h"
 #include "grid/DatabaseMod.h"
 
@@ -20,7 +20,7 @@ namespace {
 // together. Without a main window (a component in use) there is nothing to set.
 void enableCommand(const char* menuItem, const char* button, bool enabled)
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     if (!main)
         return;
     for (const char* name : {menuItem, button})

@@ -6,7 +6,7 @@
 #include "msgbox/MessageBox.h"
 #include "base/QbxError.h"
 #include "widgets/Layout.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/DataGrid.h"
 
 #include <QLabel>
@@ -25,7 +25,7 @@ namespace Views {
 template <class W>
 W* FindChildWindow()
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     return main ? main->findChild<W*>() : nullptr;
 }
 
@@ -34,7 +34,7 @@ W* FindChildWindow()
 template <class W>
 W* NewChildWindow()
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     if (!main)
         throw QbxError::objectNotSet();
     W* window = new W;
@@ -63,7 +63,7 @@ W* NewChildWindow()
 template <class W>
 W* OpenChildWindow()
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     if (!main)
         throw QbxError::objectNotSet();
     W* window = main->findChild<W*>();
@@ -88,7 +88,7 @@ inline bool CloseChildWindow(QWidget* window)
 // active again once `window` has gone.
 inline void HoldChildWindowsUnder(QWidget* window)
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     auto* own = qobject_cast<QMdiSubWindow*>(window->parentWidget());
     if (!main || !own)
         return;

@@ -13,7 +13,7 @@
 #include "base/CodeMod.h"
 #include "widgets/Layout.h"
 #include "base/ProgramState.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/DataGrid.h"
 
 #include <QAction>
@@ -167,7 +167,7 @@ void PlaceGridOnTheForm(DataGrid& grid, int placementCase)
     withTrail(trail("PlaceGridOnTheForm"),
               QStringLiteral("The grid couldn't be placed onto the form properly or the grid's font wasn't set as was originally intended."),
               [&] {
-                  frmMain* main = frmMain::instance();
+                  MainWindow* main = MainWindow::instance();
                   if (!main || !main->mdiArea())
                       throw QbxError::objectNotSet(QStringLiteral("frmMain"));
                   const QWidget* inner = main->mdiArea()->viewport();
@@ -264,7 +264,7 @@ void ManageViewRecordsMenu(int which)
                                             "mnuViewOnlyIncompleteRecords", "mnuViewOnlyCompleteRecords"};
         if (which < 1 || which > 4)
             throw QbxError(QbxError::InvalidProcedureCall, QbxError::standardDescription(QbxError::InvalidProcedureCall));
-        frmMain* main = frmMain::instance();
+        MainWindow* main = MainWindow::instance();
         if (!main)
             throw QbxError::objectNotSet(QStringLiteral("frmMain"));
         QList<QAction*> actions;

@@ -1,6 +1,7 @@
 #include "grid/RecordSet.h"
 
 #include "grid/DataGrid.h"
+#include "base/CodeMod.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -908,6 +909,12 @@ void DataSource::refresh()
     fresh->setKeysCompleteHandler([this](bool reordered) { emit keysCompleted(reordered); });
     m_recordset = std::move(fresh);
     emit refreshed();
+}
+
+QString FitCopyToField(const RecordSet& target, int field, const QString& text)
+{
+    const FieldInfo& info = target.field(field);
+    return (info.type == dbText && info.size > 0) ? CodeMod::LeftCharacters(text, info.size) : text;
 }
 
 } // namespace Views

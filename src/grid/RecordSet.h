@@ -222,6 +222,10 @@ private:
     mutable Engine::Statement m_fetch;
 };
 
+// A copied text as the record set's field `field` keeps it: cut to the
+// length of a text field, otherwise unchanged.
+QString FitCopyToField(const RecordSet& target, int field, const QString& text);
+
 } // namespace Views
 
 namespace Views {

@@ -4,7 +4,7 @@
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -60,7 +60,7 @@ bool chooseOutput(QPrinter& printer)
         if (pdf.isEmpty())
             return false;
     } else if (QPrinterInfo::defaultPrinter().isNull()) {
-        pdf = QFileDialog::getSaveFileName(frmMain::instance(), QStringLiteral("No Printer Installed: Save As PDF"),
+        pdf = QFileDialog::getSaveFileName(MainWindow::instance(), QStringLiteral("No Printer Installed: Save As PDF"),
                                            CodeMod::CreateDataFolderPathname(QStringLiteral("Printout.pdf")),
                                            QStringLiteral("PDF Files (*.pdf)"));
         if (pdf.isEmpty())

@@ -10,7 +10,7 @@
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
 #include "widgets/ToolWindow.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/DataGrid.h"
 #include "grid/RecordSet.h"
 
@@ -94,7 +94,7 @@ int checkedIndex(const auto& buttons)
 
 frmLabels* frmLabels::instance() { return g_labels; }
 
-frmLabels::frmLabels() : QDialog(frmMain::instance(), Qt::Dialog | Qt::FramelessWindowHint)
+frmLabels::frmLabels() : QDialog(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLabels"));
     CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);

@@ -10,7 +10,7 @@
 #include "views/MenuMod.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/ChildWindow.h"
 #include "grid/DataGrid.h"
 #include "grid/RecordSet.h"

@@ -9,7 +9,7 @@
 #include "widgets/Layout.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/ChildWindow.h"
 
 #include <QAction>
@@ -156,7 +156,7 @@ void frmNotepad::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("The ''Notepad'' can't be shown."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Notepad is already showing"));
-            form = new frmNotepad(frmMain::instance());
+            form = new frmNotepad(MainWindow::instance());
             form->openWindow();
         }, true);
     } catch (...) {

@@ -8,7 +8,7 @@
 #include "widgets/Layout.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/ChildWindow.h"
 
 #include <QApplication>
@@ -191,7 +191,7 @@ void frmReminders::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("The ''Reminders'' form can't be displayed."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Reminders window is already showing"));
-            form = new frmReminders(frmMain::instance());
+            form = new frmReminders(MainWindow::instance());
             form->openWindow();
         }, true);
     } catch (...) {

@@ -7,7 +7,7 @@
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/DataGrid.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSet.h"
@@ -85,7 +85,7 @@ QString standardMessage(const QString& what, int count)
 
 QAction* restoreItem()
 {
-    frmMain* m = frmMain::instance();
+    MainWindow* m = MainWindow::instance();
     return m ? m->item(QStringLiteral("mnuEditRestoreRecord")) : nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include "msgbox/MessageBox.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -12,9 +12,9 @@ namespace MenuMod {
 
 namespace {
 
-frmMain& mainWindow()
+MainWindow& mainWindow()
 {
-    frmMain* w = frmMain::instance();
+    MainWindow* w = MainWindow::instance();
     if (!w)
         throw QbxError::objectNotSet();
     return *w;
@@ -84,7 +84,7 @@ void ManageInitialMenuDefaults(int mode)
 {
     withTrail(QStringLiteral("MenuMod.ManageInitialMenuDefaults"), QString(), [&] {
         MenuState& m = state().menus;
-        frmMain& w = mainWindow();
+        MainWindow& w = mainWindow();
         if (mode == 1) {
             if (m.snapshotTaken)
                 throw QbxError(QbxError::RepeatSnapshot, QStringLiteral("Repeat attempt to retrieve defaults."));
@@ -188,7 +188,7 @@ void ModalFormMenuSimulation(const QString& windowName)
             MessageBox::EndProgramNow(1);
             return;
         }
-        frmMain& w = mainWindow();
+        MainWindow& w = mainWindow();
         if (m.modalSave) {
             const QList<bool> save = *m.modalSave;
             int i = 0;

@@ -1,5 +1,5 @@
 #include "views/frmAddressbook.h"
-#include "assoc/AssocTexts.h"
+#include "grid/RecordSet.h"
 #include "base/Hourglass.h"
 
 #include "engine/Engine.h"
@@ -10,7 +10,7 @@
 #include "widgets/Layout.h"
 #include "views/MenuMod.h"
 #include "base/ProgramState.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/CellEditing.h"
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
@@ -256,7 +256,7 @@ void frmAddressbook::UpdateMarketAssociations(int row, int column, const QString
             return;
         // The association keeps a copy for display, cut as on creation; its
         // link points at the whole contact.
-        value = Assoc::FitCopyToField(*rs, f, value);
+        value = FitCopyToField(*rs, f, value);
         // Every copy or none.
         Engine::Transaction transaction(rs->database());
         for (int r = 0; r < rs->recordCount(); ++r)

@@ -74,7 +74,7 @@ void frmResources::SetMenuOptions()
 {
     MenuMod::SetResourcesMenuOptions();
     // Resources have no labels: the command stays off rather than fail.
-    if (frmMain* main = frmMain::instance())
+    if (MainWindow* main = MainWindow::instance())
         if (QAction* labels = main->item(QStringLiteral("mnuFilePrintLabels")))
             labels->setEnabled(false);
 }

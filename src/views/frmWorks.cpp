@@ -7,7 +7,7 @@
 #include "widgets/Layout.h"
 #include "views/MenuMod.h"
 #include "base/ProgramState.h"
-#include "app/frmMain.h"
+#include "widgets/MainWindow.h"
 #include "grid/CellEditing.h"
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"

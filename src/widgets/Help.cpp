@@ -1,6 +1,6 @@
 #include "widgets/Help.h"
 
-#include "msgbox/MessageBox.h"
+#include "base/Boxes.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
@@ -30,7 +30,7 @@ void CallForHelp(const QString& helpFile, int context)
     } catch (...) {
         QbxError error = currentError();
         error.trail(QStringLiteral("CodeMod.CallForHelp"));
-        MessageBox::DisplayErrorMessage(error);
+        Boxes::ShowError(error);
     }
 }
 
@@ -49,7 +49,7 @@ void CloseTheHelpWindow()
         QbxError error = currentError();
         error.trail(QStringLiteral("CodeMod.CloseTheHelpWindow"));
         error.sentence(QStringLiteral("The program was attempting to ''close'' a help window."), true);
-        MessageBox::DisplayErrorMessage(error);
+        Boxes::ShowError(error);
     }
 }
 

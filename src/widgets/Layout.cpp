@@ -1,10 +1,9 @@
 #include "widgets/Layout.h"
 
-#include "engine/Engine.h"
-
-#include "msgbox/MessageBox.h"
+#include "base/Boxes.h"
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
+#include "engine/Engine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -29,9 +28,6 @@ QScreen* screen()
 {
     return QGuiApplication::primaryScreen();
 }
-
-double dpiX() { return screen() ? screen()->logicalDotsPerInchX() : 96.0; }
-double dpiY() { return screen() ? screen()->logicalDotsPerInchY() : 96.0; }
 
 // The layout table is opened read-only; the window's name is bound, never
 // spliced into the query text.
@@ -107,7 +103,7 @@ protected:
             } catch (const QbxError& e) {
                 QbxError err(e);
                 err.trail(m_window->objectName() + QStringLiteral(".lblControlBar_MouseDown"));
-                MessageBox::DisplayErrorMessage(err);
+                Boxes::ShowError(err);
             }
             return false;
         }
@@ -133,23 +129,6 @@ private:
 
 } // namespace
 
-double TwipsPerPixelX() { return 1440.0 / dpiX(); }
-double TwipsPerPixelY() { return 1440.0 / dpiY(); }
-int TwipsToPixelsX(double twips) { return int(std::lround(twips / TwipsPerPixelX())); }
-int TwipsToPixelsY(double twips) { return int(std::lround(twips / TwipsPerPixelY())); }
-double PixelsToTwipsX(int pixels) { return pixels * TwipsPerPixelX(); }
-double PixelsToTwipsY(int pixels) { return pixels * TwipsPerPixelY(); }
-
-int ScreenWidthPixels() { return screen() ? screen()->geometry().width() : 800; }
-int ScreenHeightPixels() { return screen() ? screen()->geometry().height() : 600; }
-
-bool ResolutionIsRecognized(int widthPixels)
-{
-    // Today's screens are wider than 1024 logical pixels: they are laid out
-    // as a 1024 screen, without the notice (docs/decisions.md, Platform).
-    return widthPixels == 640 || widthPixels == 800 || widthPixels >= 1024;
-}
-
 void DeterminePresentResolution()
 {
     DeterminePresentResolution(ScreenWidthPixels());
@@ -161,8 +140,7 @@ void DeterminePresentResolution(int widthPixels)
         const int width = widthPixels;
         state().screenWidthPixels = width;
         if (!ResolutionIsRecognized(width))
-            MessageBox::MsgBox(QStringLiteral("       Your monitor's current resolution isn't recognized.  The program will size forms as if it's running at 800x600 resolution."),
-                               0, QString(), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+            Boxes::ShowNotice(QStringLiteral("       Your monitor's current resolution isn't recognized.  The program will size forms as if it's running at 800x600 resolution."));
         // Every screen width is laid out from the 800-pixel column.
     });
 }
@@ -190,7 +168,7 @@ void GetControlDefaults()
             state().controlDefaults[i + 1] = v[i];
     } catch (...) {
         QbxError e = currentError();
-        MessageBox::SystemMessage(e.description() + (e.number() == QbxError::FileNotFound ? QStringLiteral(": ResCfg.mdb") : QStringLiteral(".")));
+        Boxes::ShowSystemMessage(e.description() + (e.number() == QbxError::FileNotFound ? QStringLiteral(": ResCfg.mdb") : QStringLiteral(".")));
         state().controlDefaults = {0, 0, 9.75, 350, 1, 9.75, 320, 315, 300};
         e.trail(QStringLiteral("CodeMod.GetControlDefaults"));
         throw e;
@@ -214,7 +192,7 @@ bool ApplyLayout(QWidget* window, int expectedCount, const std::function<void(co
         QbxError e = currentError();
         if (state().developmentMode) {
             e.trail(window->objectName() + QStringLiteral(".MakeAdjustmentsToForm"));
-            MessageBox::DisplayErrorMessage(e);
+            Boxes::ShowError(e);
         }
         return false;
     }
@@ -393,8 +371,8 @@ void AddColumnsToViewBox(QTreeWidget* listView, const QVariantList& titlesAndWid
         listView->clear();
         listView->setRootIsDecorated(false);
         if (titlesAndWidths.size() % 2 != 0)
-            MessageBox::MsgBox(QStringLiteral("Input-parameter count is incorrect.  You must specify an equal number of titles and widths."),
-                               0, QStringLiteral("Prameter-Count Error"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+            Boxes::ShowNotice(QStringLiteral("Input-parameter count is incorrect.  You must specify an equal number of titles and widths."),
+                              QStringLiteral("Prameter-Count Error"));
         const double usable = PixelsToTwipsX(listView->width()) - 80.0;
         const int pairs = int(titlesAndWidths.size() / 2);
         QStringList titles;

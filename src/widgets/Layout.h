@@ -2,7 +2,10 @@
 // Window layout from the layout table ResCfg.mdb beside the program, and the
 // shared placement procedures: centring, the title strip with its close
 // button, dragging by the title strip, list-view columns. Sizes are twips
-// (1440 to the inch), converted with the screen's logical resolution.
+// (1440 to the inch), converted with the screen's logical resolution
+// (base/Twips.h).
+#include "base/Twips.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -16,26 +19,11 @@ class QWidget;
 
 namespace CodeMod {
 
-// Twips per pixel across and down (15 at 96 dots per inch).
-double TwipsPerPixelX();
-double TwipsPerPixelY();
-int TwipsToPixelsX(double twips);
-int TwipsToPixelsY(double twips);
-double PixelsToTwipsX(int pixels);
-double PixelsToTwipsY(int pixels);
-
-// Screen size in pixels (the primary screen).
-int ScreenWidthPixels();
-int ScreenHeightPixels();
-
 // Measures the screen; a width other than 640, 800 or 1024 gets the
 // "isn't recognized" notice. The 800-pixel column is always the one read.
 void DeterminePresentResolution();
 // The same for a given screen width in pixels.
 void DeterminePresentResolution(int widthPixels);
-// True for the widths the layout table was written for: 640, 800 and 1024.
-bool ResolutionIsRecognized(int widthPixels);
-
 // The window's layout values in table order (ordered by control name, then
 // property). Element 0 of the list is value 1 of the table's rule.
 QList<double> ProcessResolutionFile(const QString& windowName);
