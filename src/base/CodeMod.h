@@ -1,5 +1,8 @@
 #pragma once
-// Small file, folder and date procedures shared by the whole program.
+// Small file, folder and date procedures shared by the whole program, kept
+// in files by subject: Folders.cpp (pathnames and folders), LineFiles.cpp
+// (line files and date files), DiskSpace.cpp, Dates.cpp, Text.cpp,
+// SafeWrite.cpp (the atomic writer) and CodeMod.cpp (the rest).
 // Paths are joined with "/"; the program folder is the folder of the program
 // (ProgramState::programFolder), the data folder is QbxFiles inside it and the
 // emergency folder QbxSafe inside it.
