@@ -4,8 +4,8 @@
 // of a database file.
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
 
 #include <QApplication>
 #include <QFile>

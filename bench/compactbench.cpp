@@ -26,10 +26,10 @@
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "shell/ProgramState.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "base/ProgramState.h"
+#include "app/frmMain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -26,14 +26,14 @@
 #include "print/PrintMod.h"
 #include "print/ReportText.h"
 #include "print/frmPrint.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
-#include "views/DataGrid.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
+#include "grid/ChildWindow.h"
+#include "grid/DataGrid.h"
 #include "views/frmWorks.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "grid/RecordSet.h"
 
 #include <QAction>
 #include <QApplication>

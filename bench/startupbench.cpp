@@ -9,14 +9,14 @@
 //     `repeats` runs (default $QBX_BENCH_REPEATS or 7), taken round by round.
 //     Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "BenchSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/Startup.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "app/Startup.h"
+#include "app/frmMain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #
 # The program finds its files in ../share/quillbox when they are not beside
 # it, and then keeps the user's data in the user's data location
-# (src/shell/DataLocation.h).
+# (src/base/DataLocation.h).
 include(GNUInstallDirs)
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)

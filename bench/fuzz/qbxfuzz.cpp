@@ -6,12 +6,12 @@
 // input that breaks a property (the input is printed in hex).
 //
 //   qbxfuzz [seconds] [seed]
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "exchange/Csv.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/RecordSet.h"
 #include "views/Search.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "assoc/AssocTexts.h"
 
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+#include "grid/RecordSet.h"
 
 #include <QStringList>
 
@@ -134,12 +134,6 @@ QVariantList ValuesByPosition(const RecordSet& target, const NamedValues& values
         out[f] = FitCopyToField(target, f, value);
     }
     return out;
-}
-
-QString FitCopyToField(const RecordSet& target, int field, const QString& text)
-{
-    const Views::FieldInfo& info = target.field(field);
-    return (info.type == dbText && info.size > 0) ? CodeMod::LeftCharacters(text, info.size) : text;
 }
 
 } // namespace Assoc

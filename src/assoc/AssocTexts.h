@@ -13,9 +13,7 @@
 #include <QVariantList>
 #include <utility>
 
-namespace Views {
-class RecordSet;
-}
+#include "grid/RecordSet.h"
 
 namespace Assoc {
 
@@ -61,7 +59,7 @@ NamedValues ResourceAssociationRow(const RecordSet& resources, int resourceRow, 
 QVariantList ValuesByPosition(const RecordSet& target, const NamedValues& values);
 
 // A copied text as an association's field `field` keeps it: cut to the
-// length of a text field, otherwise unchanged.
-QString FitCopyToField(const RecordSet& target, int field, const QString& text);
+// length of a text field, otherwise unchanged (the record sets' rule).
+using Views::FitCopyToField;
 
 } // namespace Assoc

@@ -1,11 +1,11 @@
 #include "assoc/AssocToolWindow.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/DatabaseMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/DatabaseMod.h"
 
 #include <QApplication>
 #include <QComboBox>

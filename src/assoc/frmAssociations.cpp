@@ -1,23 +1,23 @@
 #include "assoc/frmAssociations.h"
 
-#include "assoc/CommentsFile.h"
+#include "datastore/CommentsFile.h"
 #include "assoc/frmCreateMktAssoc.h"
 #include "assoc/frmCreateResAssoc.h"
 #include "assoc/frmViewMktAssoc.h"
 #include "assoc/frmViewResAssoc.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Hourglass.h"
-#include "shell/Layout.h"
-#include "shell/MenuMod.h"
-#include "shell/ProgramState.h"
-#include "shell/frmMain.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
-#include "views/RecordSetModel.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "base/Hourglass.h"
+#include "widgets/Layout.h"
+#include "views/MenuMod.h"
+#include "base/ProgramState.h"
+#include "widgets/MainWindow.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
+#include "grid/RecordSetModel.h"
 #include "views/Deletion.h"
 #include "views/frmDelete.h"
 #include "views/frmWorks.h"
@@ -418,7 +418,7 @@ void frmAssociations::gridClicked(ActiveGrid which)
         other->clearSelectedRows();
         // A record deleted in the other grid can't be restored into this one.
         if (m_beforeClick != ActiveGrid::None && m_beforeClick != which) {
-            if (frmMain* main = frmMain::instance())
+            if (MainWindow* main = MainWindow::instance())
                 if (QAction* restore = main->item(QStringLiteral("mnuEditRestoreRecord")))
                     restore->setEnabled(false);
         }

@@ -4,9 +4,9 @@
 // double-click on a work in the Current or Historical works window; fills
 // the main window over the works window. A historical work's associations
 // can only be looked at.
-#include "shell/ChildCommands.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "widgets/ChildCommands.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QWidget>
 #include <functional>

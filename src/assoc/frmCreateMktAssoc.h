@@ -5,7 +5,7 @@
 // the contact, with copies of their identifying fields and today's date, is
 // added to the associations window's market-association record set.
 #include "assoc/AssocToolWindow.h"
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,13 +2,13 @@
 
 #include "assoc/AssocTexts.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Hourglass.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/DataGrid.h"
-#include "views/DatabaseMod.h"
+#include "base/CodeMod.h"
+#include "base/Hourglass.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/DataGrid.h"
+#include "grid/DatabaseMod.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // resource, with copies of the resource's headings and today's date, is added
 // to the associations window's resource-association record set.
 #include "assoc/AssocToolWindow.h"
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,12 +2,12 @@
 
 #include "assoc/AssocTexts.h"
 #include "msgbox/MessageBox.h"
-#include "shell/Hourglass.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/DatabaseMod.h"
-#include "views/RecordSet.h"
+#include "base/Hourglass.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/DatabaseMod.h"
+#include "grid/RecordSet.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "datastore/Schema.h"
 
-#include "datastore/Engine.h"
-#include "shell/QbxError.h"
+#include "engine/Engine.h"
+#include "base/QbxError.h"
 
 #include <QFile>
 #include <QFileInfo>

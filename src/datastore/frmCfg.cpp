@@ -1,9 +1,9 @@
 #include "datastore/frmCfg.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
 
 #include <QFile>
 #include <QFileInfo>

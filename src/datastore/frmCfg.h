@@ -5,7 +5,7 @@
 // write the whole array through CodeMod (beside, then in place; CR LF; UTF-8).
 //
 // The toolbar and tool-tip procedures belong to the main window.
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 
 #include <QList>
 #include <QString>

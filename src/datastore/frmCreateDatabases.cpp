@@ -1,12 +1,12 @@
 #include "datastore/frmCreateDatabases.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/QbxError.h"
 
 #include <QApplication>
 #include <QCloseEvent>

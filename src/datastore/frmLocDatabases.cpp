@@ -1,12 +1,12 @@
 #include "datastore/frmLocDatabases.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "exchange/Csv.h"
 
-#include "shell/CodeMod.h"
+#include "base/CodeMod.h"
 
 #include <QStringDecoder>
 

@@ -1,11 +1,11 @@
 #include "exchange/Exchange.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "exchange/Csv.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
-#include "views/CellEditing.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+#include "grid/CellEditing.h"
+#include "grid/RecordSet.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,11 +1,11 @@
 #include "exchange/frmExchange.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Layout.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "widgets/Layout.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "grid/RecordSet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "maint/CompactRepair.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "maint/FileSafety.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
 
 #include <QFileInfo>
 #include <QLocale>

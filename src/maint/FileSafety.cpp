@@ -1,7 +1,7 @@
 #include "maint/FileSafety.h"
 
-#include "datastore/Engine.h"
-#include "shell/QbxError.h"
+#include "engine/Engine.h"
+#include "base/QbxError.h"
 
 #include <QDir>
 #include <QFile>

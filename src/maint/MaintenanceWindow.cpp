@@ -1,13 +1,13 @@
 #include "maint/MaintenanceWindow.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/MainWindow.h"
+#include "grid/ChildWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@
 namespace Maintenance {
 
 MaintenanceWindow::MaintenanceWindow(const QString& objectName, int helpTopic)
-    : QDialog(frmMain::instance(), Qt::Dialog | Qt::FramelessWindowHint), m_helpTopic(helpTopic)
+    : QDialog(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint), m_helpTopic(helpTopic)
 {
     setObjectName(objectName);
     setModal(true);
@@ -137,7 +137,7 @@ void MaintenanceWindow::done(int result)
 
 bool CloseRecordWindows()
 {
-    frmMain* main = frmMain::instance();
+    MainWindow* main = MainWindow::instance();
     if (!main)
         return true;
     const QList<QMdiSubWindow*> open = main->mdiArea()->subWindowList(QMdiArea::StackingOrder);

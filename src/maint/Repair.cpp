@@ -1,12 +1,12 @@
 #include "maint/Repair.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 #include "maint/FileSafety.h"
 #include "maint/Salvage.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
 
 #include <QFileInfo>
 #include <QProcess>

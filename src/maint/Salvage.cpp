@@ -1,6 +1,6 @@
 #include "maint/Salvage.h"
 
-#include "shell/QbxError.h"
+#include "base/QbxError.h"
 
 #include <QFile>
 

@@ -2,10 +2,10 @@
 
 #include "datastore/Schema.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,11 +3,11 @@
 #include "datastore/Schema.h"
 #include "maint/CompactRepair.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/DatabaseMod.h"
+#include "base/CodeMod.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/DatabaseMod.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,7 +1,8 @@
 #include "msgbox/MessageBox.h"
 
 #include "msgbox/frmMsgBox.h"
-#include "shell/ProgramState.h"
+#include "base/Boxes.h"
+#include "base/ProgramState.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -13,6 +14,18 @@ namespace MessageBox {
 namespace {
 Responder g_responder;
 Terminator g_terminator;
+
+// The floors below the message box show their errors and notices through
+// base/Boxes.h: the message box answers for them from the moment the
+// program is loaded.
+[[maybe_unused]] const bool g_answering = [] {
+    Boxes::Answer({[](const QbxError& error) { DisplayErrorMessage(error); },
+                   [](const QString& text, const QString& title) {
+                       MsgBox(text, 0, title, QString(), 0, true, AlignLeft, Ordinary);
+                   },
+                   [](const QString& text) { SystemMessage(text); }});
+    return true;
+}();
 } // namespace
 
 QString ApplicationTitle() { return QStringLiteral("Quillbox"); }

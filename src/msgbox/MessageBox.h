@@ -2,7 +2,7 @@
 // Every question, notice and error report of the program goes through MsgBox,
 // which shows the program's own box (frmMsgBox). The buttons value and the
 // result codes are those of the classic system message box.
-#include "shell/QbxError.h"
+#include "base/QbxError.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
 #include "msgbox/frmMsgBox.h"
 
 #include "msgbox/MsgBoxSteps.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
 #include "print/Labels.h"
 
-#include "datastore/CfgTable.h"
-#include "datastore/Engine.h"
+#include "base/CfgTable.h"
+#include "engine/Engine.h"
 #include "print/ReportText.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "grid/RecordSet.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "print/PlainPdf.h"
 
-#include "shell/CodeMod.h"
+#include "base/CodeMod.h"
 
 #include <QFont>
 #include <QRawFont>

@@ -2,11 +2,11 @@
 
 #include "print/PlainPdf.h"
 
-#include "datastore/CfgTable.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
+#include "base/CfgTable.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/MainWindow.h"
 
 #include <QFileDialog>
 #include <QFontMetricsF>
@@ -66,7 +66,7 @@ bool chooseOutput(QPrinter& printer)
         if (pdf.isEmpty())
             return false;
     } else if (QPrinterInfo::defaultPrinter().isNull()) {
-        pdf = QFileDialog::getSaveFileName(frmMain::instance(), QStringLiteral("No Printer Installed: Save As PDF"),
+        pdf = QFileDialog::getSaveFileName(MainWindow::instance(), QStringLiteral("No Printer Installed: Save As PDF"),
                                            CodeMod::CreateDataFolderPathname(QStringLiteral("Printout.pdf")),
                                            QStringLiteral("PDF Files (*.pdf)"));
         if (pdf.isEmpty())

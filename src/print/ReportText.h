@@ -3,7 +3,7 @@
 // blank-line separator, a banner, one "caption TAB value" line per column
 // shown, and optionally the records linked to it (a work's market and
 // resource associations, a market's contacts).
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QFont>
 #include <QHash>

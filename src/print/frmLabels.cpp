@@ -1,18 +1,18 @@
 #include "print/frmLabels.h"
 
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 #include "msgbox/MessageBox.h"
 #include "print/PrintMod.h"
 #include "print/ReportText.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/MainWindow.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -94,7 +94,7 @@ int checkedIndex(const auto& buttons)
 
 frmLabels* frmLabels::instance() { return g_labels; }
 
-frmLabels::frmLabels() : QDialog(frmMain::instance(), Qt::Dialog | Qt::FramelessWindowHint)
+frmLabels::frmLabels() : QDialog(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLabels"));
     CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);

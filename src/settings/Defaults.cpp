@@ -1,6 +1,6 @@
 #include "settings/Defaults.h"
 
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 
 #include <cmath>
 

@@ -1,18 +1,18 @@
 #include "settings/frmDefaults.h"
 
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
 #include "settings/ProgramSearch.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "shell/frmMain.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/MainWindow.h"
+#include "grid/RecordSet.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -357,7 +357,7 @@ void frmDefaults::Open(int option)
         withTrail(name("DisplayForm"), QStringLiteral("The ''Setup-Defaults'' form can't be displayed."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Defaults window is already showing"));
-            form = new frmDefaults(frmMain::instance());
+            form = new frmDefaults(MainWindow::instance());
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("Setup Program Defaults"));
             if (QLayout* l = form->layout())
                 l->activate();
@@ -555,7 +555,7 @@ void frmDefaults::cmdSetFont_Click()
 {
     reported(name("cmdSetFont_Click"), QString(), [this] {
         if (QFontDatabase::families().isEmpty()) {
-            MessageBox::MsgBox(frmMain::PrinterNotInstalledText(false), 0, QStringLiteral("Printer Not Installed"), QString(), 0, true,
+            MessageBox::MsgBox(MainWindow::PrinterNotInstalledText(false), 0, QStringLiteral("Printer Not Installed"), QString(), 0, true,
                                MessageBox::AlignLeft, MessageBox::Warning);
             return;
         }
@@ -567,7 +567,7 @@ void frmDefaults::cmdSetFont_Click()
         preset.setBold(StoredFlagChecked(printer[PrinterCfg::Bold]));
         if (const double size = printer[PrinterCfg::Size].toDouble(); size > 0)
             preset.setPointSizeF(size);
-        const std::optional<QFont> chosen = frmMain::ChoosePrinterFont(preset, this);
+        const std::optional<QFont> chosen = MainWindow::ChoosePrinterFont(preset, this);
         if (!chosen)
             return; // cancelled: nothing changed, nothing said
         printer[PrinterCfg::FontName] = chosen->family();
@@ -645,7 +645,7 @@ bool frmDefaults::SaveDefaultsFormData()
 {
     const bool saved = reported(name("SaveDefaultsFormData"), QStringLiteral("Saving the defaults failed."), [this] {
         GetValuesFromTheForm();
-        if (frmMain* main = frmMain::instance()) {
+        if (MainWindow* main = MainWindow::instance()) {
             main->SetToolbarState();
             main->SetToolTipsDisplay();
         }

@@ -1,7 +1,7 @@
 #include "support/SupportMail.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/QbxError.h"
+#include "base/QbxError.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -1,13 +1,13 @@
 #include "support/frmLinks.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/MainWindow.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
@@ -139,7 +139,7 @@ void frmLinks::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("The ''linking'' form can't be displayed."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Links window is already showing"));
-            form = new frmLinks(frmMain::instance());
+            form = new frmLinks(MainWindow::instance());
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("Links"));
             form->FillTheLinks();
             CodeMod::CenterForm(form, 1.0);

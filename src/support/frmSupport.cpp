@@ -1,13 +1,13 @@
 #include "support/frmSupport.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/MainWindow.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
@@ -210,7 +210,7 @@ void frmSupport::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("Can't display the ''E-Mail Support'' form."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The E-mail Support window is already showing"));
-            form = new frmSupport(frmMain::instance());
+            form = new frmSupport(MainWindow::instance());
             CodeMod::PlaceLabelControlBar(form, QStringLiteral("E-mail Support (Preformatted)"));
             form->SetStatusFrameHeight(StatusHeightSending);
             form->LoadConfigurationData();

@@ -1,7 +1,7 @@
 #include "tools/Notepad.h"
 
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
 
 #include <QFile>
 #include <QLocale>

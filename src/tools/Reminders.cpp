@@ -1,10 +1,10 @@
 #include "tools/Reminders.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+#include "grid/RecordSet.h"
 
 namespace Personal {
 

@@ -2,15 +2,15 @@
 
 #include "msgbox/MessageBox.h"
 #include "tools/Notepad.h"
-#include "shell/ToolWindow.h"
+#include "widgets/ToolWindow.h"
 #include "print/PrintMod.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/MainWindow.h"
+#include "grid/ChildWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,7 +156,7 @@ void frmNotepad::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("The ''Notepad'' can't be shown."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Notepad is already showing"));
-            form = new frmNotepad(frmMain::instance());
+            form = new frmNotepad(MainWindow::instance());
             form->openWindow();
         }, true);
     } catch (...) {

@@ -2,14 +2,14 @@
 
 #include "msgbox/MessageBox.h"
 #include "tools/Reminders.h"
-#include "shell/ToolWindow.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/ChildWindow.h"
+#include "widgets/ToolWindow.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/MainWindow.h"
+#include "grid/ChildWindow.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -191,7 +191,7 @@ void frmReminders::DisplayForm()
         withTrail(name("DisplayForm"), QStringLiteral("The ''Reminders'' form can't be displayed."), [&] {
             if (g_instance)
                 throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Reminders window is already showing"));
-            form = new frmReminders(frmMain::instance());
+            form = new frmReminders(MainWindow::instance());
             form->openWindow();
         }, true);
     } catch (...) {

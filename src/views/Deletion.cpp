@@ -1,16 +1,16 @@
 #include "views/Deletion.h"
 
-#include "assoc/CommentsFile.h"
+#include "datastore/CommentsFile.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
-#include "views/DatabaseMod.h"
-#include "views/RecordSet.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/MainWindow.h"
+#include "grid/DataGrid.h"
+#include "grid/DatabaseMod.h"
+#include "grid/RecordSet.h"
 
 #include <QAction>
 #include <algorithm>
@@ -85,7 +85,7 @@ QString standardMessage(const QString& what, int count)
 
 QAction* restoreItem()
 {
-    frmMain* m = frmMain::instance();
+    MainWindow* m = MainWindow::instance();
     return m ? m->item(QStringLiteral("mnuEditRestoreRecord")) : nullptr;
 }
 

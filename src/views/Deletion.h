@@ -4,7 +4,7 @@
 // what stands in the way. The deleted record's values are buffered together
 // with the database file and table they came from, so a restore only writes
 // into that same table.
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "views/Search.h"
 
-#include "datastore/Engine.h"
-#include "shell/QbxError.h"
+#include "engine/Engine.h"
+#include "base/QbxError.h"
 
 namespace Views {
 

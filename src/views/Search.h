@@ -4,7 +4,7 @@
 // ignored for every letter. The text is always bound as a value, and every
 // pattern character in it ("*", "%", "?", "_", "[") and every quote matches
 // only itself.
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QList>
 #include <QString>

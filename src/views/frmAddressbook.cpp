@@ -1,20 +1,20 @@
 #include "views/frmAddressbook.h"
-#include "assoc/AssocTexts.h"
-#include "shell/Hourglass.h"
+#include "grid/RecordSet.h"
+#include "base/Hourglass.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/MenuMod.h"
-#include "shell/ProgramState.h"
-#include "shell/frmMain.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
-#include "views/RecordSetModel.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "views/MenuMod.h"
+#include "base/ProgramState.h"
+#include "widgets/MainWindow.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
+#include "grid/RecordSetModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -256,7 +256,7 @@ void frmAddressbook::UpdateMarketAssociations(int row, int column, const QString
             return;
         // The association keeps a copy for display, cut as on creation; its
         // link points at the whole contact.
-        value = Assoc::FitCopyToField(*rs, f, value);
+        value = FitCopyToField(*rs, f, value);
         // Every copy or none.
         Engine::Transaction transaction(rs->database());
         for (int r = 0; r < rs->recordCount(); ++r)

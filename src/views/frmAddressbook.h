@@ -4,10 +4,10 @@
 // into the new-row line join the picked market; changes to a contact's
 // names, e-mail, telephone and facsimile are copied into the market
 // associations made through that contact.
-#include "datastore/CfgTable.h"
-#include "shell/ChildCommands.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "base/CfgTable.h"
+#include "widgets/ChildCommands.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,15 +1,15 @@
 #include "views/frmContacts.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/MenuMod.h"
-#include "shell/ProgramState.h"
-#include "shell/frmMain.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "views/MenuMod.h"
+#include "base/ProgramState.h"
+#include "widgets/MainWindow.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
 #include "views/frmAddressbook.h"
 
 #include <QAction>
@@ -106,7 +106,7 @@ void frmContacts::Display()
         MenuMod::SetContactsMenuOptions();
         // The list is read-only and keeps no grid parameters: these two would
         // only fail here.
-        if (frmMain* main = frmMain::instance()) {
+        if (MainWindow* main = MainWindow::instance()) {
             for (const char* name : {"mnuEditInsertTodaysDate", "mnuSetupSaveGridParameters"})
                 if (QAction* a = main->item(QString::fromLatin1(name)))
                     a->setEnabled(false);
@@ -138,7 +138,7 @@ void frmContacts::Display()
 void frmContacts::FillList()
 {
     withTrail(handler("FillList"), QString(), [&] {
-        frmMain* main = frmMain::instance();
+        MainWindow* main = MainWindow::instance();
         if (!main || !main->mdiArea())
             throw QbxError::objectNotSet(QStringLiteral("frmMain"));
         const QWidget* inner = main->mdiArea()->viewport();

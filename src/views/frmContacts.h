@@ -4,9 +4,9 @@
 // column header. Contacts whose rows are selected can be printed or put on
 // labels: they are marked in a hidden grid over the same record set, which
 // the report and labels windows read.
-#include "shell/ChildCommands.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "widgets/ChildCommands.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
 #include "views/frmDelete.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "views/DataGrid.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "grid/DataGrid.h"
 #include "views/Deletion.h"
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QLabel>
 #include <QPushButton>

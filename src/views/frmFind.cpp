@@ -1,13 +1,13 @@
 #include "views/frmFind.h"
 
 #include "msgbox/MessageBox.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/ProgramState.h"
-#include "shell/QbxError.h"
-#include "shell/ToolWindow.h"
-#include "views/DataGrid.h"
-#include "views/DatabaseMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "widgets/ToolWindow.h"
+#include "grid/DataGrid.h"
+#include "grid/DatabaseMod.h"
 #include "views/Search.h"
 
 #include <QApplication>

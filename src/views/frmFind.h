@@ -3,8 +3,8 @@
 // boxes, a search text, and a search that replaces the grid's contents with
 // the records in which a ticked column contains the text. "Restore" brings
 // back what the grid showed before the first search.
-#include "datastore/CfgTable.h"
-#include "views/RecordSet.h"
+#include "base/CfgTable.h"
+#include "grid/RecordSet.h"
 
 #include <QDialog>
 #include <QPointer>

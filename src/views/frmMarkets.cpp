@@ -1,17 +1,17 @@
 #include "views/frmMarkets.h"
 
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
-#include "shell/MenuMod.h"
-#include "shell/ProgramState.h"
-#include "shell/frmMain.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "views/MenuMod.h"
+#include "base/ProgramState.h"
+#include "widgets/MainWindow.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
 
 #include <QApplication>
 #include <QCloseEvent>

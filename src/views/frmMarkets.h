@@ -10,10 +10,10 @@
 // date, Major, Minor and Reference into its resource associations
 // (ResAssoc.mdb). The linked records are those whose link field holds the
 // source record's Record Number as text.
-#include "datastore/CfgTable.h"
-#include "shell/ChildCommands.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "base/CfgTable.h"
+#include "widgets/ChildCommands.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "views/frmResources.h"
 
-#include "datastore/Engine.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "views/CellEditing.h"
-#include "views/ChildWindow.h"
-#include "views/DatabaseMod.h"
+#include "engine/Engine.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "grid/CellEditing.h"
+#include "grid/ChildWindow.h"
+#include "grid/DatabaseMod.h"
 
 #include <QAction>
 
@@ -74,7 +74,7 @@ void frmResources::SetMenuOptions()
 {
     MenuMod::SetResourcesMenuOptions();
     // Resources have no labels: the command stays off rather than fail.
-    if (frmMain* main = frmMain::instance())
+    if (MainWindow* main = MainWindow::instance())
         if (QAction* labels = main->item(QStringLiteral("mnuFilePrintLabels")))
             labels->setEnabled(false);
 }

@@ -3,10 +3,10 @@
 // editable) and frmHistorical over Historic.mdb (finished works, read-only).
 // Both fill the main window, show one grid sorted by the chosen field, filter
 // it from the View menu, and move the selected work to the other database.
-#include "datastore/CfgTable.h"
-#include "shell/ChildCommands.h"
-#include "views/DataGrid.h"
-#include "views/RecordSet.h"
+#include "base/CfgTable.h"
+#include "widgets/ChildCommands.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSet.h"
 
 #include <QWidget>
 #include <functional>

@@ -4,17 +4,17 @@
 // file, the menu toggle, the read-only historical mode, and the way to the
 // create and view windows.
 #include "TestSupport.h"
-#include "assoc/CommentsFile.h"
+#include "datastore/CommentsFile.h"
 #include "assoc/frmAssociations.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "shell/frmHelp.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
-#include "views/RecordSetModel.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "widgets/frmHelp.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSetModel.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -32,7 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 #include "assoc/frmCreateMktAssoc.h"
-#include "views/ChildWindow.h"
+#include "grid/ChildWindow.h"
 
 using namespace Assoc;
 using Views::DataGrid;

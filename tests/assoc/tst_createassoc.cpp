@@ -5,14 +5,14 @@
 #include "TestSupport.h"
 #include "assoc/frmCreateMktAssoc.h"
 #include "assoc/frmCreateResAssoc.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/frmHelp.h"
-#include "views/DataGrid.h"
-#include "views/DatabaseMod.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "widgets/frmHelp.h"
+#include "grid/DataGrid.h"
+#include "grid/DatabaseMod.h"
 
 #include <QApplication>
 #include <QComboBox>

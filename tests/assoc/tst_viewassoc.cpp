@@ -5,12 +5,12 @@
 #include "assoc/AssocTexts.h"
 #include "assoc/frmViewMktAssoc.h"
 #include "assoc/frmViewResAssoc.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/Help.h"
-#include "shell/frmHelp.h"
-#include "views/RecordSet.h"
+#include "widgets/Help.h"
+#include "widgets/frmHelp.h"
+#include "grid/RecordSet.h"
 
 #include <QApplication>
 #include <QLabel>

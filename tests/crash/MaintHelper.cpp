@@ -4,7 +4,7 @@
 // be killed; it reports "done <operations>" when it got through.
 #include "maint/CompactRepair.h"
 #include "maint/FileSafety.h"
-#include "shell/ProgramState.h"
+#include "base/ProgramState.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // A helper process for the crash-consistency test: moves work number 1
 // between the two works databases of the data folder given, back and
 // forth, until it is killed. It never stops by itself.
-#include "datastore/Engine.h"
-#include "views/RecordSet.h"
+#include "engine/Engine.h"
+#include "grid/RecordSet.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // databases, both pass integrity_check, and the leftovers of cut-short
 // transactions are cleared the way the program's start-up clears them.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCreateDatabases.h"
 
 #include <QDeadlineTimer>

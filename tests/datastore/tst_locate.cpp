@@ -1,7 +1,7 @@
 // The start-up checks of the databases: first run, missing files, and files
 // that are present but can't be used, which are reported and never touched.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"

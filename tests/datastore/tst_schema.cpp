@@ -2,10 +2,10 @@
 // types, text lengths enforced by the file itself, the record counter; the
 // re-creation that replaces a file whole; the "Create Empty Databases" window.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/Layout.h"
+#include "widgets/Layout.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // Export and import of whole tables as CSV files, against real databases
 // in a temporary program folder.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
 #include "exchange/frmExchange.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmWorks.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // A data folder with all eight databases holding known rows, shared by the
 // maintenance tests and the crash helper.
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 

@@ -9,8 +9,8 @@
 #include "maint/FileSafety.h"
 #include "maint/Repair.h"
 #include "maint/frmCompactRepair.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
 
 #include <QAction>
 #include <QDir>

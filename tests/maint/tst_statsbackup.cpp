@@ -6,8 +6,8 @@
 #include "maint/CompactRepair.h"
 #include "maint/frmBackup.h"
 #include "maint/frmDatabaseStats.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "msgbox/MessageBox.h"
 #include "msgbox/MsgBoxSteps.h"
 #include "msgbox/frmMsgBox.h"
-#include "shell/Help.h"
-#include "shell/Layout.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -122,7 +122,7 @@ private slots:
         QString out;
         QCOMPARE(run("ninja", {"-C", QBX_BUILD_DIR, "-t", "inputs", "all"}, &out), 0);
         const QStringList inputs = out.split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(inputs.contains("CMakeFiles/quillbox.dir/src/main.cpp.o"), qPrintable(out)); // the program is
+        QVERIFY2(inputs.contains("CMakeFiles/quillbox.dir/src/app/main.cpp.o"), qPrintable(out)); // the program is
         for (const QString& input : inputs) {
             for (const char* name : {"tst_", "TestSupport", "/bench/", "qbxfuzz", "Helper.cpp"})
                 QVERIFY2(!input.contains(name), qPrintable(input + " is built by all"));

@@ -4,14 +4,14 @@
 // report margins put back.
 #include "PdfText.h"
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "print/Labels.h"
 #include "print/PrintMod.h"
 #include "print/frmLabels.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmContacts.h"
-#include "views/RecordSet.h"
+#include "grid/RecordSet.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 #include "PdfText.h"
 #include "TestSupport.h"
 #include "print/PrintMod.h"
-#include "shell/CodeMod.h"
-#include "shell/QbxError.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
 
 #include <QDir>
 #include <QFontMetricsF>

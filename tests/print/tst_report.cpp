@@ -4,16 +4,16 @@
 // (a PDF file read back).
 #include "PdfText.h"
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "print/PrintMod.h"
 #include "print/frmPrint.h"
 #include "print/ReportText.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmMarkets.h"
 #include "views/frmWorks.h"
-#include "views/ChildWindow.h"
+#include "grid/ChildWindow.h"
 
 #include <QPlainTextEdit>
 #include <QAction>

@@ -6,8 +6,8 @@
 #include "TestSupport.h"
 #include "datastore/frmCfg.h"
 #include "settings/frmDefaults.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 
 #include <QLineEdit>
 #include <QTableView>

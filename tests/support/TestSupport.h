@@ -2,7 +2,7 @@
 // Test fixtures: a temporary program folder with its own program-wide state,
 // and a recorder that answers the program's message boxes.
 #include "msgbox/MessageBox.h"
-#include "shell/ProgramState.h"
+#include "base/ProgramState.h"
 
 #include <QList>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // argument, the mailbox through the "mailto:" handler, and the messages
 // when nothing was chosen or nothing could be started.
 #include "TestSupport.h"
-#include "shell/frmMain.h"
+#include "app/frmMain.h"
 #include "support/frmLinks.h"
 
 #include <QAction>

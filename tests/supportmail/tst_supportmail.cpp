@@ -4,8 +4,8 @@
 // the status list, the messages, the bytes that reach the server, the input
 // checks and refusals, the connection question, and Server.txt.
 #include "TestSupport.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
 #include "support/SupportMail.h"
 #include "support/frmSupport.h"
 

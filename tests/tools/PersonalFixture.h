@@ -3,12 +3,12 @@
 // default files, a printer font and a fixed day, the main window, and a way
 // to act in a modal window while it waits.
 #include "TestSupport.h"
-#include "datastore/CfgTable.h"
+#include "base/CfgTable.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/Help.h"
-#include "shell/frmMain.h"
+#include "base/CodeMod.h"
+#include "widgets/Help.h"
+#include "app/frmMain.h"
 
 #include <QFontDatabase>
 #include <QTest>

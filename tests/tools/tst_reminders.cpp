@@ -4,9 +4,9 @@
 // check, the Cancel question, deleting and the "[AddNew]" refusal, help by
 // page and closing from the date page.
 #include "PersonalFixture.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "tools/frmReminders.h"
-#include "shell/frmHelp.h"
+#include "widgets/frmHelp.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -3,13 +3,13 @@
 // make in the market associations, and the read-only contacts list with its
 // sorting and the marking of selected contacts for printing.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmAddressbook.h"
 #include "views/frmContacts.h"
 

@@ -2,13 +2,13 @@
 // what blocks a deletion, the confirmation, the comments file, and restoring
 // the last deleted record only into the table it came from.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "base/CodeMod.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/Deletion.h"
 #include "views/frmDelete.h"
 #include "views/frmMarkets.h"

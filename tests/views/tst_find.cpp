@@ -2,12 +2,12 @@
 // search with its literal text and case-blind comparison, "nothing found",
 // restoring the contents in force before the first search, and bad input.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/MenuMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "views/MenuMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmFind.h"
 #include "views/frmMarkets.h"
 #include "views/frmWorks.h"

@@ -2,12 +2,12 @@
 // and sort, the read-only historical grid, the window's own cell checks, the
 // filters, transfer between the two databases, and saving grid parameters.
 #include "TestSupport.h"
-#include "datastore/Engine.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
-#include "shell/CodeMod.h"
-#include "shell/frmMain.h"
-#include "views/DataGrid.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
+#include "grid/DataGrid.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -67,7 +67,7 @@ struct Fixture {
 
 } // namespace
 
-#include "shell/MenuMod.h"
+#include "views/MenuMod.h"
 void Fixture::MenuModSnapshot() { MenuMod::ManageInitialMenuDefaults(1); }
 
 class TestWorks : public QObject {

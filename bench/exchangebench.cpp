@@ -1,0 +1,194 @@
+// qbxexchangebench <program folder> [rounds] [import rows]
+//     Export and import of CSV files against the stock sqlite3 shell, in the
+//     same rounds, alternating which goes first:
+//     - export: Exchange::ExportTable of the folder's Current works (the
+//       file written whole and synced) against `sqlite3 -csv -header` writing
+//       the same columns of the same rows to a file, plus a sync of it;
+//     - import: Exchange::PlanImport and ApplyImport of the first `import
+//       rows` (default 100,000) of that export into an empty works table
+//       against the shell's `.import --csv --skip 1` of the same file into
+//       an empty table of the same definition.
+//     The peak memory of each (resident set, sampled every 5 ms, above the
+//     level before it began) is printed beside its time. Median and
+//     [min-max] in ms. The folder is only read; the import works in a
+//     temporary folder. The data folders come from "qbxbench generate".
+#include "engine/Engine.h"
+#include "datastore/Schema.h"
+#include "exchange/Exchange.h"
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Runs `job`, returning its time in ms and its peak resident growth in MB.
+std::pair<double, double> measured(const std::function<void()>& job)
+{
+    const qint64 before = residentKb();
+    std::atomic<bool> done{false};
+    std::atomic<qint64> peak{before};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max<qint64>(peak, residentKb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    job();
+    const double ms = t.nsecsElapsed() / 1e6;
+    done = true;
+    sampler.join();
+    return {ms, double(std::max<qint64>(peak, residentKb()) - before) / 1024.0};
+}
+
+void sync(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void shell(const QStringList& args, const QString& output = QString())
+{
+    QProcess p;
+    if (!output.isEmpty())
+        p.setStandardOutputFile(output);
+    p.start(QStringLiteral("sqlite3"), args);
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+}
+
+QString spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return QStringLiteral("%1 [%2-%3]").arg(v[v.size() / 2], 0, 'f', 0).arg(v.front(), 0, 'f', 0).arg(v.back(), 0, 'f', 0);
+}
+
+QString peakOf(const std::vector<double>& v) { return QString::number(*std::max_element(v.begin(), v.end()), 'f', 1) + QStringLiteral(" MB"); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qbxexchangebench <program folder> [rounds] [import rows]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int importRows = argc > 3 ? std::max(1, atoi(argv[3])) : 100000;
+    ProgramState state(folder);
+    const Exchange::Table& works = *Exchange::TableNamed(QStringLiteral("Current works"));
+    const QString source = CodeMod::CreateDataFolderPathname(works.database);
+    QStringList names;
+    for (const Exchange::Column& c : works.columns)
+        names << Engine::quoteIdentifier(c.field.name);
+    const QString select = QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM [Current] ORDER BY rowid;");
+
+    QTemporaryDir work;
+    std::vector<double> ours, floor, oursMb, floorMb, imp, impFloor, impMb, impFloorMb;
+    qint64 rows = 0;
+    const QString sample = work.filePath(QStringLiteral("sample.csv"));
+    for (int r = 0; r < rounds; ++r) {
+        const QString mine = work.filePath(QStringLiteral("mine.csv")), theirs = work.filePath(QStringLiteral("theirs.csv"));
+        auto runOurs = [&] {
+            auto [ms, mb] = measured([&] { rows = Exchange::ExportTable(works, mine).rows; });
+            ours.push_back(ms);
+            oursMb.push_back(mb);
+        };
+        auto runFloor = [&] {
+            auto [ms, mb] = measured([&] {
+                shell({QStringLiteral("-csv"), QStringLiteral("-header"), source, select}, theirs);
+                sync(theirs);
+            });
+            floor.push_back(ms);
+            floorMb.push_back(mb); // the shell's memory is its own process's: not measured here
+        };
+        if (r % 2) {
+            runFloor();
+            runOurs();
+        } else {
+            runOurs();
+            runFloor();
+        }
+        QFile::remove(theirs);
+        if (r == 0) {
+            // The import sample: the header and the first rows of the export.
+            QFile in(mine), out(sample);
+            in.open(QIODevice::ReadOnly);
+            out.open(QIODevice::WriteOnly);
+            for (int line = 0; line <= importRows && !in.atEnd(); ++line)
+                out.write(in.readLine());
+        }
+        QFile::remove(mine);
+
+        // Import into empty tables.
+        QTemporaryDir target;
+        ProgramState importState(target.path());
+        QDir().mkpath(target.filePath(QStringLiteral("QbxFiles")));
+        const QString db = CodeMod::CreateDataFolderPathname(works.database);
+        const QString bare = target.filePath(QStringLiteral("bare.mdb"));
+        for (const QString& path : {db, bare}) {
+            Engine::Database d(path, Engine::Database::OpenMode::Create);
+            d.exec(Schema::CreateTableStatement(works.table, Schema::FieldsFor(works.database)));
+        }
+        auto runImport = [&] {
+            auto [ms, mb] = measured([&] {
+                QFile f(sample);
+                f.open(QIODevice::ReadOnly);
+                const Exchange::ImportPlan plan = Exchange::PlanImport(works, f.readAll());
+                Exchange::ApplyImport(plan);
+            });
+            imp.push_back(ms);
+            impMb.push_back(mb);
+        };
+        auto runImportFloor = [&] {
+            auto [ms, mb] = measured([&] { shell({bare, QStringLiteral(".import --csv --skip 1 '") + sample + QStringLiteral("' Current")}); });
+            impFloor.push_back(ms);
+            impFloorMb.push_back(mb);
+        };
+        if (r % 2) {
+            runImportFloor();
+            runImport();
+        } else {
+            runImport();
+            runImportFloor();
+        }
+    }
+    std::printf("Current works of %s: %lld rows, %d rounds (ms, median [min-max])\n", qPrintable(folder), (long long)rows, rounds);
+    std::printf("  export through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
+    std::printf("  sqlite3 -csv of the same rows:  %s (goal: the program within 1.5x)\n", qPrintable(spread(floor)));
+    std::printf("  import of %d rows:          %s, peak memory above idle %s\n", importRows, qPrintable(spread(imp)), qPrintable(peakOf(impMb)));
+    std::printf("  sqlite3 .import of the same:    %s (goal: the program within 2x)\n", qPrintable(spread(impFloor)));
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Procedures shared by every record window: opening a record set with a
+// sort order and a filter, laying a grid out from the stored widths, hiding
+// the maintenance columns, placing the grid, the column-resizing rule,
+// locating a record, the three filters of the works windows, and the list of
+// the eight database files.
+#include "base/CfgTable.h"
+#include "grid/RecordSet.h"
+
+#include <QStringList>
+
+namespace Views {
+class DataGrid;
+}
+
+namespace DatabaseMod {
+
+using Views::DataGrid;
+using Views::DataSource;
+using Views::Where;
+
+// Sets the data source to the data-folder path of `databaseFile` and the
+// record source " SELECT * FROM [table] <where> ORDER BY [sortField]", then
+// refreshes it.
+void LoadRecordSet(DataSource& source, const QString& databaseFile, const QString& table, const QString& sortField,
+                   const Where& where = Where());
+// " WHERE [field] = 12" for Record Number, " WHERE [field] = "12"" for any
+// other field; the value is bound when the query runs.
+Where CreateWHEREClause(const QString& field, const QVariant& value);
+void PrepareDataControlAndGrid(DataSource& source, const QString& databaseFile, const QString& table,
+                               const QString& sortField, const Where& where, DataGrid& grid, Cfg cfg, int dataFieldCount);
+void HideMaintColumns(DataGrid& grid, int dataFieldCount);
+// The grid's columns as the window shows them after its records were read
+// anew: maintenance columns hidden (unless they are being shown) and the
+// widths from the configuration array.
+void ApplyGridColumns(DataGrid& grid, Cfg cfg, int dataFieldCount);
+void SetGridCellWidths(DataGrid& grid, Cfg cfg);
+// Placement cases 1, 3, 4 and 5, relative to the main window's inner area.
+void PlaceGridOnTheForm(DataGrid& grid, int placementCase);
+// True: refuse the resize. May raise the new width to 900 twips.
+bool ManageColumnResizing(DataGrid& grid, int column, int dataFieldCount, double& newWidthTwips);
+// True when found; `row` then holds the record's row.
+bool LocateFirstRecord(DataSource& source, const QVariant& value, const QString& fieldName, int* row = nullptr);
+void MainViewAllRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg);
+void MainViewOnlySubmittedRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg);
+void LoadOnlyIncompleteOrCompleteRecords(DataSource& source, const QString& databaseFile, const QString& table,
+                                         DataGrid& grid, Cfg cfg, int typeOfSearch);
+// 1 all, 2 only submitted, 3 only incomplete, 4 only complete.
+void ManageViewRecordsMenu(int which);
+QStringList CreateAListOfDatabase();
+
+// Cell editing: one-level undo and redo of the cell being edited.
+void InitiateCellEditing(const QString& cellText);
+void TerminateCellEditing();
+void UndoLastCellEdit(DataGrid& grid);
+void RedoLastCellEdit(DataGrid& grid);
+
+} // namespace DatabaseMod
+
+namespace CodeMod {
+// True when the text of the grid's current cell in `column` is longer than
+// its field takes (the user has then been told and the column made current).
+bool FieldIsTooLong(Views::DataSource& source, Views::DataGrid& grid, int column, const QString& text);
+} // namespace CodeMod
