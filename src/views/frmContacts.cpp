@@ -10,6 +10,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
+#include "views/RecordKeys.h"
 #include "views/frmAddressbook.h"
 
 #include <QAction>
@@ -197,19 +198,9 @@ void frmContacts::MarkSelectedContacts()
 
 bool frmContacts::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || (target != this && !isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        try {
-            HelpForThisForm();
-        } catch (...) {
-            ShowHandlerError(handler("Form_KeyDown"));
-        }
+    // The contacts list changes nothing: F1 is its only key.
+    if (QKeyEvent* key = KeyPressedInside(*this, watched, event); key && AnswerRecordKey(*this, *this, *key, {}))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
