@@ -17,7 +17,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 #include "views/RecordSetModel.h"
 #include "views/Deletion.h"
 #include "views/frmDelete.h"

@@ -14,7 +14,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 #include "views/RecordSetModel.h"
 
 #include <QApplication>
@@ -418,18 +418,7 @@ bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
 
 void frmAddressbook::closeEvent(QCloseEvent* event)
 {
-    try {
-        if (!m_dbgContacts->storeEdits()) {
-            event->ignore(); // the window stays with what was typed
-            return;
-        }
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(handler("Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event, [this] { return m_dbgContacts->storeEdits(); });
 }
 
 // ---------------------------------------------------------------- commands

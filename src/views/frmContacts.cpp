@@ -10,7 +10,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 #include "views/frmAddressbook.h"
 
 #include <QAction>
@@ -206,14 +206,7 @@ bool frmContacts::eventFilter(QObject* watched, QEvent* event)
 
 void frmContacts::closeEvent(QCloseEvent* event)
 {
-    try {
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(handler("Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event);
 }
 
 // ---------------------------------------------------------------- commands

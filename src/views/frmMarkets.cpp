@@ -12,7 +12,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -244,18 +244,7 @@ bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
 
 void LinkedRecordsWindow::closeEvent(QCloseEvent* event)
 {
-    try {
-        if (!m_source->storeEdits()) {
-            event->ignore(); // the window stays with what was typed
-            return;
-        }
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(objectName() + QStringLiteral(".Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event, [this] { return m_source->storeEdits(); });
 }
 
 // ---------------------------------------------------------------- commands

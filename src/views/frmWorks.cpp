@@ -11,7 +11,7 @@
 #include "views/CellEditing.h"
 #include "views/ChildWindow.h"
 #include "views/DatabaseMod.h"
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -249,18 +249,7 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
 
 void WorksWindow::closeEvent(QCloseEvent* event)
 {
-    try {
-        if (!m_source->storeEdits()) {
-            event->ignore(); // the window stays with what was typed
-            return;
-        }
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(windowName() + QStringLiteral(".Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event, [this] { return m_source->storeEdits(); });
 }
 
 void WorksWindow::doubleClick()

@@ -1,7 +1,9 @@
 #pragma once
-// The key path the record windows share. A record window filters the events
-// of the whole program, so that it sees a key before its grid and the grid's
-// cell editor do, and answers the keys pressed inside itself:
+// What the record windows share: their key path and their closing.
+//
+// The key path: a record window filters the events of the whole program, so
+// that it sees a key before its grid and the grid's cell editor do, and
+// answers the keys pressed inside itself:
 //   F1 opens the window's help;
 //   Escape (no Shift, Ctrl or Alt) ends the cell editing, where the window
 //     takes changes;
@@ -13,6 +15,7 @@
 #include <functional>
 
 class ChildCommands;
+class QCloseEvent;
 class QEvent;
 class QKeyEvent;
 class QObject;
@@ -46,5 +49,12 @@ QKeyEvent* KeyPressedInside(QWidget& window, QObject* watched, QEvent* event);
 // Answers `key`, pressed inside `window` (whose commands are `commands`).
 // True when the key was taken; the caller passes the others on.
 bool AnswerRecordKey(QWidget& window, ChildCommands& commands, QKeyEvent& key, const RecordKeyPath& path);
+
+// Closes a record window: what was typed is stored first (`storeEdits`
+// false: the window stays open with it), then the help window closes and the
+// menus go back to their defaults; the normal pointer returns. An error is
+// shown under the trail line "<window>.Form_QueryUnload", and the window
+// closes all the same. Without `storeEdits` nothing is kept to store.
+void CloseRecordWindow(QWidget& window, QCloseEvent& event, const std::function<bool()>& storeEdits = {});
 
 } // namespace Views

@@ -1,10 +1,14 @@
-#include "views/RecordKeys.h"
+#include "views/RecordWindow.h"
 
 #include "shell/ChildCommands.h"
+#include "shell/Help.h"
+#include "shell/MenuMod.h"
 #include "views/ChildWindow.h"
 #include "views/DataGrid.h"
 #include "views/DatabaseMod.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -56,6 +60,22 @@ bool AnswerRecordKey(QWidget& window, ChildCommands& commands, QKeyEvent& key, c
         ShowHandlerError(window.objectName() + QStringLiteral(".Form_KeyDown"));
         return true;
     }
+}
+
+void CloseRecordWindow(QWidget& window, QCloseEvent& event, const std::function<bool()>& storeEdits)
+{
+    try {
+        if (storeEdits && !storeEdits()) {
+            event.ignore(); // the window stays with what was typed
+            return;
+        }
+        CodeMod::CloseTheHelpWindow();
+        MenuMod::ResetMenuDefaults();
+    } catch (...) {
+        ShowHandlerError(window.objectName() + QStringLiteral(".Form_QueryUnload"));
+    }
+    QApplication::restoreOverrideCursor();
+    event.accept();
 }
 
 } // namespace Views
