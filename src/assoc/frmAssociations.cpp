@@ -18,6 +18,7 @@
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSetModel.h"
+#include "views/RecordWindow.h"
 #include "views/Deletion.h"
 #include "views/frmDelete.h"
 #include "views/frmWorks.h"
@@ -496,37 +497,25 @@ bool frmAssociations::eventFilter(QObject* watched, QEvent* event)
 
 bool frmAssociations::handleKey(QWidget* target, QKeyEvent* ke)
 {
-    const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    try {
-        if (ke->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            DatabaseMod::TerminateCellEditing();
-            return true;
-        }
-        if (ke->key() == Qt::Key_F1) {
-            HelpForThisForm();
-            return true;
-        }
-        // Delete deletes an association only from inside a grid: in the
-        // comments pad it is an ordinary Delete.
-        const ActiveGrid inGrid = gridContaining(target);
-        const DataGrid::DeleteKey del = inGrid != ActiveGrid::None ? gridOf(inGrid)->deleteKey(ke) : DataGrid::DeleteKey::None;
-        if (del == DataGrid::DeleteKey::Done)
-            return true;
-        if (del == DataGrid::DeleteKey::Editor)
-            return false; // deletes a character of the cell being edited
-        if (del == DataGrid::DeleteKey::Record) {
-            gridFocused(inGrid);
-            DataGrid* grid = gridOf(m_active);
-            const QString file = m_active == ActiveGrid::Markets ? kMktDatabase : kResDatabase;
-            return !Views::HandleDeleteKey(file, *sourceOf(m_active), *grid);
-        }
+    // Escape ends the cell editing anywhere in the window; Delete deletes an
+    // association only from inside a grid: in the comments pad it is an
+    // ordinary Delete, and the pad's keys are the pad's.
+    Views::RecordKeyPath path;
+    path.escapeEndsEditing = true;
+    const ActiveGrid inGrid = gridContaining(target);
+    path.grid = gridOf(inGrid);
+    path.deleteRecords = [this, inGrid] {
+        gridFocused(inGrid);
+        DataGrid* grid = gridOf(m_active);
+        const QString file = m_active == ActiveGrid::Markets ? kMktDatabase : kResDatabase;
+        return !Views::HandleDeleteKey(file, *sourceOf(m_active), *grid);
+    };
+    path.otherKey = [this, target, ke] {
         if (target == m_rtfBox || m_rtfBox->isAncestorOf(target))
             padKey(ke);
-    } catch (...) {
-        Views::ShowHandlerError(handler(QStringLiteral("Form_KeyDown")));
-        return true;
-    }
-    return false;
+        return false;
+    };
+    return Views::AnswerRecordKey(*this, *this, *ke, path);
 }
 
 void frmAssociations::padKey(QKeyEvent* ke)

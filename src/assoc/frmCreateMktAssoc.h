@@ -4,21 +4,11 @@
 // sees their details, and accepts; a row linking the work, the market and
 // the contact, with copies of their identifying fields and today's date, is
 // added to the associations window's market-association record set.
-#include "assoc/AssocToolWindow.h"
-#include "grid/RecordSet.h"
-
-#include <QPointer>
-#include <QStringList>
-
-class QComboBox;
-
-namespace Views {
-class DataGrid;
-}
+#include "assoc/CreateAssocWindow.h"
 
 namespace Assoc {
 
-class frmCreateMktAssoc : public AssocToolWindow {
+class frmCreateMktAssoc : public CreateAssocWindow {
     Q_OBJECT
 public:
     static constexpr int LayoutValueCount = 4;
@@ -37,12 +27,11 @@ public:
     // A pick of the market (contact) at `index` of its list.
     void dbcMarkets_Click(int index);
     void dbcContacts_Click(int index);
-    void cmdAccept_Click();
 
     // Entry i of a list belongs to the record whose Record Number is entry i
     // of its key list.
-    const QStringList& marketKeys() const { return m_marketKeys; }
-    const QStringList& contactKeys() const { return m_contactKeys; }
+    const QStringList& marketKeys() const { return m_market.keys; }
+    const QStringList& contactKeys() const { return m_contact.keys; }
 
     Views::DataSource* datMarkets = nullptr;
     Views::DataSource* datContacts = nullptr;
@@ -53,28 +42,23 @@ public:
     QLabel* lblMktDisplay = nullptr;
     QLabel* lblContactDisplay = nullptr;
     QLabel* lblNotice = nullptr;
-    QPushButton* cmdAccept = nullptr;
-    QPushButton* cmdHelp = nullptr;
 
 private:
     frmCreateMktAssoc(Views::DataSource& target, Views::DataGrid& grid, const QString& workKey);
     ~frmCreateMktAssoc() override;
 
+    Views::DataSource& firstSource() override { return *datMarkets; }
+    void FillFirstList() override { FillMarketList(); }
+    bool picksComplete() const override { return m_market.row >= 0 && m_contact.row >= 0; }
+    NamedValues associationRow() const override;
+
     void FillMarketList();
     void FillContactList();
     void ChooseMarket(int index);
     void ChooseContact(int index);
-    void AddTheAssociation();
 
-    QPointer<Views::DataSource> m_target;
-    QPointer<Views::DataGrid> m_grid;
-    QString m_workKey;
-    QStringList m_marketKeys;
-    QStringList m_contactKeys;
-    // The chosen records' rows in datMarkets and datContacts; -1 for none.
-    int m_marketRow = -1;
-    int m_contactRow = -1;
-    bool m_added = false;
+    Pick m_market;
+    Pick m_contact;
 };
 
 } // namespace Assoc

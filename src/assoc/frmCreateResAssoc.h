@@ -3,21 +3,11 @@
 // a list, sees its details, and accepts; a row linking the work and the
 // resource, with copies of the resource's headings and today's date, is added
 // to the associations window's resource-association record set.
-#include "assoc/AssocToolWindow.h"
-#include "grid/RecordSet.h"
-
-#include <QPointer>
-#include <QStringList>
-
-class QComboBox;
-
-namespace Views {
-class DataGrid;
-}
+#include "assoc/CreateAssocWindow.h"
 
 namespace Assoc {
 
-class frmCreateResAssoc : public AssocToolWindow {
+class frmCreateResAssoc : public CreateAssocWindow {
     Q_OBJECT
 public:
     static constexpr int LayoutValueCount = 3;
@@ -35,34 +25,29 @@ public:
 
     // A pick of the resource at `index` of the list.
     void dbcResources_Click(int index);
-    void cmdAccept_Click();
 
     // Entry i of the list belongs to the resource whose Record Number is
     // entry i of the key list.
-    const QStringList& resourceKeys() const { return m_resourceKeys; }
+    const QStringList& resourceKeys() const { return m_resource.keys; }
 
     Views::DataSource* datResources = nullptr;
     QLabel* lblResource = nullptr;
     QComboBox* dbcResources = nullptr;
     QLabel* lblResDisplay = nullptr;
-    QPushButton* cmdAccept = nullptr;
-    QPushButton* cmdHelp = nullptr;
 
 private:
     frmCreateResAssoc(Views::DataSource& target, Views::DataGrid& grid, const QString& workKey);
     ~frmCreateResAssoc() override;
 
+    Views::DataSource& firstSource() override { return *datResources; }
+    void FillFirstList() override { FillResourceList(); }
+    bool picksComplete() const override { return m_resource.row >= 0; }
+    NamedValues associationRow() const override;
+
     void FillResourceList();
     void ChooseResource(int index);
-    void AddTheAssociation();
 
-    QPointer<Views::DataSource> m_target;
-    QPointer<Views::DataGrid> m_grid;
-    QString m_workKey;
-    QStringList m_resourceKeys;
-    // The chosen resource's row in datResources; -1 for none.
-    int m_resourceRow = -1;
-    bool m_added = false;
+    Pick m_resource;
 };
 
 } // namespace Assoc

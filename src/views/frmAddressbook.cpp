@@ -15,6 +15,7 @@
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSetModel.h"
+#include "views/RecordWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -404,51 +405,20 @@ void frmAddressbook::resizeEvent(QResizeEvent* event)
 
 bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || (target != this && !isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
-    const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    try {
-        if (ke->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            DatabaseMod::TerminateCellEditing();
-            return true;
-        }
-        if (ke->key() == Qt::Key_F1) {
-            HelpForThisForm();
-            return true;
-        }
-        const DataGrid::DeleteKey del = m_dbgContacts->deleteKey(ke);
-        if (del == DataGrid::DeleteKey::Done)
-            return true;
-        if (del == DataGrid::DeleteKey::Record) {
+    if (QKeyEvent* key = KeyPressedInside(*this, watched, event)) {
+        const RecordKeyPath path = RecordKeyPath::editing(m_dbgContacts, [this] {
             if (const auto& hook = ContactsHooks::deleteHook())
                 hook(QStringLiteral("Contacts.mdb"), *m_datContacts, *m_dbgContacts);
+        });
+        if (AnswerRecordKey(*this, *this, *key, path))
             return true;
-        }
-    } catch (...) {
-        ShowHandlerError(handler("Form_KeyDown"));
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void frmAddressbook::closeEvent(QCloseEvent* event)
 {
-    try {
-        if (!m_dbgContacts->storeEdits()) {
-            event->ignore(); // the window stays with what was typed
-            return;
-        }
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(handler("Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event, [this] { return m_dbgContacts->storeEdits(); });
 }
 
 // ---------------------------------------------------------------- commands

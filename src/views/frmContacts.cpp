@@ -10,6 +10,7 @@
 #include "grid/CellEditing.h"
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
+#include "views/RecordWindow.h"
 #include "views/frmAddressbook.h"
 
 #include <QAction>
@@ -197,32 +198,15 @@ void frmContacts::MarkSelectedContacts()
 
 bool frmContacts::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || (target != this && !isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        try {
-            HelpForThisForm();
-        } catch (...) {
-            ShowHandlerError(handler("Form_KeyDown"));
-        }
+    // The contacts list changes nothing: F1 is its only key.
+    if (QKeyEvent* key = KeyPressedInside(*this, watched, event); key && AnswerRecordKey(*this, *this, *key, {}))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
 void frmContacts::closeEvent(QCloseEvent* event)
 {
-    try {
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(handler("Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event);
 }
 
 // ---------------------------------------------------------------- commands

@@ -12,6 +12,7 @@
 #include "grid/CellEditing.h"
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
+#include "views/RecordWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -230,51 +231,20 @@ void LinkedRecordsWindow::resizeEvent(QResizeEvent* event)
 
 bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || (target != this && !isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
-    const auto mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    try {
-        if (ke->key() == Qt::Key_F1) {
-            HelpForThisForm();
-            return true;
-        }
-        if (ke->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            DatabaseMod::TerminateCellEditing();
-            return true;
-        }
-        const DataGrid::DeleteKey del = m_grid->deleteKey(ke);
-        if (del == DataGrid::DeleteKey::Done)
-            return true;
-        if (del == DataGrid::DeleteKey::Record) {
+    if (QKeyEvent* key = KeyPressedInside(*this, watched, event)) {
+        const RecordKeyPath path = RecordKeyPath::editing(m_grid, [this] {
             if (g_delete)
                 g_delete(*this);
+        });
+        if (AnswerRecordKey(*this, *this, *key, path))
             return true;
-        }
-    } catch (...) {
-        ShowHandlerError(objectName() + QStringLiteral(".Form_KeyDown"));
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void LinkedRecordsWindow::closeEvent(QCloseEvent* event)
 {
-    try {
-        if (!m_source->storeEdits()) {
-            event->ignore(); // the window stays with what was typed
-            return;
-        }
-        CodeMod::CloseTheHelpWindow();
-        MenuMod::ResetMenuDefaults();
-    } catch (...) {
-        ShowHandlerError(objectName() + QStringLiteral(".Form_QueryUnload"));
-    }
-    QApplication::restoreOverrideCursor();
-    event->accept();
+    CloseRecordWindow(*this, *event, [this] { return m_source->storeEdits(); });
 }
 
 // ---------------------------------------------------------------- commands

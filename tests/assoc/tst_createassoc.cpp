@@ -331,6 +331,64 @@ private slots:
         QVERIFY(box.wideForm);
     }
 
+    // Each window's errors name that window's own trail lines and record set.
+    void errorsNameTheirOwnWindow_data()
+    {
+        QTest::addColumn<bool>("market");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("market") << true << "frmCreateMktAssoc" << "datMktAssoc";
+        QTest::newRow("resource") << false << "frmCreateResAssoc" << "datResAssoc";
+    }
+    void errorsNameTheirOwnWindow()
+    {
+        QFETCH(bool, market);
+        QFETCH(QString, window);
+        QFETCH(QString, target);
+        Fixture f;
+        f.addMarket("Beta Books");
+        f.addContact("Ann", "Lee", 1);
+        f.exec("Resource.mdb", "INSERT INTO [Resources] ([Major]) VALUES ('Maps')");
+        // A record set the associations window no longer holds.
+        DataSource unloaded(QStringLiteral("unloaded"));
+        const char* db = market ? "MktAssoc.mdb" : "ResAssoc.mdb";
+        const char* table = market ? "MktAssoc" : "ResAssoc";
+        const QStringList before = f.rows(db, table);
+        bool added = true;
+        bool againAdded = true;
+        auto act = [&](QWidget& w, QPushButton* accept, const std::function<bool()>& openAgain) {
+            againAdded = openAgain();
+            QCOMPARE(f.boxes.shown.size(), 1);
+            QVERIFY2(f.boxes.shown[0].message.contains("    " + window + ".DisplayForm\n"), qPrintable(f.boxes.shown[0].message));
+            QVERIFY(f.boxes.shown[0].message.contains("Can't display the ''create-association'' form."));
+            QVERIFY(w.isVisible());
+            QVERIFY(accept->isEnabled());
+            accept->click();
+            QCOMPARE(f.boxes.shown.size(), 2);
+            const QString& text = f.boxes.shown[1].message;
+            QVERIFY2(text.contains("    " + window + ".cmdAccept_Click\n"), qPrintable(text));
+            QVERIFY2(text.contains("(" + target + ")"), qPrintable(text));
+            QVERIFY(w.isVisible());
+        };
+        if (market)
+            QVERIFY(whileOpen<frmCreateMktAssoc>(
+                [&] { added = frmCreateMktAssoc::DisplayForm(unloaded, f.dbgMktAssoc, kWork); },
+                [&](frmCreateMktAssoc& w) {
+                    act(w, w.cmdAccept, [&] { return frmCreateMktAssoc::DisplayForm(f.datMktAssoc, f.dbgMktAssoc, kWork); });
+                    QCOMPARE(frmCreateMktAssoc::instance(), &w);
+                }));
+        else
+            QVERIFY(whileOpen<frmCreateResAssoc>(
+                [&] { added = frmCreateResAssoc::DisplayForm(unloaded, f.dbgResAssoc, kWork); },
+                [&](frmCreateResAssoc& w) {
+                    act(w, w.cmdAccept, [&] { return frmCreateResAssoc::DisplayForm(f.datResAssoc, f.dbgResAssoc, kWork); });
+                    QCOMPARE(frmCreateResAssoc::instance(), &w);
+                }));
+        QVERIFY(!added && !againAdded);
+        QVERIFY(!frmCreateMktAssoc::instance() && !frmCreateResAssoc::instance());
+        QCOMPARE(f.rows(db, table), before); // nothing added
+    }
+
     void enterAsksForHelp()
     {
         Fixture f;

@@ -8,6 +8,8 @@
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
+#include "widgets/Help.h"
+#include "widgets/frmHelp.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -43,6 +45,7 @@ struct Fixture {
         }
         for (Cfg c : {Cfg::Current, Cfg::Historic, Cfg::Misc})
             frmCfg::WriteDefaultCfg(c);
+        CodeMod::CreateHelpPathname();
         main = std::make_unique<frmMain>();
         main->resize(1000, 700);
         main->show();
@@ -160,6 +163,55 @@ private slots:
         QVERIFY(!w->grid()->allowDelete());
         QVERIFY(!f.main->item("mnuEditInsertTodaysDate")->isEnabled());
         QCOMPARE(w->grid()->view()->model()->rowCount(), 0);
+    }
+
+    // The two windows share one key path: F1 opens each one's help; only the
+    // current window, which takes changes, deletes with Delete and Ctrl+D and
+    // ends the cell editing with Escape.
+    void keysOfTheTwoWindows_data()
+    {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("current") << true << "The Current Works Window";
+        QTest::newRow("historical") << false << "The Historical Works Window";
+    }
+    void keysOfTheTwoWindows()
+    {
+        QFETCH(bool, current);
+        QFETCH(QString, topic);
+        Fixture f;
+        {
+            Engine::Database db(f.p.dataPath(current ? "Current.mdb" : "Historic.mdb"), Engine::Database::OpenMode::ReadWrite);
+            db.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Genre], [Submitted], [Status], [Minutiae]) "
+                    "VALUES ('2001-07-04', 'One', 's', '', '', '', '')");
+        }
+        WorksWindow* w = nullptr;
+        if (current) {
+            w = f.openCurrent();
+        } else {
+            frmHistorical::DisplayForm();
+            w = frmHistorical::instance();
+        }
+        QVERIFY(w);
+        DataGrid* g = w->grid();
+        g->setCurrentCell(0, 1);
+        QStringList deleting;
+        WorksWindow::SetDeleteHook([&](WorksWindow& window) { deleting << window.databaseFile(); });
+        QTest::keyClick(g->view(), Qt::Key_Delete);
+        QTest::keyClick(g->view(), Qt::Key_D, Qt::ControlModifier);
+        WorksWindow::SetDeleteHook(nullptr);
+        QCOMPARE(deleting, current ? QStringList({"Current.mdb", "Current.mdb"}) : QStringList());
+        if (current) {
+            f.main->item("mnuEditInsertTodaysDate")->trigger();
+            QVERIFY(f.main->item("mnuEditUndo")->isEnabled());
+        }
+        QTest::keyClick(g->view(), Qt::Key_Escape);
+        QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
+        QTest::keyClick(g->view(), Qt::Key_F1);
+        QVERIFY(frmHelp::instance());
+        QCOMPARE(frmHelp::instance()->topicTitle(), topic);
+        CodeMod::CloseTheHelpWindow();
+        QVERIFY(f.boxes.shown.isEmpty());
     }
 
     void statusValuesAndRequiredDate()
