@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     const QString select = QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM [Current] ORDER BY rowid;");
 
     QTemporaryDir work;
-    std::vector<double> ours, floor, oursMb, floorMb, imp, impFloor, impMb, impFloorMb;
+    std::vector<double> ours, floor, oursMb, floorMb, imp, impFloor, impMb, impFloorMb, planned;
     qint64 rows = 0;
     const QString sample = work.filePath(QStringLiteral("sample.csv"));
     for (int r = 0; r < rounds; ++r) {
@@ -166,7 +166,10 @@ int main(int argc, char** argv)
             auto [ms, mb] = measured([&] {
                 QFile f(sample);
                 f.open(QIODevice::ReadOnly);
+                QElapsedTimer planning;
+                planning.start();
                 const Exchange::ImportPlan plan = Exchange::PlanImport(works, f.readAll());
+                planned.push_back(planning.nsecsElapsed() / 1e6);
                 Exchange::ApplyImport(plan);
             });
             imp.push_back(ms);
@@ -189,6 +192,7 @@ int main(int argc, char** argv)
     std::printf("  export through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
     std::printf("  sqlite3 -csv of the same rows:  %s (goal: the program within 1.5x)\n", qPrintable(spread(floor)));
     std::printf("  import of %d rows:          %s, peak memory above idle %s\n", importRows, qPrintable(spread(imp)), qPrintable(peakOf(impMb)));
+    std::printf("    of which the plan (read, check, preview): %s\n", qPrintable(spread(planned)));
     std::printf("  sqlite3 .import of the same:    %s (goal: the program within 2x)\n", qPrintable(spread(impFloor)));
     return 0;
 }

@@ -97,59 +97,76 @@ QString SeparatorName(QChar separator)
     return separator;
 }
 
+Reader::Reader(QStringView text, QChar separator) : m_p(text.data()), m_end(text.data() + text.size()), m_separator(separator) {}
+
+bool Reader::next(Record& record)
+{
+    if (m_p >= m_end)
+        return false;
+    const QChar quote = QLatin1Char('"'), cr = QLatin1Char('\r'), lf = QLatin1Char('\n');
+    record.line = m_line;
+    record.fields.clear();
+    record.unclosed = false;
+    for (;;) {
+        QString field;
+        if (m_p < m_end && *m_p == quote) {
+            // A quoted field: up to the quote not doubled, taken a run at a time.
+            ++m_p;
+            bool closed = false;
+            while (m_p < m_end) {
+                const QChar* run = m_p;
+                while (m_p < m_end && *m_p != quote) {
+                    if (*m_p == lf || (*m_p == cr && !(m_p + 1 < m_end && m_p[1] == lf)))
+                        ++m_line;
+                    ++m_p;
+                }
+                field.append(run, m_p - run);
+                if (m_p >= m_end)
+                    break;
+                if (m_p + 1 < m_end && m_p[1] == quote) {
+                    field.append(quote);
+                    m_p += 2;
+                    continue;
+                }
+                ++m_p;
+                closed = true;
+                break;
+            }
+            if (!closed)
+                record.unclosed = true;
+        }
+        // An unquoted field, or what follows a closing quote, runs to the
+        // separator or the line's end.
+        const QChar* run = m_p;
+        while (m_p < m_end && *m_p != m_separator && *m_p != lf && *m_p != cr)
+            ++m_p;
+        if (m_p > run) {
+            if (field.isEmpty())
+                field = QString(run, m_p - run);
+            else
+                field.append(run, m_p - run);
+        }
+        record.fields.append(std::move(field));
+        if (m_p < m_end && *m_p == m_separator) {
+            ++m_p;
+            continue;
+        }
+        if (m_p < m_end && *m_p == cr)
+            ++m_p;
+        if (m_p < m_end && *m_p == lf)
+            ++m_p;
+        ++m_line;
+        return true;
+    }
+}
+
 QList<Record> Parse(const QString& text, QChar separator)
 {
     QList<Record> records;
-    const QChar* p = text.constData();
-    const QChar* const end = p + text.size();
-    int line = 1;
-    while (p < end) {
-        Record record;
-        record.line = line;
-        QString field;
-        bool recordEnds = false;
-        while (!recordEnds) {
-            field.clear();
-            if (p < end && *p == QLatin1Char('"')) {
-                // A quoted field: up to the quote not doubled.
-                ++p;
-                bool closed = false;
-                while (p < end) {
-                    if (*p == QLatin1Char('"')) {
-                        if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                            field += QLatin1Char('"');
-                            p += 2;
-                            continue;
-                        }
-                        ++p;
-                        closed = true;
-                        break;
-                    }
-                    if (*p == QLatin1Char('\n') || (*p == QLatin1Char('\r') && !(p + 1 < end && p[1] == QLatin1Char('\n'))))
-                        ++line;
-                    field += *p++;
-                }
-                if (!closed)
-                    record.unclosed = true;
-            }
-            // An unquoted field, or what follows a closing quote, runs to the
-            // separator or the line's end.
-            while (p < end && *p != separator && *p != QLatin1Char('\n') && *p != QLatin1Char('\r'))
-                field += *p++;
-            record.fields << field;
-            if (p < end && *p == separator) {
-                ++p;
-                continue;
-            }
-            recordEnds = true;
-            if (p < end && *p == QLatin1Char('\r'))
-                ++p;
-            if (p < end && *p == QLatin1Char('\n'))
-                ++p;
-            ++line;
-        }
-        records << record;
-    }
+    Reader reader(text, separator);
+    Record record;
+    while (reader.next(record))
+        records.append(record);
     return records;
 }
 

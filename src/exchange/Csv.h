@@ -38,6 +38,20 @@ struct Record {
     bool unclosed = false; // a quoted field ran to the end of the file
 };
 
+// The records of a text one after another, as Parse gives them all.
+class Reader {
+public:
+    Reader(QStringView text, QChar separator);
+    // The next record into `record`; false at the end of the text.
+    bool next(Record& record);
+
+private:
+    const QChar* m_p;
+    const QChar* m_end;
+    QChar m_separator;
+    int m_line = 1;
+};
+
 // Every record of the text; a blank line is a record of one empty field,
 // and the line end after the last record adds none.
 QList<Record> Parse(const QString& text, QChar separator);

@@ -155,6 +155,98 @@ QString plural(qsizetype n, const char* one, const char* many)
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
+// The checks of an import, record by record, as PlanImport and ApplyImport
+// both make them.
+class RecordChecker {
+public:
+    explicit RecordChecker(const ImportPlan& plan) : m_plan(plan), m_table(*plan.table) {}
+
+    // True, with the row's values as stored, when the record would be
+    // stored; false, with the reasons, when it would be refused.
+    bool check(const Csv::Record& record, ImportPlan::Row& row, QStringList& reasons)
+    {
+        reasons.clear();
+        row.values.clear();
+        row.line = record.line;
+        if (record.unclosed)
+            reasons << QStringLiteral("a quoted value is never closed");
+        for (qsizetype f = m_plan.header.size(); f < record.fields.size(); ++f)
+            if (!record.fields[f].isEmpty()) {
+                reasons << QStringLiteral("it has more values than the first line has names");
+                break;
+            }
+        for (int c = 0; c < m_table.columns.size(); ++c) {
+            const Column& column = m_table.columns[c];
+            const int source = m_plan.sourceOf[c];
+            const QString value = source >= 0 && source < record.fields.size() ? record.fields[source] : QString();
+            auto named = [&] { return QStringLiteral("''") + column.caption + QStringLiteral("''"); };
+            if (column.field.name == QLatin1String(kRecordNumber)) {
+                const QString number = value.trimmed();
+                bool ok = true;
+                if (!number.isEmpty())
+                    number.toLongLong(&ok);
+                if (!ok)
+                    reasons << named() + QStringLiteral(" is not a Record Number");
+                row.values << number;
+                continue;
+            }
+            if (column.field.type == dbDate) {
+                if (value.trimmed().isEmpty()) {
+                    if (isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase))
+                        reasons << named() + QStringLiteral(" is empty, and every record here needs a date");
+                    row.values << QVariant();
+                    continue;
+                }
+                const QDate date = Views::RecordSet::parseDate(value);
+                if (!date.isValid())
+                    reasons << named() + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
+                // Stored as the engine stores a date: the text yyyy-MM-dd.
+                const bool stored = value.size() == 10 && value.at(4) == QLatin1Char('-') && value.at(7) == QLatin1Char('-');
+                row.values << (stored ? value : date.toString(Qt::ISODate));
+                continue;
+            }
+            QString stored = value;
+            if (isWorks(m_table) && column.field.name == QLatin1String("Status")) {
+                if (const std::optional<QString> status = DatabaseMod::NormaliseStatus(value))
+                    stored = *status;
+                else
+                    reasons << named() + QStringLiteral(" is not a Status the program allows (") + value + QStringLiteral(")");
+            }
+            if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
+                reasons << named() + QStringLiteral(" is too long by ") + plural(excess, "character", "characters");
+            if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
+                if (!translateLink(targets, stored))
+                    reasons << named() + QStringLiteral(" names a record that doesn't exist (") + stored.trimmed() + QStringLiteral(")");
+            row.values << stored;
+        }
+        return reasons.isEmpty();
+    }
+
+private:
+    // A link through the plan's numbers, or to a record that is there.
+    bool translateLink(const QStringList& targets, QString& stored)
+    {
+        const QString link = stored.trimmed();
+        for (const QString& target : targets) {
+            const QHash<QString, qint64> given = m_plan.numbers.value(target);
+            if (const auto it = given.constFind(link); it != given.constEnd()) {
+                stored = QString::number(*it);
+                return true;
+            }
+        }
+        bool ok = false;
+        const qint64 number = link.toLongLong(&ok);
+        for (const QString& target : targets)
+            if (ok && m_finder.exists(target, number))
+                return true;
+        return false;
+    }
+
+    const ImportPlan& m_plan;
+    const Table& m_table;
+    RecordFinder m_finder;
+};
+
 } // namespace
 
 ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers)
@@ -162,14 +254,16 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
     return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
         ImportPlan plan;
         plan.table = &table;
-        const QString text = Csv::Decode(bytes, &plan.encoding);
-        plan.separator = separator.isNull() ? Csv::DetectSeparator(text) : separator;
-        const QList<Csv::Record> records = Csv::Parse(text, plan.separator);
-        if (records.isEmpty()) {
+        plan.numbers = numbers;
+        plan.text = Csv::Decode(bytes, &plan.encoding);
+        plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
+        Csv::Reader reader(plan.text, plan.separator);
+        Csv::Record record;
+        if (!reader.next(record)) {
             plan.notCsv = QStringLiteral("The file is empty.");
             return plan;
         }
-        plan.header = records.first().fields;
+        plan.header = record.fields;
         plan.sourceOf.fill(-1, table.columns.size());
         int matched = 0;
         for (int f = 0; f < plan.header.size(); ++f) {
@@ -189,90 +283,31 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
         for (int c = 0; c < table.columns.size(); ++c)
             if (plan.sourceOf[c] < 0)
                 plan.missing << table.columns[c].caption;
-        if (matched == 0 || records.first().unclosed) {
+        if (matched == 0 || record.unclosed) {
             plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name
                           + QStringLiteral("'': it isn't a CSV file of that table.");
             return plan;
         }
 
-        RecordFinder finder;
-        for (qsizetype r = 1; r < records.size(); ++r) {
-            const Csv::Record& record = records[r];
+        int numberColumn = -1;
+        for (int c = 0; c < table.columns.size(); ++c)
+            if (table.columns[c].field.name == QLatin1String(kRecordNumber))
+                numberColumn = c;
+        RecordChecker checker(plan);
+        ImportPlan::Row row;
+        QStringList reasons;
+        while (reader.next(record)) {
             if (record.fields.size() == 1 && record.fields.first().isEmpty())
                 continue; // a blank line
-            QStringList reasons;
-            if (record.unclosed)
-                reasons << QStringLiteral("a quoted value is never closed");
-            for (qsizetype f = plan.header.size(); f < record.fields.size(); ++f)
-                if (!record.fields[f].isEmpty()) {
-                    reasons << QStringLiteral("it has more values than the first line has names");
-                    break;
-                }
-            ImportPlan::Row row;
-            row.line = record.line;
-            for (int c = 0; c < table.columns.size(); ++c) {
-                const Column& column = table.columns[c];
-                const int source = plan.sourceOf[c];
-                const QString value = source >= 0 && source < record.fields.size() ? record.fields[source] : QString();
-                const QString named = QStringLiteral("''") + column.caption + QStringLiteral("''");
-                if (column.field.name == QLatin1String(kRecordNumber)) {
-                    bool ok = true;
-                    if (!value.trimmed().isEmpty())
-                        value.trimmed().toLongLong(&ok);
-                    if (!ok)
-                        reasons << named + QStringLiteral(" is not a Record Number");
-                    row.values << value.trimmed();
-                    continue;
-                }
-                if (column.field.type == dbDate) {
-                    if (value.trimmed().isEmpty()) {
-                        if (isWorks(table) || table.database == QLatin1String(Schema::RemindersDatabase))
-                            reasons << named + QStringLiteral(" is empty, and every record here needs a date");
-                        row.values << QVariant();
-                        continue;
-                    }
-                    const QDate date = Views::RecordSet::parseDate(value);
-                    if (!date.isValid())
-                        reasons << named + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
-                    row.values << date;
-                    continue;
-                }
-                QString stored = value;
-                if (isWorks(table) && column.field.name == QLatin1String("Status")) {
-                    if (const std::optional<QString> status = DatabaseMod::NormaliseStatus(value))
-                        stored = *status;
-                    else
-                        reasons << named + QStringLiteral(" is not a Status the program allows (") + value + QStringLiteral(")");
-                }
-                if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
-                    reasons << named + QStringLiteral(" is too long by ") + plural(excess, "character", "characters");
-                if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty()) {
-                    const QString link = stored.trimmed();
-                    bool translated = false;
-                    for (const QString& target : targets) {
-                        const QHash<QString, qint64> given = numbers.value(target);
-                        if (const auto it = given.constFind(link); it != given.constEnd()) {
-                            stored = QString::number(*it);
-                            translated = true;
-                            break;
-                        }
-                    }
-                    if (!translated) {
-                        bool ok = false;
-                        const qint64 number = link.toLongLong(&ok);
-                        bool found = false;
-                        for (const QString& target : targets)
-                            found = found || (ok && finder.exists(target, number));
-                        if (!found)
-                            reasons << named + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
-                    }
-                }
-                row.values << stored;
-            }
-            if (reasons.isEmpty())
-                plan.rows << row;
-            else
+            if (checker.check(record, row, reasons)) {
+                if (plan.preview.size() < PreviewRows)
+                    plan.preview << row;
+                ++plan.goodRows;
+                if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
+                    plan.recordNumbers << row.values[numberColumn].toString();
+            } else {
                 plan.refusals << Refusal{record.line, reasons.join(QStringLiteral("; "))};
+            }
         }
         return plan;
     });
@@ -282,7 +317,7 @@ qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::functi
 {
     const Table& table = *plan.table;
     return withTrail(QStringLiteral("Exchange.ApplyImport"), QStringLiteral("Nothing was imported into ''") + table.name + QStringLiteral("''."), [&] {
-        if (plan.rows.isEmpty())
+        if (plan.goodRows == 0 || !plan.notCsv.isEmpty())
             return qint64(0);
         if (beforeFirstWrite)
             beforeFirstWrite();
@@ -297,31 +332,45 @@ qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::functi
             names << Engine::quoteIdentifier(table.columns[c].field.name);
             marks << QStringLiteral("?");
         }
-        QHash<QString, qint64> given;
+        // The numbers the rows get, when the caller keeps them.
+        QHash<QString, qint64>* given = numbers && numberColumn >= 0 ? &(*numbers)[table.database] : nullptr;
+        const QHash<QString, qint64> before = given ? *given : QHash<QString, qint64>();
+        qint64 stored = 0;
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             Engine::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(table.table) + QStringLiteral(" (")
                                                   + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(','))
                                                   + QStringLiteral(")"));
-            for (const ImportPlan::Row& row : plan.rows) {
+            // The records are read and checked again as the plan read them;
+            // the good ones are stored as they come.
+            RecordChecker checker(plan);
+            Csv::Reader reader(plan.text, plan.separator);
+            Csv::Record record;
+            ImportPlan::Row row;
+            QStringList reasons;
+            reader.next(record); // the header
+            while (reader.next(record)) {
+                if ((record.fields.size() == 1 && record.fields.first().isEmpty()) || !checker.check(record, row, reasons))
+                    continue;
                 int bound = 1;
                 for (int c = 0; c < row.values.size(); ++c)
                     if (c != numberColumn)
                         insert.bind(bound++, row.values[c]);
                 insert.run();
                 insert.reset();
-                if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
-                    given.insert(row.values[numberColumn].toString(), db.lastInsertRowId());
+                ++stored;
+                if (given && !row.values[numberColumn].toString().isEmpty())
+                    given->insert(row.values[numberColumn].toString(), db.lastInsertRowId());
             }
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
+            if (given)
+                *given = before; // nothing was stored: no number was given
             if (db.inTransaction())
                 db.exec(QStringLiteral("ROLLBACK"));
             throw;
         }
-        if (numbers)
-            (*numbers)[table.database].insert(given);
-        return qint64(plan.rows.size());
+        return stored;
     });
 }
 

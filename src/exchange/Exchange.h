@@ -73,10 +73,15 @@ struct ImportPlan {
         int line = 0;
         QVariantList values; // for each column of the table, as stored
     };
-    QList<Row> rows;          // the rows that would be stored
+    qint64 goodRows = 0;      // the rows that would be stored
+    QStringList recordNumbers; // the Record Numbers those rows hold in the file
+    QList<Row> preview;       // the first of them (up to PreviewRows)
     QList<Refusal> refusals;  // the rows that would be refused, and why
     QString notCsv;           // why the file can't be imported at all, or empty
+    QString text;             // the file's text, read again by ApplyImport
+    NumberMap numbers;        // the translations the links were checked with
 };
+inline constexpr int PreviewRows = 20;
 
 // Reads the file's bytes as CSV for `table`: the header matched to the
 // table's columns by name, letter case ignored (the program's column name
@@ -87,11 +92,11 @@ struct ImportPlan {
 // writes nothing.
 ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {});
 
-// Stores the plan's rows in its table, in one transaction: a failure at any
-// point (a full disk, the program killed) leaves the table as it was. New
-// rows get new Record Numbers; the numbers given are added to `numbers`.
-// `beforeFirstWrite` runs before the transaction begins (a snapshot).
-// Returns the rows stored. Raises QbxError on any failure.
+// Stores the rows the plan would store in its table, in one transaction:
+// a failure at any point (a full disk, the program killed) leaves the table
+// as it was. New rows get new Record Numbers; the numbers given are added
+// to `numbers`. `beforeFirstWrite` runs before the transaction begins (a
+// snapshot). Returns the rows stored. Raises QbxError on any failure.
 qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers = nullptr, const std::function<void()>& beforeFirstWrite = {});
 
 } // namespace Exchange

@@ -420,14 +420,8 @@ void frmImport::plan()
     for (Source& s : m_sources) {
         const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
         s.plan = PlanImport(*s.table, s.bytes, separator, promised);
-        int numberColumn = -1;
-        for (int c = 0; c < s.table->columns.size(); ++c)
-            if (s.table->columns[c].field.name == QLatin1String("Record Number"))
-                numberColumn = c;
-        if (numberColumn >= 0)
-            for (const ImportPlan::Row& row : s.plan.rows)
-                if (const QString n = row.values[numberColumn].toString(); !n.isEmpty())
-                    promised[s.table->database].insert(n, n.toLongLong());
+        for (const QString& n : s.plan.recordNumbers)
+            promised[s.table->database].insert(n, n.toLongLong());
     }
     QApplication::restoreOverrideCursor();
     showPlans();
@@ -455,7 +449,7 @@ void frmImport::showPlans()
             summary << prefix + s.plan.notCsv;
             continue;
         }
-        good += s.plan.rows.size();
+        good += s.plan.goodRows;
         refused += s.plan.refusals.size();
         for (const Refusal& r : s.plan.refusals)
             lstRefused->addItem(prefix + QStringLiteral("line ") + QString::number(r.line) + QStringLiteral(": ") + r.reason);
@@ -478,11 +472,11 @@ void frmImport::showPlans()
         headers << c.caption;
     grdPreview->setColumnCount(headers.size());
     grdPreview->setHorizontalHeaderLabels(headers);
-    const int rows = int(std::min<qsizetype>(20, shown.plan.rows.size()));
+    const int rows = int(shown.plan.preview.size());
     grdPreview->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < headers.size(); ++c) {
-            const QVariant v = shown.plan.rows[r].values[c];
+            const QVariant v = shown.plan.preview[r].values[c];
             const bool number = shown.table->columns[c].field.name == QLatin1String("Record Number");
             grdPreview->setItem(r, c, new QTableWidgetItem(number ? QStringLiteral("(new)") : Views::RecordSet::displayText(v, shown.table->columns[c].field.type)));
         }

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(got.size(), wanted.size());
         for (int i = 0; i < got.size(); ++i)
             QVERIFY2(got[i].startsWith(wanted[i]), qPrintable(got[i]));
-        QCOMPARE(plan.rows.size(), good);
+        QCOMPARE(plan.goodRows, qint64(good));
         Exchange::ApplyImport(plan);
         QCOMPARE(tableRows(p.dataPath(t.database), t).size(), before + good);
         if (table == "Current works") {
@@ -300,15 +300,15 @@ private slots:
         QCOMPARE(plan.separator, QChar(';'));
         QCOMPARE(plan.unknown, QStringList{"Favourite colour"});
         QVERIFY(plan.missing.contains("Publisher") && plan.missing.contains("Record Number"));
-        QCOMPARE(plan.rows.size(), 1);
-        QCOMPARE(plan.rows[0].values[0].toString(), QString::fromUtf8("\u201CCaf\u00E9\u201D Press"));
-        QCOMPARE(plan.rows[0].values[6].toString(), QString("02134"));
-        QCOMPARE(plan.rows[0].values[1].toString(), QString());
+        QCOMPARE(plan.goodRows, qint64(1));
+        QCOMPARE(plan.preview[0].values[0].toString(), QString::fromUtf8("\u201CCaf\u00E9\u201D Press"));
+        QCOMPARE(plan.preview[0].values[6].toString(), QString("02134"));
+        QCOMPARE(plan.preview[0].values[1].toString(), QString());
 
         for (const QByteArray& junk : {QByteArray(), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), QByteArray("just,some,words\n1,2,3\n")}) {
             const Exchange::ImportPlan bad = Exchange::PlanImport(markets, junk);
             QVERIFY2(!bad.notCsv.isEmpty(), junk.constData());
-            QVERIFY(bad.rows.isEmpty());
+            QVERIFY(bad.goodRows == 0);
         }
     }
 
@@ -318,9 +318,11 @@ private slots:
         TestProgram p;
         fillFixture(p);
         const Exchange::Table& works = *Exchange::TableNamed("Current works");
-        Exchange::ImportPlan plan = Exchange::PlanImport(works, QByteArray("Date,Title\n2001-01-01,One\n2001-01-02,Two\n"));
-        QCOMPARE(plan.rows.size(), 2);
-        plan.rows[1].values[1] = QString(60, 'y'); // past the field's length: the engine refuses it
+        const Exchange::ImportPlan plan = Exchange::PlanImport(works, QByteArray("Date,Title\n2001-01-01,One\n2001-01-02,Two\n2001-01-03,Three\n"));
+        QCOMPARE(plan.goodRows, qint64(3));
+        // The engine refuses the second row, after the first was written.
+        Engine::Database(p.dataPath(works.database), Engine::Database::OpenMode::ReadWrite)
+            .exec("CREATE TRIGGER refuse BEFORE INSERT ON [Current] WHEN NEW.[Title] = 'Two' BEGIN SELECT RAISE(ABORT, 'refused'); END");
         const QList<QStringList> before = tableRows(p.dataPath(works.database), works);
         bool raised = false;
         try {
