@@ -16,11 +16,13 @@
 #include "shell/TextKeys.h"
 #include "shell/frmAbout.h"
 #include "shell/frmSplash.h"
+#include "snapshot/SnapshotService.h"
 #include "views/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QMdiArea>
@@ -142,6 +144,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    Snapshots::WaitForBackground(false);
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -311,6 +314,7 @@ void frmMain::buildMenus()
     addCommand(tools, "mnuToolsRestoreFiles", QStringLiteral("&Restore Files"));
     addSeparator(tools, "mnuToolsSeparator");
     addCommand(tools, "mnuToolsCompactDatabases", QStringLiteral("&Compact Databases"));
+    addCommand(tools, "mnuToolsSnapshots", QStringLiteral("&Snapshots"));
 
     QMenu* setup = addMenu(nullptr, "mnuSetup", QStringLiteral("&Setup"));
     addCommand(setup, "mnuSetupSaveGridParameters", QStringLiteral("&Save Grid Parameters"));
@@ -391,6 +395,7 @@ void frmMain::buildMenus()
     opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"), "mnuToolsBackupDatabases");
     opens("mnuToolsRestoreFiles", QStringLiteral("frmRestore"), "mnuToolsRestoreDatabases");
     opens("mnuToolsCompactDatabases", QStringLiteral("frmCompactRepair"));
+    opens("mnuToolsSnapshots", QStringLiteral("frmSnapshots"));
     opens("mnuSetupDefaults", QStringLiteral("frmDefaults"));
     opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"));
     opens("mnuHelpSupportOptionsLinks", QStringLiteral("frmLinks"));
@@ -673,6 +678,8 @@ void frmMain::MainLoadProcedure()
         // was cut short; every database is whole under its own name.
         Maintenance::FinishInterruptedMaintenance(CodeMod::CreateDataFolderPathname(QString()),
                                                   CodeMod::CreateEmergencyFolderPathname(QString()));
+        // A restore of a snapshot that was cut short is finished.
+        Snapshots::FinishInterruptedRestore(QDir::cleanPath(CodeMod::CreateDataFolderPathname(QString())));
         {
             frmLocDatabases loc;
             loc.LocateRemindersDatabase();
@@ -680,6 +687,8 @@ void frmMain::MainLoadProcedure()
         }
         // Leftovers of multi-file transactions cut short by a crash.
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
+        // A verified snapshot of the data files, taken while the program runs on.
+        Snapshots::StartInBackground();
         bool ok = false;
         const int reminders = state().cfg(Cfg::Misc, MiscCfg::RemindersAtStartup).trimmed().toInt(&ok);
         if (ok && reminders == 1)
