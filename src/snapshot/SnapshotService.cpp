@@ -121,7 +121,7 @@ bool TakeBefore(const QString& what, const QString& spare)
         const QbxError e = currentError();
         const int answer = MessageBox::MsgBox(QStringLiteral("       ") + e.description() + QStringLiteral(".\n       Go on with the ") + what
                                                   + QStringLiteral(" without a snapshot of your data files?"),
-                                              MessageBox::vbYesNo + MessageBox::vbDefaultButton2, Title, QString(), 0, true,
+                                              MessageBox::vbYesNo, Title, QString(), 0, true,
                                               MessageBox::AlignLeft, MessageBox::Warning);
         return answer == MessageBox::vbYes;
     }

@@ -26,7 +26,9 @@ Snapshot TakeNow(const QString& spare = QString());
 
 // Takes a snapshot before `what` (a compaction, a restore, an import:
 // "compaction" ...). On a failure the user is told why and asked whether
-// to go on without it; false when the user said No.
+// to go on without it (Yes, the default: a damaged database, which no
+// snapshot can hold, is what a compaction or a restore is for); false when
+// the user said No.
 bool TakeBefore(const QString& what, const QString& spare = QString());
 
 } // namespace Snapshots

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "datastore/Backup.h"
 #include "maint/FileSafety.h"
+#include "maint/frmCompactRepair.h"
 #include "settings/SnapshotSetting.h"
 #include "shell/CodeMod.h"
 #include "shell/frmMain.h"
@@ -335,6 +336,36 @@ private slots:
         QCOMPARE(MaintFixture::Count(list[0].folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + 5);
         QCOMPARE(MaintFixture::Bytes(list[0].folder + "/Notepad.txt"), QByteArray("changed since\r\n"));
         QCOMPARE(d.boxesTitled("Error"), QStringList());
+    }
+
+    // Part I of compact and repair starts with a snapshot of the files as
+    // they were, and the start-up takes one on its worker.
+    void compactionAndStartUpTakeASnapshot()
+    {
+        Data d;
+        auto main = ShowMainWindow();
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = Maintenance::frmCompactRepair::instance();
+            if (!form)
+                return;
+            QTest::qWait(600);
+            form->cmdRepair->click();
+            clicked = true;
+            // "Process Not Complete": yes, close it after Part I.
+            d.boxes.answer(MessageBox::vbYes);
+            form->cmdExit->click();
+        });
+        main->item("mnuToolsCompactDatabases")->trigger();
+        QVERIFY(clicked);
+        QCOMPARE(List(d.data).size(), 1);
+        QCOMPARE(MaintFixture::Count(List(d.data)[0].folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb"));
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+
+        StartInBackground();
+        QTRY_COMPARE(List(d.data).size(), 2);
+        QVERIFY(!BackgroundRunning());
+        QCOMPARE(d.boxesTitled("Snapshot Failed"), QStringList());
     }
 
     // Nothing is replaced while the program holds a database open.
