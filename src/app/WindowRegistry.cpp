@@ -10,6 +10,8 @@
 #include "maint/frmBackup.h"
 #include "maint/frmCompactRepair.h"
 #include "maint/frmDatabaseStats.h"
+#include "snapshot/SnapshotService.h"
+#include "snapshot/frmSnapshots.h"
 
 #include "tools/frmNotepad.h"
 #include "tools/frmReminders.h"
@@ -83,6 +85,10 @@ void RegisterProgramWindows()
     frmMain::RegisterOpener(QStringLiteral("frmDatabaseStats"), [] { Maintenance::frmDatabaseStats::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmBackup"), [] { Maintenance::frmBackup::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmRestore"), [] { Maintenance::frmRestore::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmSnapshots"), [] { Snapshots::frmSnapshots::DisplayForm(); });
+    // A snapshot before a compaction or a restore.
+    Maintenance::SetBeforeChangeHook([](const QString& what) { return Snapshots::TakeBefore(what); });
+    Exchange::SetBeforeImportHook([] { return Snapshots::TakeBefore(QStringLiteral("import")); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

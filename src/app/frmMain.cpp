@@ -17,10 +17,12 @@
 #include "app/frmAbout.h"
 #include "app/frmSplash.h"
 #include "app/WindowRegistry.h"
+#include "snapshot/SnapshotService.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QMdiArea>
@@ -133,7 +135,11 @@ frmMain::frmMain(QWidget* parent) : MainWindow(parent)
     setWindowState(Qt::WindowMaximized);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // A snapshot still being taken at start-up ends before the program does.
+    Snapshots::WaitForBackground(false);
+}
 
 frmMain* frmMain::instance() { return static_cast<frmMain*>(MainWindow::instance()); }
 
@@ -270,6 +276,7 @@ void frmMain::buildMenus()
     addCommand(tools, "mnuToolsRestoreFiles", QStringLiteral("&Restore Files"));
     addSeparator(tools, "mnuToolsSeparator");
     addCommand(tools, "mnuToolsCompactDatabases", QStringLiteral("&Compact Databases"));
+    addCommand(tools, "mnuToolsSnapshots", QStringLiteral("&Snapshots"));
 
     QMenu* setup = addMenu(nullptr, "mnuSetup", QStringLiteral("&Setup"));
     addCommand(setup, "mnuSetupSaveGridParameters", QStringLiteral("&Save Grid Parameters"));
@@ -352,6 +359,7 @@ void frmMain::buildMenus()
     opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"), "mnuToolsBackupDatabases");
     opens("mnuToolsRestoreFiles", QStringLiteral("frmRestore"), "mnuToolsRestoreDatabases");
     opens("mnuToolsCompactDatabases", QStringLiteral("frmCompactRepair"));
+    opens("mnuToolsSnapshots", QStringLiteral("frmSnapshots"));
     opens("mnuSetupDefaults", QStringLiteral("frmDefaults"));
     opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"));
     opens("mnuHelpSupportOptionsLinks", QStringLiteral("frmLinks"));
@@ -634,6 +642,8 @@ void frmMain::MainLoadProcedure()
         // was cut short; every database is whole under its own name.
         Maintenance::FinishInterruptedMaintenance(CodeMod::CreateDataFolderPathname(QString()),
                                                   CodeMod::CreateEmergencyFolderPathname(QString()));
+        // A restore of a snapshot that was cut short is finished.
+        Snapshots::FinishInterruptedRestore(QDir::cleanPath(CodeMod::CreateDataFolderPathname(QString())));
         {
             frmLocDatabases loc;
             loc.LocateRemindersDatabase();
@@ -641,6 +651,8 @@ void frmMain::MainLoadProcedure()
         }
         // Leftovers of multi-file transactions cut short by a crash.
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
+        // A verified snapshot of the data files, taken while the program runs on.
+        Snapshots::StartInBackground();
         bool ok = false;
         const int reminders = state().cfg(Cfg::Misc, MiscCfg::RemindersAtStartup).trimmed().toInt(&ok);
         if (ok && reminders == 1)

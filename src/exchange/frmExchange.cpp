@@ -33,9 +33,9 @@ PathChooser& chooser()
     return c;
 }
 
-std::function<void()>& beforeImport()
+std::function<bool()>& beforeImport()
 {
-    static std::function<void()> hook;
+    static std::function<bool()> hook;
     return hook;
 }
 
@@ -111,7 +111,7 @@ void refreshOpenWindows(const QString& database)
 } // namespace
 
 void SetPathChooserForTesting(PathChooser c) { chooser() = std::move(c); }
-void SetBeforeImportHook(std::function<void()> hook) { beforeImport() = std::move(hook); }
+void SetBeforeImportHook(std::function<bool()> hook) { beforeImport() = std::move(hook); }
 
 // ---------------------------------------------------------------- export
 
@@ -485,13 +485,22 @@ void frmImport::showPlans()
 qint64 frmImport::importGoodRows()
 {
     qint64 stored = 0;
+    bool stopped = false;
     try {
         withTrail(QStringLiteral("frmImport.cmdImport_Click"), QString(), [&] {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             struct Restore {
                 ~Restore() { QApplication::restoreOverrideCursor(); }
             } restore;
-            bool first = true;
+            qint64 good = 0;
+            for (const Source& s : m_sources)
+                good += s.plan.notCsv.isEmpty() ? s.plan.goodRows : 0;
+            // The snapshot before the first row is written; the user may
+            // stop there.
+            if (good > 0 && beforeImport() && !beforeImport()()) {
+                stopped = true;
+                return;
+            }
             NumberMap numbers;
             QStringList done;
             for (Source& s : m_sources) {
@@ -500,11 +509,7 @@ qint64 frmImport::importGoodRows()
                 // Planned again with the numbers the earlier files got.
                 const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
                 const ImportPlan plan = PlanImport(*s.table, s.bytes, separator, numbers);
-                const qint64 n = ApplyImport(plan, &numbers, [&] {
-                    if (first && beforeImport())
-                        beforeImport()();
-                    first = false;
-                });
+                const qint64 n = ApplyImport(plan, &numbers);
                 stored += n;
                 if (n > 0) {
                     refreshOpenWindows(s.table->database);
@@ -518,7 +523,8 @@ qint64 frmImport::importGoodRows()
         MessageBox::DisplayErrorMessage(currentError());
         return stored;
     }
-    accept();
+    if (!stopped)
+        accept();
     return stored;
 }
 

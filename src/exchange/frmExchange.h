@@ -30,8 +30,8 @@ using PathChooser = std::function<QString(bool save, bool folder, const QString&
 void SetPathChooserForTesting(PathChooser chooser);
 
 // What runs before an import writes its first row (the app takes a
-// snapshot there). Raising stops the import before anything is written.
-void SetBeforeImportHook(std::function<void()> hook);
+// snapshot there); false stops the import before anything is written.
+void SetBeforeImportHook(std::function<bool()> hook);
 
 class frmExport : public QDialog {
     Q_OBJECT

@@ -154,4 +154,16 @@ bool CloseRecordWindows()
     return main->mdiArea()->subWindowList().isEmpty();
 }
 
+namespace {
+BeforeChangeHook& beforeChangeHook()
+{
+    static BeforeChangeHook hook;
+    return hook;
+}
+} // namespace
+
+void SetBeforeChangeHook(BeforeChangeHook hook) { beforeChangeHook() = std::move(hook); }
+
+bool BeforeChangingDataFiles(const QString& what) { return !beforeChangeHook() || beforeChangeHook()(what); }
+
 } // namespace Maintenance

@@ -4,6 +4,7 @@
 // list in report form, a row of buttons with "&Help", and the closing rule
 // (the help window the program opened goes, the mouse pointer is normal).
 #include <QDialog>
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -44,5 +45,12 @@ protected:
 // is held open by the program (each window first stores what the user
 // typed). False when one refused to close; it has said why.
 bool CloseRecordWindows();
+
+// Called before the data files are changed as a whole (a compaction, a
+// restore) with what is about to happen ("compaction", "restore"); the
+// program installs the snapshot it takes then. False stops the change.
+using BeforeChangeHook = std::function<bool(const QString& what)>;
+void SetBeforeChangeHook(BeforeChangeHook hook);
+bool BeforeChangingDataFiles(const QString& what);
 
 } // namespace Maintenance

@@ -177,7 +177,7 @@ void BackupRestoreWindow::cmdStart_Click()
         }
         // The external program copies the files: none may be held open by
         // a record window (a restore would write under an open connection).
-        if (!CloseRecordWindows())
+        if (!CloseRecordWindows() || (m_restore && !BeforeChangingDataFiles(QStringLiteral("restore"))))
             return;
         cmdStart->setEnabled(false);
         if (!QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath())) {

@@ -168,7 +168,7 @@ void frmCompactRepair::DisplayHelpfulMsg()
 void frmCompactRepair::cmdRepair_Click()
 {
     // No database is touched while a window of the program holds it.
-    if (!CloseRecordWindows())
+    if (!CloseRecordWindows() || !BeforeChangingDataFiles(QStringLiteral("compaction")))
         return;
     cmdRepair->hide();
     m_running = true;

@@ -5,6 +5,7 @@
 #include "datastore/frmCfg.h"
 #include "msgbox/MessageBox.h"
 #include "settings/ProgramSearch.h"
+#include "settings/SnapshotSetting.h"
 #include "base/CodeMod.h"
 #include "widgets/Help.h"
 #include "widgets/Layout.h"
@@ -30,6 +31,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -190,6 +193,21 @@ void frmDefaults::buildGeneralFrame()
     add(chkWarnBeforeDeleting, "chkWarnBeforeDeleting", "Warn Before Deleting A Record");
     add(chkShowToolTips, "chkShowToolTips", "Show ToolTips");
     add(chkMonitorStyle, "chkMonitorStyle", "Monitor Displays Color");
+    // How many snapshots of the data files are kept.
+    auto* snapshots = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Snapshots Kept:"), frame);
+    spnSnapshotsKept = new QSpinBox(frame);
+    spnSnapshotsKept->setObjectName(QStringLiteral("spnSnapshotsKept"));
+    spnSnapshotsKept->setRange(MinimumSnapshotsKept, MaximumSnapshotsKept);
+    label->setBuddy(spnSnapshotsKept);
+    snapshots->addWidget(label);
+    snapshots->addWidget(spnSnapshotsKept);
+    snapshots->addStretch(1);
+    column->addLayout(snapshots);
+    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [this] {
+        if (!m_loading)
+            m_changed = true;
+    });
     column->addStretch(1);
 }
 
@@ -448,6 +466,8 @@ void frmDefaults::LoadGeneralFrame()
                                                        chkWarnBeforeDeleting, chkShowToolTips, chkMonitorStyle};
                  for (int i = 0; i < 7; ++i)
                      boxes[size_t(i)]->setChecked(StoredFlagChecked(state().cfg(Cfg::Misc, i)));
+                 const QSignalBlocker quiet(spnSnapshotsKept);
+                 spnSnapshotsKept->setValue(SnapshotsKept());
              });
 }
 
@@ -654,6 +674,7 @@ bool frmDefaults::SaveDefaultsFormData()
         frmCfg::WriteMiscCfg();
         frmCfg::WritePrinterCfg();
         frmCfg::WriteDataFontCfgAsStored();
+        StoreSnapshotsKept(spnSnapshotsKept->value());
         group.commit();
     });
     if (!saved)

@@ -19,6 +19,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -72,6 +73,7 @@ public:
     QCheckBox* chkWarnBeforeDeleting = nullptr;
     QCheckBox* chkShowToolTips = nullptr;
     QCheckBox* chkMonitorStyle = nullptr;
+    QSpinBox* spnSnapshotsKept = nullptr; // Settings::SnapshotsKept
 
     // Printer
     QPushButton* cmdSetFont = nullptr;

@@ -5,6 +5,7 @@
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
 #include "exchange/frmExchange.h"
+#include "snapshot/SnapshotService.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
 #include "views/frmWorks.h"
@@ -407,9 +408,11 @@ private slots:
         const QString junk = write("photo.csv", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
         QString answer;
         Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && !folder ? answer : QString(); });
-        int snapshots = 0;
-        Exchange::SetBeforeImportHook([&] { ++snapshots; });
         auto main = ShowMainWindow();
+        // The program's own hook takes a snapshot of the data folder.
+        Snapshots::WaitForBackground();
+        auto snapshots = [&] { return QDir(p.dataPath("Snapshots")).entryList({"20*"}, QDir::Dirs).size(); };
+        const int before = snapshots();
         Views::frmCurrent::DisplayForm();
         Views::DataGrid* grid = Views::frmCurrent::instance()->grid();
         QTRY_COMPARE(grid->view()->model()->rowCount(), 3); // two works and the new-row line
@@ -430,7 +433,6 @@ private slots:
         });
         main->item("mnuFileImport")->trigger();
         Exchange::SetPathChooserForTesting(nullptr);
-        Exchange::SetBeforeImportHook(nullptr);
         QCOMPARE(seen.size(), 10);
         QVERIFY2(seen[0].contains("isn't a CSV file of that table"), qPrintable(seen[0]));
         QCOMPARE(seen[1], QString("0"));
@@ -439,7 +441,7 @@ private slots:
         QVERIFY2(seen[4].startsWith("2 rows will be imported, 1 row refused.") && seen[4].contains("Shoe size"), qPrintable(seen[4]));
         QCOMPARE(seen.mid(5, 4), (QStringList{"2", "02/02/2020", "C", "03/04/2021"}));
         QVERIFY2(seen[9].startsWith("line 3: ''Date'' is not a date"), qPrintable(seen[9]));
-        QCOMPARE(snapshots, 1);
+        QCOMPARE(snapshots(), before + 1);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, QString("Imported 2 rows into ''Current works''."));
         QVERIFY(!Exchange::frmImport::instance());

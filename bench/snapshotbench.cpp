@@ -1,0 +1,128 @@
+// qbxsnapshotbench <program folder> [repeats]
+//     Times a verified snapshot of the folder's data (Snapshots::Take: the
+//     online backup of every database with its row counts, the copies of
+//     the configuration files, the integrity check and row counts of every
+//     copy, the manifest, the rename and syncs) against the stock tool's
+//     `sqlite3 <file> ".backup <copy>"` of the same database files, one
+//     process per file as a user would run it, alternately round by round.
+//     Median and [min-max] of the rounds; the snapshot is split at its
+//     verification into copying and verifying. Each round's snapshot and
+//     copies are removed again. The snapshot writes under the data folder:
+//     run it on a copy ("cp -r /tmp/hfind-data/1m /tmp/mine").
+//     Memory: the peak resident size above the size before the first round.
+#include "datastore/Schema.h"
+#include "base/ProgramState.h"
+#include "snapshot/Snapshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Spread {
+    std::vector<double> v;
+    QString text() const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return QStringLiteral("%1 ms [%2-%3]").arg(s[s.size() / 2], 0, 'f', 0).arg(s.front(), 0, 'f', 0).arg(s.back(), 0, 'f', 0);
+    }
+    double median() const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+long statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+double toolBackup(const QString& data, const QString& scratch)
+{
+    QDir().mkpath(scratch);
+    QElapsedTimer t;
+    t.start();
+    for (const QString& file : Schema::DatabaseList()) {
+        if (!QFileInfo::exists(data + "/" + file))
+            continue;
+        const int rc = QProcess::execute(QStringLiteral("sqlite3"), {data + "/" + file, ".backup '" + scratch + "/" + file + "'"});
+        if (rc != 0) {
+            std::fprintf(stderr, "sqlite3 .backup of %s failed\n", qPrintable(file));
+            std::exit(1);
+        }
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    QDir(scratch).removeRecursively();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: qbxsnapshotbench PROGRAM-FOLDER [repeats]\n", stderr);
+        return 2;
+    }
+    const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    ProgramState state(folder);
+    const QString data = folder + QStringLiteral("/QbxFiles");
+    const QString scratch = folder + QStringLiteral("/tool-backup");
+    qint64 bytes = 0;
+    for (const QString& file : Schema::DatabaseList())
+        bytes += QFileInfo(data + "/" + file).size();
+    std::printf("data folder %s: %.1f MB of databases, %d rounds\n", qPrintable(data), double(bytes) / 1e6, repeats);
+
+    const long idleKb = statusKb("VmRSS:");
+    Spread snapshot, copying, verifying, tool;
+    QElapsedTimer clock;
+    double verifyAt = 0;
+    Snapshots::SetStepHookForTesting([&](const QString& step, const QString&) {
+        if (step == QLatin1String("verify"))
+            verifyAt = double(clock.nsecsElapsed()) / 1e6;
+    });
+    for (int round = 0; round < repeats; ++round) {
+        auto ours = [&] {
+            clock.start();
+            const Snapshots::Snapshot s = Snapshots::Take(data, QDateTime::currentDateTime().addSecs(round), 1000);
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            snapshot.v.push_back(ms);
+            copying.v.push_back(verifyAt);
+            verifying.v.push_back(ms - verifyAt);
+            QDir(s.folder).removeRecursively();
+        };
+        if (round % 2 == 0) {
+            ours();
+            tool.v.push_back(toolBackup(data, scratch));
+        } else {
+            tool.v.push_back(toolBackup(data, scratch));
+            ours();
+        }
+    }
+    std::printf("snapshot (verified)        %s\n", qPrintable(snapshot.text()));
+    std::printf("  copying (backup, files)  %s\n", qPrintable(copying.text()));
+    std::printf("  verifying and placing    %s\n", qPrintable(verifying.text()));
+    std::printf("sqlite3 .backup, per file  %s\n", qPrintable(tool.text()));
+    std::printf("ratio snapshot/.backup %.2f, copying/.backup %.2f\n", snapshot.median() / tool.median(), copying.median() / tool.median());
+    std::printf("memory: peak %ld KB above idle\n", statusKb("VmHWM:") - idleKb);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "datastore/Backup.h"
+
+#include "engine/Engine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace Engine {
+
+namespace {
+
+// A connection of the C API that closes itself.
+struct Connection {
+    sqlite3* db = nullptr;
+    QString path;
+    ~Connection() { sqlite3_close_v2(db); }
+
+    [[noreturn]] void raise(int code, const QString& what) const
+    {
+        throw engineFailure(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(), what, {path});
+    }
+    void open(const QString& file, int flags)
+    {
+        path = file;
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK)
+            raise(rc, QStringLiteral("open"));
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 2000);
+    }
+    void exec(const char* sql)
+    {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            raise(rc, QString::fromUtf8(sql));
+    }
+    // Every row of a one-column query, as text.
+    QStringList column(const QString& sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            raise(rc, sql);
+        QStringList values;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            raise(rc, sql);
+        return values;
+    }
+    // The row count of every table of the file, by name.
+    QList<TableRows> countRows()
+    {
+        QList<TableRows> counts;
+        for (const QString& table : column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+            const QStringList n = column(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(table));
+            counts << TableRows{table, n.value(0).toLongLong()};
+        }
+        return counts;
+    }
+};
+
+} // namespace
+
+QList<TableRows> BackupDatabase(const QString& source, const QString& target)
+{
+    Connection from;
+    // Read-write, so that a hot journal a crash left is rolled back first;
+    // nothing is written through it.
+    from.open(source, QFileInfo(source).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    Connection to;
+    to.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    // A copy cut short is thrown away whole, so it needs no journal; it is
+    // synced (synchronous=FULL) when the copy commits.
+    to.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL");
+
+    // One read transaction for the counts and the copy.
+    from.exec("BEGIN");
+    QList<TableRows> counts;
+    try {
+        counts = from.countRows();
+        sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
+        if (!backup)
+            to.raise(sqlite3_errcode(to.db), QStringLiteral("backup"));
+        int rc = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            to.raise(rc == SQLITE_OK ? SQLITE_ERROR : rc, QStringLiteral("backup"));
+        if (finished != SQLITE_OK)
+            to.raise(finished, QStringLiteral("backup"));
+    } catch (...) {
+        sqlite3_exec(from.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    from.exec("COMMIT");
+    if (const int rc = sqlite3_close(to.db); rc != SQLITE_OK)
+        to.raise(rc, QStringLiteral("close"));
+    to.db = nullptr;
+    return counts;
+}
+
+DatabaseCheck CheckDatabase(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw engineFailure(SQLITE_CANTOPEN, QStringLiteral("no such file"), QStringLiteral("open"), {path});
+    Connection db;
+    db.open(path, SQLITE_OPEN_READONLY);
+    DatabaseCheck check;
+    db.exec("BEGIN");
+    check.integrity = db.column(QStringLiteral("PRAGMA integrity_check")).join(QLatin1Char('\n'));
+    check.tables = db.countRows();
+    db.exec("COMMIT");
+    return check;
+}
+
+} // namespace Engine

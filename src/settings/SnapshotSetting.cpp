@@ -1,0 +1,29 @@
+#include "settings/SnapshotSetting.h"
+
+#include "base/CodeMod.h"
+
+#include <QFileInfo>
+
+namespace Settings {
+
+int SnapshotsKept()
+{
+    const QString path = CodeMod::CreateDataFolderPathname(QString::fromLatin1(SnapshotCfgFile));
+    if (!QFileInfo(path).isFile())
+        return DefaultSnapshotsKept;
+    try {
+        bool ok = false;
+        const int n = CodeMod::ReadFileAsAnArray(path).value(0).trimmed().toInt(&ok);
+        return ok && n >= MinimumSnapshotsKept && n <= MaximumSnapshotsKept ? n : DefaultSnapshotsKept;
+    } catch (...) {
+        return DefaultSnapshotsKept;
+    }
+}
+
+void StoreSnapshotsKept(int count)
+{
+    CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(QString::fromLatin1(SnapshotCfgFile)),
+                                  {QString::number(count), QString()});
+}
+
+} // namespace Settings

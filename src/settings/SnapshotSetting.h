@@ -1,0 +1,22 @@
+#pragma once
+// How many snapshots of the data files are kept (the Defaults window's
+// setting). It lives in a line file of its own in the data folder,
+// Snapshot.dat (the number, then an empty last line), so that every other
+// configuration file keeps its format.
+#include <QString>
+
+namespace Settings {
+
+inline constexpr const char* SnapshotCfgFile = "Snapshot.dat";
+inline constexpr int DefaultSnapshotsKept = 10;
+inline constexpr int MinimumSnapshotsKept = 1;
+inline constexpr int MaximumSnapshotsKept = 99;
+
+// The stored number; the default when the file is missing or holds no
+// number in range.
+int SnapshotsKept();
+// Writes the file (through the atomic writer; inside a FileGroup it joins
+// the group). Raises QbxError when it can't be written.
+void StoreSnapshotsKept(int count);
+
+} // namespace Settings

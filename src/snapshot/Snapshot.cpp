@@ -1,0 +1,397 @@
+#include "snapshot/Snapshot.h"
+
+#include "datastore/Schema.h"
+#include "maint/FileSafety.h"
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace Snapshots {
+
+namespace {
+
+StepHook& stepHook()
+{
+    static StepHook hook;
+    return hook;
+}
+
+void step(const char* name, const QString& path)
+{
+    if (stepHook())
+        stepHook()(QString::fromLatin1(name), path);
+}
+
+QString join(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw QbxError(QbxError::FileNotFound, QStringLiteral("The file ''") + QDir::toNativeSeparators(path)
+                                                   + QStringLiteral("'' couldn't be read: ") + f.errorString());
+    return f.readAll();
+}
+
+// One rename of a snapshot's folder; durable once its parent is synced.
+void renameFolder(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        Maintenance::RaiseFileError(errno, QStringLiteral("rename a folder to"), to);
+}
+
+// Removes a folder that is no snapshot (any more): renamed first to a
+// ".partial" name, so that a removal cut short never leaves a folder that
+// looks whole, then emptied and removed.
+void removeSnapshotFolder(const QString& folder)
+{
+    QString doomed = folder;
+    if (!folder.endsWith(QLatin1String(PartialSuffix))) {
+        doomed = folder + QLatin1String(PartialSuffix);
+        if (QFileInfo::exists(doomed))
+            QDir(doomed).removeRecursively();
+        step("remove", folder);
+        renameFolder(folder, doomed);
+        Maintenance::SyncFolderOf(folder);
+    }
+    QDir(doomed).removeRecursively();
+}
+
+void removeLeftovers(const QString& snapshots)
+{
+    const QDir dir(snapshots);
+    for (const QString& name : dir.entryList({QStringLiteral("*") + QLatin1String(PartialSuffix)}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
+}
+
+QString uniqueName(const QString& snapshots, const QDateTime& now)
+{
+    const QString base = now.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(join(snapshots, name)) || QFileInfo::exists(join(snapshots, name + QLatin1String(PartialSuffix))); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+QString version() { return QStringLiteral("%1.%2.%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH); }
+
+// What is wrong with the copy of a database, or nothing.
+QString verifyCopy(const QString& path, const FileEntry& source)
+{
+    try {
+        const Engine::DatabaseCheck check = Engine::CheckDatabase(path);
+        if (check.integrity != QLatin1String("ok"))
+            return QStringLiteral("the engine's integrity check reports ''") + check.integrity.section(QLatin1Char('\n'), 0, 0)
+                   + QStringLiteral("''");
+        if (check.tables.size() != source.tables.size())
+            return QStringLiteral("it holds %1 tables where the data file holds %2").arg(check.tables.size()).arg(source.tables.size());
+        for (int i = 0; i < check.tables.size(); ++i) {
+            const Engine::TableRows& copy = check.tables[i];
+            const Engine::TableRows& original = source.tables[i];
+            if (copy.table != original.table)
+                return QStringLiteral("it holds the table ''%1'' where the data file holds ''%2''").arg(copy.table, original.table);
+            if (copy.rows != original.rows)
+                return QStringLiteral("its table ''%1'' holds %2 rows where the data file holds %3")
+                    .arg(copy.table)
+                    .arg(copy.rows)
+                    .arg(original.rows);
+        }
+        return QString();
+    } catch (const QbxError& e) {
+        return QStringLiteral("it can't be read: ") + e.description();
+    }
+}
+
+// Puts every file of the snapshot in its place in the data folder.
+void replaceFiles(const QString& dataFolder, const Snapshot& snapshot)
+{
+    for (const FileEntry& entry : snapshot.manifest.files) {
+        const QString from = join(snapshot.folder, entry.file);
+        const QString to = join(dataFolder, entry.file);
+        step("restore", to);
+        if (entry.database && QFileInfo::exists(to)) {
+            Maintenance::RequireNoConnection(to);
+            // A hot journal beside the file would be rolled back into the
+            // copy put in its place: it goes back into the old file first.
+            Maintenance::SettleDatabase(to);
+        }
+        Maintenance::CopyFileDurably(from, to);
+    }
+}
+
+Snapshot readSnapshot(const QString& folder)
+{
+    Snapshot s;
+    s.folder = folder;
+    s.name = QFileInfo(folder).fileName();
+    s.manifest = Manifest::fromJson(readWhole(join(folder, QString::fromLatin1(ManifestName))));
+    return s;
+}
+
+} // namespace
+
+void SetStepHookForTesting(StepHook hook) { stepHook() = std::move(hook); }
+
+// ---------------------------------------------------------------- manifest
+
+QByteArray Manifest::toJson() const
+{
+    QJsonArray list;
+    for (const FileEntry& f : files) {
+        QJsonObject o{{QStringLiteral("file"), f.file}, {QStringLiteral("bytes"), double(f.bytes)}};
+        if (f.database) {
+            QJsonArray tables;
+            for (const Engine::TableRows& t : f.tables)
+                tables.append(QJsonObject{{QStringLiteral("table"), t.table}, {QStringLiteral("rows"), double(t.rows)}});
+            o.insert(QStringLiteral("tables"), tables);
+        }
+        list.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("format"), ManifestFormat},
+                           {QStringLiteral("taken"), taken.toOffsetFromUtc(taken.offsetFromUtc()).toString(Qt::ISODate)},
+                           {QStringLiteral("version"), version},
+                           {QStringLiteral("files"), list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+Manifest Manifest::fromJson(const QByteArray& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    const QJsonObject root = doc.object();
+    Manifest m;
+    m.taken = QDateTime::fromString(root.value(QStringLiteral("taken")).toString(), Qt::ISODate);
+    m.version = root.value(QStringLiteral("version")).toString();
+    if (error.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toInt() != ManifestFormat || !m.taken.isValid())
+        throw QbxError(QbxError::BadRecordLength, QStringLiteral("The snapshot's manifest can't be read"));
+    for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject o = v.toObject();
+        FileEntry f;
+        f.file = o.value(QStringLiteral("file")).toString();
+        f.bytes = qint64(o.value(QStringLiteral("bytes")).toDouble());
+        f.database = o.contains(QStringLiteral("tables"));
+        for (const QJsonValue& t : o.value(QStringLiteral("tables")).toArray())
+            f.tables << Engine::TableRows{t.toObject().value(QStringLiteral("table")).toString(),
+                                          qint64(t.toObject().value(QStringLiteral("rows")).toDouble())};
+        // A name that leaves the folder is no file of a snapshot.
+        if (f.file.isEmpty() || f.file.contains(QLatin1Char('/')) || f.file.startsWith(QLatin1Char('.')))
+            throw QbxError(QbxError::BadRecordLength, QStringLiteral("The snapshot's manifest names a file it can't hold"));
+        m.files << f;
+    }
+    return m;
+}
+
+qint64 Manifest::totalBytes() const
+{
+    qint64 sum = 0;
+    for (const FileEntry& f : files)
+        sum += f.bytes;
+    return sum;
+}
+
+qint64 Manifest::totalRows() const
+{
+    qint64 sum = 0;
+    for (const FileEntry& f : files)
+        for (const Engine::TableRows& t : f.tables)
+            sum += t.rows;
+    return sum;
+}
+
+// ---------------------------------------------------------------- taking
+
+QString SnapshotsFolder(const QString& dataFolder) { return join(dataFolder, QString::fromLatin1(FolderName)); }
+
+QStringList FilesToTake(const QString& dataFolder)
+{
+    QStringList files;
+    for (const QString& db : Schema::DatabaseList())
+        if (QFileInfo(join(dataFolder, db)).isFile())
+            files << db;
+    const QFileInfoList lines =
+        QDir(dataFolder).entryInfoList({QStringLiteral("*.dat"), QStringLiteral("*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& fi : lines)
+        files << fi.fileName();
+    return files;
+}
+
+Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const QString& spare)
+{
+    return withTrail(QStringLiteral("Snapshots.Take"), QString(), [&] {
+        const QString snapshots = SnapshotsFolder(dataFolder);
+        if (!QFileInfo::exists(snapshots)) {
+            if (!QDir().mkpath(snapshots))
+                Maintenance::RaiseFileError(EACCES, QStringLiteral("create the folder"), snapshots);
+            Maintenance::SyncFolderOf(snapshots);
+        }
+        removeLeftovers(snapshots);
+
+        Snapshot s;
+        s.name = uniqueName(snapshots, now);
+        s.folder = join(snapshots, s.name);
+        s.manifest.taken = now;
+        s.manifest.version = version();
+        const QString partial = s.folder + QLatin1String(PartialSuffix);
+        if (!QDir().mkdir(partial))
+            Maintenance::RaiseFileError(EACCES, QStringLiteral("create the folder"), partial);
+        try {
+            const QStringList databases = Schema::DatabaseList();
+            for (const QString& file : FilesToTake(dataFolder)) {
+                FileEntry entry;
+                entry.file = file;
+                entry.database = databases.contains(file);
+                const QString copy = join(partial, file);
+                if (entry.database) {
+                    step("backup", copy);
+                    entry.tables = Engine::BackupDatabase(join(dataFolder, file), copy);
+                } else {
+                    step("copy", copy);
+                    CodeMod::SaveFileAtomically(copy, readWhole(join(dataFolder, file)));
+                }
+                entry.bytes = QFileInfo(copy).size();
+                s.manifest.files << entry;
+            }
+
+            // Each copy is opened afresh and checked against the counts
+            // taken with it.
+            step("verify", partial);
+            QStringList faults;
+            for (const FileEntry& entry : s.manifest.files) {
+                if (!entry.database)
+                    continue;
+                const QString fault = verifyCopy(join(partial, entry.file), entry);
+                if (!fault.isEmpty())
+                    faults << QStringLiteral("''") + entry.file + QStringLiteral("'': ") + fault;
+            }
+            if (!faults.isEmpty())
+                throw QbxError(QbxError::DatabaseEngine, QStringLiteral("The snapshot of your data files failed its verification, so it was "
+                                                                        "deleted (")
+                                                             + faults.join(QStringLiteral("; ")) + QLatin1Char(')'));
+
+            const QString manifest = join(partial, QString::fromLatin1(ManifestName));
+            step("manifest", manifest);
+            CodeMod::SaveFileAtomically(manifest, s.manifest.toJson());
+            Maintenance::SyncFolderOf(manifest);
+            step("rename", s.folder);
+            renameFolder(partial, s.folder);
+            Maintenance::SyncFolderOf(s.folder);
+        } catch (...) {
+            QDir(partial).removeRecursively();
+            throw;
+        }
+        ApplyRetention(dataFolder, keep, spare.isEmpty() ? s.name : spare);
+        return s;
+    });
+}
+
+// ---------------------------------------------------------------- listing and retention
+
+QList<Snapshot> List(const QString& dataFolder)
+{
+    QList<Snapshot> list;
+    const QDir dir(SnapshotsFolder(dataFolder));
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.endsWith(QLatin1String(PartialSuffix)))
+            continue;
+        try {
+            list << readSnapshot(dir.filePath(name));
+        } catch (...) {
+            // A folder without a readable manifest is no snapshot of the
+            // program's; it is left alone.
+        }
+    }
+    std::sort(list.begin(), list.end(), [](const Snapshot& a, const Snapshot& b) {
+        if (a.manifest.taken != b.manifest.taken)
+            return a.manifest.taken > b.manifest.taken;
+        return a.name > b.name;
+    });
+    return list;
+}
+
+QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep)
+{
+    QList<int> remove;
+    QSet<QDate> days;
+    int kept = 0;
+    for (int i = 0; i < newestFirst.size(); ++i) {
+        const QDate day = newestFirst[i].toLocalTime().date();
+        const bool keepIt = kept < keep && (i < 3 || !days.contains(day));
+        if (keepIt) {
+            ++kept;
+            days.insert(day);
+        } else {
+            remove << i;
+        }
+    }
+    return remove;
+}
+
+void ApplyRetention(const QString& dataFolder, int keep, const QString& spare)
+{
+    const QList<Snapshot> list = List(dataFolder);
+    QList<QDateTime> times;
+    for (const Snapshot& s : list)
+        times << s.manifest.taken;
+    for (int i : ToRemove(times, keep))
+        if (list[i].name != spare)
+            removeSnapshotFolder(list[i].folder);
+}
+
+// ---------------------------------------------------------------- restoring
+
+void Restore(const QString& dataFolder, const Snapshot& snapshot)
+{
+    withTrail(QStringLiteral("Snapshots.Restore"), QString(), [&] {
+        for (const FileEntry& entry : snapshot.manifest.files)
+            if (entry.database)
+                Maintenance::RequireNoConnection(join(dataFolder, entry.file));
+        const QString marker = join(SnapshotsFolder(dataFolder), QString::fromLatin1(RestoreMarkerName));
+        step("marker", marker);
+        CodeMod::SaveFileAtomically(marker, snapshot.name.toUtf8() + "\r\n");
+        replaceFiles(dataFolder, snapshot);
+        step("remove", marker);
+        if (!QFile::remove(marker))
+            Maintenance::RaiseFileError(EACCES, QStringLiteral("remove"), marker);
+        Maintenance::SyncFolderOf(marker);
+    });
+}
+
+bool FinishInterruptedRestore(const QString& dataFolder)
+{
+    const QString marker = join(SnapshotsFolder(dataFolder), QString::fromLatin1(RestoreMarkerName));
+    if (!QFileInfo::exists(marker))
+        return false;
+    return withTrail(QStringLiteral("Snapshots.FinishInterruptedRestore"), QString(), [&] {
+        const QString name = QString::fromUtf8(readWhole(marker)).trimmed();
+        bool finished = false;
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))) {
+            Snapshot snapshot;
+            bool whole = true;
+            try {
+                snapshot = readSnapshot(join(SnapshotsFolder(dataFolder), name));
+            } catch (...) {
+                whole = false; // nothing was replaced from a snapshot that isn't there
+            }
+            if (whole) {
+                replaceFiles(dataFolder, snapshot);
+                finished = true;
+            }
+        }
+        QFile::remove(marker);
+        Maintenance::SyncFolderOf(marker);
+        return finished;
+    });
+}
+
+} // namespace Snapshots

@@ -1,0 +1,104 @@
+#pragma once
+// Verified snapshots of the data files, without a window.
+//
+// A snapshot is a folder "<data>/Snapshots/yyyy-MM-dd HHmmss" holding a
+// copy of every database of the data folder (taken with the engine's online
+// backup, consistent while the program holds the files open) and of every
+// configuration file (the .dat and .txt line files), and manifest.json,
+// which lists each file with its size and, for a database, the rows of each
+// table (docs/decisions.md gives the format).
+//
+// It is built in "<name>.partial", verified (the engine's integrity check
+// is "ok" and every table of every copy holds the rows its source held in
+// the same read transaction), given its manifest, synced, and only then
+// renamed to its name and the folder synced: a snapshot that has its name
+// is whole, and a process killed at any moment leaves the data and every
+// earlier snapshot as they were. A leftover ".partial" folder is removed by
+// the next snapshot. A snapshot that fails its verification is removed.
+//
+// Restoring one replaces every file it holds in the data folder, each by
+// the maintenance tools' durable copy (beside the file, synced, renamed
+// over it). A marker names the snapshot while the files are replaced; a
+// restore cut short is finished at the next start, so the data folder is
+// either as it was or wholly the snapshot's.
+#include "datastore/Backup.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace Snapshots {
+
+inline constexpr const char* FolderName = "Snapshots";
+inline constexpr const char* PartialSuffix = ".partial";
+inline constexpr const char* ManifestName = "manifest.json";
+inline constexpr const char* RestoreMarkerName = "Restoring.txt";
+inline constexpr int ManifestFormat = 1;
+
+struct FileEntry {
+    QString file;                    // "Current.mdb", "Misc.dat"
+    qint64 bytes = 0;
+    bool database = false;
+    QList<Engine::TableRows> tables; // databases only
+};
+
+struct Manifest {
+    QDateTime taken;
+    QString version;
+    QList<FileEntry> files;
+
+    QByteArray toJson() const;
+    // Raises QbxError 59 for a manifest that can't be read.
+    static Manifest fromJson(const QByteArray& json);
+    qint64 totalBytes() const;
+    qint64 totalRows() const;
+};
+
+struct Snapshot {
+    QString name;   // the folder's name
+    QString folder; // its path
+    Manifest manifest;
+};
+
+// "<data>/Snapshots".
+QString SnapshotsFolder(const QString& dataFolder);
+// The files a snapshot takes, in this order: the databases of
+// Schema::DatabaseList() that exist, then the .dat and .txt files of the
+// data folder by name (not hidden files, journals, markers or copies in
+// progress).
+QStringList FilesToTake(const QString& dataFolder);
+
+// Takes a snapshot of the data folder dated `now` and verifies it; then
+// keeps `keep` snapshots by the retention rule (never removing the one
+// named `spare`). Returns it. Raises QbxError when it can't be taken or
+// fails its verification (it is removed then).
+Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const QString& spare = QString());
+
+// The complete snapshots, newest first.
+QList<Snapshot> List(const QString& dataFolder);
+
+// The retention rule: of snapshots taken at these times (newest first), the
+// positions of those to remove. The newest three are kept; beyond them at
+// most one a day (the newest of its day, and none of a day the newest three
+// already have); and never more than `keep` in all.
+QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep);
+// Applies the rule to the folder's snapshots.
+void ApplyRetention(const QString& dataFolder, int keep, const QString& spare = QString());
+
+// Replaces the files of the data folder by the snapshot's. The program
+// must hold none of the databases open (error 70 otherwise, before any file
+// is touched). Raises QbxError; a failure part-way is finished by
+// FinishInterruptedRestore.
+void Restore(const QString& dataFolder, const Snapshot& snapshot);
+// At start-up: finishes a restore that was cut short. True when one was.
+bool FinishInterruptedRestore(const QString& dataFolder);
+
+// Tests: called at each step of taking, retention and restoring ("backup",
+// "copy", "verify", "manifest", "rename", "remove", "restore") with the
+// path it concerns. The verification test damages the copy from here; the
+// crash test stops the process.
+using StepHook = std::function<void(const QString& step, const QString& path)>;
+void SetStepHookForTesting(StepHook hook);
+
+} // namespace Snapshots

@@ -1,0 +1,36 @@
+#pragma once
+// The "Snapshots" window (Tools > Snapshots): the snapshots of the data
+// files, newest first, each with its date, size, and tables and rows (its
+// files and tables below it), and the restore of the one selected: the
+// record windows are closed, a snapshot of the present files is taken, and
+// every file is replaced by the snapshot's (Snapshots::Restore).
+#include "maint/MaintenanceWindow.h"
+#include "snapshot/Snapshot.h"
+
+namespace Snapshots {
+
+class frmSnapshots : public Maintenance::MaintenanceWindow {
+    Q_OBJECT
+public:
+    static void DisplayForm();
+    static frmSnapshots* instance();
+
+    QPushButton* cmdRestore = nullptr;
+    const QList<Snapshot>& snapshots() const { return m_list; }
+    // The snapshot the selected row belongs to, or -1.
+    int selectedSnapshot() const;
+
+    void Fill();
+    void cmdRestore_Click();
+
+private:
+    frmSnapshots();
+    ~frmSnapshots() override;
+
+    QList<Snapshot> m_list;
+};
+
+// "Dec 16, 2026 06:15" as the system's short date and time.
+QString DisplayDate(const QDateTime& taken);
+
+} // namespace Snapshots

@@ -1,0 +1,471 @@
+// Verified snapshots of the data files: a snapshot taken while the files are
+// open and written, a copy that fails its verification (removed, told once),
+// the retention rule, the restore through the Snapshots window, and a
+// process killed at every step of a snapshot and of a restore.
+#include "../maint/MaintFixture.h"
+#include "TestSupport.h"
+#include "datastore/Backup.h"
+#include "maint/FileSafety.h"
+#include "maint/frmCompactRepair.h"
+#include "settings/SnapshotSetting.h"
+#include "base/CodeMod.h"
+#include "app/frmMain.h"
+#include "snapshot/Snapshot.h"
+#include "snapshot/SnapshotService.h"
+#include "snapshot/frmSnapshots.h"
+#include "views/frmWorks.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocale>
+#include <QMdiArea>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace Snapshots;
+
+namespace {
+
+const QDateTime T0(QDate(2026, 3, 2), QTime(9, 30, 0));
+
+struct Data {
+    TestProgram p;
+    MsgRecorder boxes;
+    QString data;
+    Data()
+    {
+        CreateMainDatabasesAndDefaults();
+        MaintFixture::Create(p.dataPath());
+        p.writeDataLines("Notepad.txt", {"as it was"});
+        data = QDir::cleanPath(p.dataPath());
+    }
+    QStringList boxesTitled(const QString& title) const
+    {
+        QStringList out;
+        for (const MessageBox::Shown& s : boxes.shown)
+            if (s.title == title)
+                out << s.message;
+        return out;
+    }
+};
+
+void insertRows(const QString& path, const QString& file, int n)
+{
+    Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+    const QString sql = "INSERT INTO " + Engine::quoteIdentifier(Schema::TableNameFor(file)) + " (" +
+                        Engine::quoteIdentifier(MaintFixture::TextField(file)) + ") VALUES (?)";
+    for (int i = 0; i < n; ++i)
+        db.exec(sql, {QString("added %1").arg(i)});
+}
+
+// Every file of a folder with a hash of its bytes.
+QMap<QString, QByteArray> fingerprint(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        out.insert(fi.fileName(), QCryptographicHash::hash(MaintFixture::Bytes(fi.absoluteFilePath()), QCryptographicHash::Sha1));
+    return out;
+}
+
+bool copyFiles(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir()) {
+            if (!copyFiles(fi.absoluteFilePath(), to + "/" + fi.fileName()))
+                return false;
+        } else if (!QFile::copy(fi.absoluteFilePath(), to + "/" + fi.fileName())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Empty when every snapshot listed is sound and holds what its manifest says.
+QString checkSnapshots(const QString& data)
+{
+    for (const Snapshot& s : List(data)) {
+        for (const FileEntry& f : s.manifest.files) {
+            const QString path = s.folder + "/" + f.file;
+            if (QFileInfo(path).size() != f.bytes)
+                return s.name + "/" + f.file + ": size differs from the manifest";
+            if (!f.database)
+                continue;
+            const Engine::DatabaseCheck check = Engine::CheckDatabase(path);
+            if (check.integrity != "ok" || check.tables != f.tables)
+                return s.name + "/" + f.file + ": " + check.integrity;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSnapshot : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+    void cleanup()
+    {
+        SetStepHookForTesting(nullptr);
+        Maintenance::SetFaultHookForTesting(nullptr);
+        WaitForBackground(false);
+    }
+
+    // A writer of another connection keeps adding works while the snapshot
+    // is taken, and another connection holds Markets.mdb open: the copy is
+    // sound and holds exactly the rows counted with it.
+    void snapshotWhileFilesAreOpenAndWritten()
+    {
+        Data d;
+        Engine::Database held(d.data + "/Markets.mdb", Engine::Database::OpenMode::ReadWrite);
+        std::atomic<bool> stop{false};
+        std::atomic<int> written{0};
+        std::thread writer([&] {
+            try {
+                Engine::Database db(d.data + "/Current.mdb", Engine::Database::OpenMode::ReadWrite);
+                while (!stop) {
+                    db.exec("INSERT INTO [Current] ([Title]) VALUES (?)", {QString("written meanwhile")});
+                    ++written;
+                    QThread::msleep(2); // a busy user, not a loop that never lets a reader in
+                }
+            } catch (const std::exception& e) {
+                qWarning("writer: %s", e.what());
+                written = -1000000;
+            }
+        });
+        while (written >= 0 && written < 20)
+            QThread::msleep(1);
+        Snapshot s;
+        QString failure;
+        try {
+            s = Take(d.data, T0, 10);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        stop = true;
+        writer.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(written > 0);
+
+        QCOMPARE(s.name, QString("2026-03-02 093000"));
+        QStringList files;
+        for (const FileEntry& f : s.manifest.files)
+            files << f.file;
+        QCOMPARE(files, FilesToTake(d.data));
+        QVERIFY(files.contains("Misc.dat") && files.contains("Notepad.txt") && files.contains("Reminder.mdb"));
+        for (const QString& bad : files)
+            QVERIFY2(!bad.endsWith("-journal") && !bad.startsWith("."), qPrintable(bad));
+
+        const FileEntry current = s.manifest.files[Schema::DatabaseList().indexOf("Current.mdb")];
+        qint64 rows = -1;
+        for (const Engine::TableRows& t : current.tables)
+            if (t.table == "Current")
+                rows = t.rows;
+        QVERIFY(rows >= MaintFixture::RowsOf("Current.mdb") + 20);
+        QVERIFY(rows <= MaintFixture::RowsOf("Current.mdb") + written);
+        QCOMPARE(checkSnapshots(d.data), QString());
+        QCOMPARE(MaintFixture::Bytes(s.folder + "/Notepad.txt"), QByteArray("as it was\r\n"));
+        // The manifest read back is the one written.
+        const QList<Snapshot> listed = List(d.data);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].manifest.taken, T0);
+        QCOMPARE(listed[0].manifest.totalRows(), s.manifest.totalRows());
+        QCOMPARE(MaintFixture::Count(d.data + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + written);
+    }
+
+    // A copy damaged before its verification: the snapshot is removed and
+    // the user is told once, whether the program waits for the worker or
+    // the worker's end is reported by the event loop.
+    void verificationFailureIsDeletedAndToldOnce_data()
+    {
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("reported by the event loop") << false;
+        QTest::newRow("waited for") << true;
+    }
+    void verificationFailureIsDeletedAndToldOnce()
+    {
+        QFETCH(bool, waited);
+        Data d;
+        SetStepHookForTesting([](const QString& step, const QString& path) {
+            if (step == "verify")
+                DamagePages(path + "/Current.mdb", 2, 2);
+        });
+        StartInBackground();
+        if (waited)
+            WaitForBackground();
+        QTRY_COMPARE(d.boxesTitled("Snapshot Failed").size(), 1);
+        QTest::qWait(200);
+        WaitForBackground();
+        const QStringList told = d.boxesTitled("Snapshot Failed");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains("failed its verification, so it was deleted") && told[0].contains("''Current.mdb''"), qPrintable(told[0]));
+        QCOMPARE(d.boxes.shown.size(), 1);
+        QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+
+        // Before a change the user chooses: No stops it.
+        d.boxes.answer(MessageBox::vbNo);
+        QVERIFY(!TakeBefore("compaction"));
+        QCOMPARE(d.boxesTitled("Snapshot Failed").size(), 2);
+        QVERIFY(d.boxesTitled("Snapshot Failed")[1].contains("Go on with the compaction without a snapshot"));
+        d.boxes.answer(MessageBox::vbYes);
+        QVERIFY(TakeBefore("compaction"));
+        SetStepHookForTesting(nullptr);
+        QVERIFY(TakeBefore("compaction"));
+        QCOMPARE(List(d.data).size(), 1);
+    }
+
+    // The rule: the newest three, then one a day (a day the newest three
+    // have counts as had), never more than N. Times newest first.
+    void retentionRule_data()
+    {
+        QTest::addColumn<QList<int>>("hoursAgo");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::newRow("fewer than N") << QList<int>{1, 2, 30} << 10 << QList<int>{};
+        QTest::newRow("same day beyond three") << QList<int>{1, 2, 3, 4, 5} << 10 << QList<int>{3, 4};
+        QTest::newRow("one a day beyond three") << QList<int>{1, 2, 3, 26, 27, 50, 51, 74} << 10 << QList<int>{4, 6};
+        QTest::newRow("N caps") << QList<int>{1, 2, 3, 26, 50, 74, 98} << 5 << QList<int>{5, 6};
+        QTest::newRow("N below three") << QList<int>{1, 2, 3} << 2 << QList<int>{2};
+        QTest::newRow("one") << QList<int>{1} << 1 << QList<int>{};
+        QTest::newRow("days apart") << QList<int>{1, 200, 230, 400} << 10 << QList<int>{};
+    }
+    void retentionRule()
+    {
+        QFETCH(QList<int>, hoursAgo);
+        QFETCH(int, keep);
+        QFETCH(QList<int>, removed);
+        // Early on a fixed day: one to four hours back are the same day.
+        const QDateTime now(QDate(2026, 5, 20), QTime(5, 0));
+        QList<QDateTime> times;
+        for (int h : hoursAgo)
+            times << now.addSecs(-3600LL * h);
+        QCOMPARE(ToRemove(times, keep), removed);
+    }
+
+    // On disk: the Defaults setting decides N, removed snapshots go whole,
+    // and a leftover ".partial" is removed by the next snapshot.
+    void retentionOnDiskFollowsTheStoredSetting()
+    {
+        Data d;
+        Settings::StoreSnapshotsKept(4);
+        QCOMPARE(MaintFixture::Bytes(d.data + "/Snapshot.dat"), QByteArray("4\r\n\r\n"));
+        QCOMPARE(Settings::SnapshotsKept(), 4);
+        QDir().mkpath(SnapshotsFolder(d.data) + "/2026-01-01 000000.partial");
+        for (int day = 0; day < 6; ++day)
+            for (int hour : {8, 20})
+                Take(d.data, QDateTime(QDate(2026, 4, 1 + day), QTime(hour, 0)), Settings::SnapshotsKept());
+        QStringList names;
+        for (const Snapshot& s : List(d.data))
+            names << s.name;
+        QCOMPARE(names, QStringList({"2026-04-06 200000", "2026-04-06 080000", "2026-04-05 200000", "2026-04-04 200000"}));
+        QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList(names.rbegin(), names.rend()));
+        QCOMPARE(checkSnapshots(d.data), QString());
+        // A stored value out of range reads as the default.
+        d.p.writeDataLines("Snapshot.dat", {"0", ""});
+        QCOMPARE(Settings::SnapshotsKept(), Settings::DefaultSnapshotsKept);
+    }
+
+    // Tools > Snapshots: the list, and a restore that closes the record
+    // windows, snapshots the present files and puts the chosen ones back.
+    void restoreThroughTheWindow()
+    {
+        Data d;
+        auto main = ShowMainWindow();
+        const Snapshot earlier = Take(d.data, T0, 10);
+        insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
+        d.p.writeDataLines("Notepad.txt", {"changed since"});
+        Views::frmCurrent::DisplayForm();
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            frmSnapshots* form = frmSnapshots::instance();
+            if (!form)
+                return;
+            opened = true;
+            // Closed also when a check fails, so that the test goes on.
+            struct Close {
+                ~Close()
+                {
+                    if (frmSnapshots::instance())
+                        frmSnapshots::instance()->cmdExit->click();
+                }
+            } close;
+            QCOMPARE(form->lvwBox->topLevelItemCount(), 1);
+            QTreeWidgetItem* row = form->lvwBox->topLevelItem(0);
+            QCOMPARE(row->text(0), DisplayDate(T0));
+            QVERIFY(row->text(1).endsWith(" bytes"));
+            int tables = 0;
+            for (const FileEntry& f : earlier.manifest.files)
+                tables += int(f.tables.size());
+            QVERIFY(tables > 8); // the program's tables and the engine's counters
+            QCOMPARE(row->text(2), QString("%1 tables, %2 rows").arg(tables).arg(QLocale().toString(earlier.manifest.totalRows())));
+            QCOMPARE(row->childCount(), earlier.manifest.files.size());
+            QCOMPARE(row->child(0)->text(0), QString("Current.mdb"));
+            QVERIFY(row->child(0)->text(2).contains("Current: 120 rows"));
+
+            d.boxes.answer(MessageBox::vbYes);
+            form->cmdRestore->click();
+            QCOMPARE(d.boxes.titles().value(0), QString("Caution"));
+            QVERIFY2(d.boxesTitled("Snapshots").value(0).startsWith("Your data files were restored from the snapshot of"),
+                     qPrintable(d.boxes.titles().join(", ")));
+            // The present files were kept first; the window lists both.
+            QCOMPARE(form->snapshots().size(), 2);
+            QCOMPARE(form->lvwBox->topLevelItemCount(), 2);
+        });
+        frmSnapshots::DisplayForm();
+        QVERIFY(opened);
+        QVERIFY(!frmSnapshots::instance());
+        QVERIFY(main->mdiArea()->subWindowList().isEmpty());
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+        QCOMPARE(MaintFixture::Bytes(d.data + "/Notepad.txt"), QByteArray("as it was\r\n"));
+        const QList<Snapshot> list = List(d.data);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[1].name, earlier.name);
+        QCOMPARE(MaintFixture::Count(list[0].folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + 5);
+        QCOMPARE(MaintFixture::Bytes(list[0].folder + "/Notepad.txt"), QByteArray("changed since\r\n"));
+        QCOMPARE(d.boxesTitled("Error"), QStringList());
+    }
+
+    // Part I of compact and repair starts with a snapshot of the files as
+    // they were, and the start-up takes one on its worker.
+    void compactionAndStartUpTakeASnapshot()
+    {
+        Data d;
+        auto main = ShowMainWindow();
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = Maintenance::frmCompactRepair::instance();
+            if (!form)
+                return;
+            QTest::qWait(600);
+            form->cmdRepair->click();
+            clicked = true;
+            // "Process Not Complete": yes, close it after Part I.
+            d.boxes.answer(MessageBox::vbYes);
+            form->cmdExit->click();
+        });
+        main->item("mnuToolsCompactDatabases")->trigger();
+        QVERIFY(clicked);
+        QCOMPARE(List(d.data).size(), 1);
+        QCOMPARE(MaintFixture::Count(List(d.data)[0].folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb"));
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+
+        StartInBackground();
+        QTRY_COMPARE(List(d.data).size(), 2);
+        QVERIFY(!BackgroundRunning());
+        QCOMPARE(d.boxesTitled("Snapshot Failed"), QStringList());
+    }
+
+    // Nothing is replaced while the program holds a database open.
+    void restoreRefusesAnOpenDatabase()
+    {
+        Data d;
+        const Snapshot s = Take(d.data, T0, 10);
+        insertRows(d.data + "/Markets.mdb", "Markets.mdb", 2);
+        const QMap<QString, QByteArray> before = fingerprint(d.data);
+        Engine::Database held(d.data + "/Contacts.mdb", Engine::Database::OpenMode::ReadOnly);
+        try {
+            Restore(d.data, s);
+            QFAIL("restored under an open connection");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), 70);
+        }
+        QCOMPARE(fingerprint(d.data), before);
+        QVERIFY(!QFileInfo::exists(SnapshotsFolder(d.data) + "/" + RestoreMarkerName));
+    }
+
+    // kill -9 at every step of a snapshot and of a restore (and at random
+    // moments): the data files are whole, every earlier snapshot is as it
+    // was, and a restore is either not begun or, after the next start,
+    // complete.
+    void killedDuringSnapshotOrRestore_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("snapshot") << "take";
+        QTest::newRow("restore") << "restore";
+    }
+    void killedDuringSnapshotOrRestore()
+    {
+        QFETCH(QString, mode);
+        Data d;
+        const Snapshot earlier = Take(d.data, T0, 10);
+        if (mode == "restore") {
+            insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
+            insertRows(d.data + "/Markets.mdb", "Markets.mdb", 5);
+        }
+        const QString pristine = d.p.folder() + "/pristine";
+        QVERIFY(copyFiles(d.data, pristine));
+        const QMap<QString, QByteArray> earlierFiles = fingerprint(earlier.folder);
+        const QStringList args{d.p.folder()};
+        const QStringList tail = mode == "take" ? QStringList{"take"} : QStringList{"restore", earlier.name};
+
+        QProcess full;
+        full.start(QStringLiteral(QBX_SNAPSHOT_HELPER), args + QStringList{"0"} + tail);
+        QVERIFY(full.waitForFinished(60000));
+        const QByteArray out = full.readAllStandardOutput();
+        QVERIFY2(full.exitCode() == 0 && out.startsWith("done "), full.readAllStandardError().constData());
+        const int operations = out.mid(5).trimmed().toInt();
+        QVERIFY(operations > 10);
+
+        auto killAndCheck = [&](int stopAt, int delayMicroseconds) {
+            QVERIFY(copyFiles(pristine, d.data));
+            QProcess helper;
+            helper.start(QStringLiteral(QBX_SNAPSHOT_HELPER), args + QStringList{QString::number(stopAt)} + tail);
+            QVERIFY(helper.waitForStarted(10000));
+            if (stopAt > 0) {
+                while (!helper.canReadLine() && helper.state() == QProcess::Running)
+                    helper.waitForReadyRead(10000);
+                QCOMPARE(helper.readLine().trimmed(), QByteArray("stopped"));
+            } else {
+                QThread::usleep(delayMicroseconds);
+            }
+            ::kill(pid_t(helper.processId()), SIGKILL);
+            QVERIFY(helper.waitForFinished(10000));
+            const QString where = QString("killed at %1 (%2 us)").arg(stopAt).arg(delayMicroseconds);
+
+            // What the program does at its next start, then the checks.
+            Maintenance::FinishInterruptedMaintenance(d.data, d.p.folder() + "/QbxSafe");
+            FinishInterruptedRestore(d.data);
+            QVERIFY2(!QFileInfo::exists(SnapshotsFolder(d.data) + "/" + RestoreMarkerName), qPrintable(where));
+            const int added = MaintFixture::Count(d.data + "/Current.mdb", "Current.mdb") - MaintFixture::RowsOf("Current.mdb");
+            QVERIFY2(added == 0 || (mode == "restore" && added == 5), qPrintable(where));
+            QCOMPARE(MaintFixture::Count(d.data + "/Markets.mdb", "Markets.mdb") - MaintFixture::RowsOf("Markets.mdb"), added);
+            const QString problem = MaintFixture::CheckAll(d.data, added ? QStringList{"Current.mdb", "Markets.mdb"} : QStringList{});
+            QVERIFY2(problem.isEmpty(), qPrintable(where + ": " + problem));
+            QCOMPARE(MaintFixture::Integrity(d.data + "/Current.mdb"), QString("ok"));
+            QCOMPARE(fingerprint(earlier.folder), earlierFiles);
+            const QString snapshots = checkSnapshots(d.data);
+            QVERIFY2(snapshots.isEmpty(), qPrintable(where + ": " + snapshots));
+            QVERIFY(List(d.data).size() <= 2);
+            // The next snapshot removes what was left half made.
+            Take(d.data, T0.addDays(1), 10);
+            QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList({"*.partial"}, QDir::Dirs), QStringList());
+        };
+        const int points = std::min(operations, 40);
+        for (int k = 0; k < points; ++k) {
+            killAndCheck(1 + int(qint64(k) * operations / points), 0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int i = 0; i < 6; ++i) {
+            killAndCheck(0, QRandomGenerator::global()->bounded(2000, 40000));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+};
+
+QTEST_MAIN(TestSnapshot)
+#include "tst_snapshot.moc"
