@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 
@@ -247,6 +248,9 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
             Maintenance::RaiseFileError(EACCES, QStringLiteral("create the folder"), partial);
         try {
             const QStringList databases = Schema::DatabaseList();
+            // Each copy is opened afresh and checked against the counts taken
+            // with it, on a thread of its own while the next file is copied.
+            std::vector<std::pair<QString, std::future<QString>>> checks;
             for (const QString& file : FilesToTake(dataFolder)) {
                 FileEntry entry;
                 entry.file = file;
@@ -255,6 +259,10 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 if (entry.database) {
                     step("backup", copy);
                     entry.tables = Engine::BackupDatabase(join(dataFolder, file), copy);
+                    checks.emplace_back(file, std::async(std::launch::async, [copy, entry, partial] {
+                        step("verify", partial);
+                        return verifyCopy(copy, entry);
+                    }));
                 } else {
                     step("copy", copy);
                     CodeMod::SaveFileAtomically(copy, readWhole(join(dataFolder, file)));
@@ -263,16 +271,11 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 s.manifest.files << entry;
             }
 
-            // Each copy is opened afresh and checked against the counts
-            // taken with it.
-            step("verify", partial);
             QStringList faults;
-            for (const FileEntry& entry : s.manifest.files) {
-                if (!entry.database)
-                    continue;
-                const QString fault = verifyCopy(join(partial, entry.file), entry);
+            for (auto& [file, check] : checks) {
+                const QString fault = check.get();
                 if (!fault.isEmpty())
-                    faults << QStringLiteral("''") + entry.file + QStringLiteral("'': ") + fault;
+                    faults << QStringLiteral("''") + file + QStringLiteral("'': ") + fault;
             }
             if (!faults.isEmpty())
                 throw QbxError(QbxError::DatabaseEngine, QStringLiteral("The snapshot of your data files failed its verification, so it was "
