@@ -82,15 +82,24 @@ void frmSnapshots::Fill()
     lvwBox->setColumnCount(3);
     lvwBox->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Size"), QStringLiteral("Tables And Rows")});
     for (const Snapshot& s : m_list) {
+        // The writer's tables; the engine's own (sqlite_sequence) are
+        // verified as well but not shown.
+        auto own = [](const Engine::TableRows& t) { return !t.table.startsWith(QLatin1String("sqlite_")); };
         int tables = 0;
+        qint64 rows = 0;
         for (const FileEntry& f : s.manifest.files)
-            tables += int(f.tables.size());
+            for (const Engine::TableRows& t : f.tables)
+                if (own(t)) {
+                    ++tables;
+                    rows += t.rows;
+                }
         auto* item = new QTreeWidgetItem(lvwBox, {DisplayDate(s.manifest.taken), bytesText(s.manifest.totalBytes()),
-                                                  QStringLiteral("%1 tables, %2").arg(tables).arg(rowsText(s.manifest.totalRows()))});
+                                                  QStringLiteral("%1 tables, %2").arg(tables).arg(rowsText(rows))});
         for (const FileEntry& f : s.manifest.files) {
             QStringList counts;
             for (const Engine::TableRows& t : f.tables)
-                counts << t.table + QStringLiteral(": ") + rowsText(t.rows);
+                if (own(t))
+                    counts << t.table + QStringLiteral(": ") + rowsText(t.rows);
             new QTreeWidgetItem(item, {f.file, bytesText(f.bytes), counts.join(QStringLiteral(", "))});
         }
     }

@@ -306,11 +306,17 @@ private slots:
             QTreeWidgetItem* row = form->lvwBox->topLevelItem(0);
             QCOMPARE(row->text(0), DisplayDate(T0));
             QVERIFY(row->text(1).endsWith(" bytes"));
+            // The program's tables, not the engine's counters beside them.
             int tables = 0;
+            qint64 rows = 0;
             for (const FileEntry& f : earlier.manifest.files)
-                tables += int(f.tables.size());
-            QVERIFY(tables > 8); // the program's tables and the engine's counters
-            QCOMPARE(row->text(2), QString("%1 tables, %2 rows").arg(tables).arg(QLocale().toString(earlier.manifest.totalRows())));
+                for (const Engine::TableRows& t : f.tables)
+                    if (!t.table.startsWith("sqlite_")) {
+                        ++tables;
+                        rows += t.rows;
+                    }
+            QCOMPARE(tables, 8);
+            QCOMPARE(row->text(2), QString("%1 tables, %2 rows").arg(tables).arg(QLocale().toString(rows)));
             QCOMPARE(row->childCount(), earlier.manifest.files.size());
             QCOMPARE(row->child(0)->text(0), QString("Current.mdb"));
             QVERIFY(row->child(0)->text(2).contains("Current: 120 rows"));
