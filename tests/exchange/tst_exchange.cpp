@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -28,6 +30,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -333,6 +336,61 @@ private slots:
         }
         QVERIFY(raised);
         QCOMPARE(tableRows(p.dataPath(works.database), works), before);
+    }
+
+    // kill -9 at any moment of an import leaves the table with none of the
+    // file's rows or all of them, and the file whole.
+    void killedImportStoresAllOrNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& works = *Exchange::TableNamed("Current works");
+        QTemporaryDir in;
+        const QString csv = in.filePath("many.csv");
+        {
+            QByteArray bytes("Date,Title,Minutiae\r\n");
+            for (int i = 0; i < 40000; ++i)
+                bytes += "2011-11-11,Work " + QByteArray::number(i) + ",Minutiae long enough to make the pages many\r\n";
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const int base = tableRows(p.dataPath(works.database), works).size();
+        auto run = [&](int killAfterMs) {
+            QProcess helper;
+            helper.start(QBX_IMPORT_HELPER, {p.folder(), works.name, csv});
+            helper.waitForStarted();
+            if (!helper.waitForReadyRead(30000))
+                return -1.0;
+            QElapsedTimer t;
+            t.start();
+            if (killAfterMs < 0) {
+                helper.waitForFinished(60000);
+                return double(t.elapsed());
+            }
+            QTest::qSleep(killAfterMs);
+            ::kill(pid_t(helper.processId()), SIGKILL);
+            helper.waitForFinished(10000);
+            return double(t.elapsed());
+        };
+        // Once whole, to know how long the storing takes, then undone.
+        const double whole = run(-1);
+        QVERIFY(whole >= 0);
+        QCOMPARE(tableRows(p.dataPath(works.database), works).size(), base + 40000);
+        Engine::Database(p.dataPath(works.database), Engine::Database::OpenMode::ReadWrite).exec("DELETE FROM [Current] WHERE [Title] LIKE 'Work %'", {});
+        QCOMPARE(tableRows(p.dataPath(works.database), works).size(), base);
+        QSet<int> seen;
+        for (int i = 0; i < 10; ++i) {
+            run(int(whole * i / 10));
+            Engine::Database db(p.dataPath(works.database), Engine::Database::OpenMode::ReadWrite);
+            QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+            const int count = db.scalar("SELECT count(*) FROM [Current]").toInt();
+            QVERIFY2(count == base || count == base + 40000, qPrintable(QString::number(count)));
+            seen << count;
+            if (count != base)
+                db.exec("DELETE FROM [Current] WHERE [Title] LIKE 'Work %'", {});
+        }
+        QVERIFY(seen.contains(base)); // a kill landed before the commit
     }
 
     // File > Export...: every table into a folder, on a worker, the
