@@ -413,20 +413,23 @@ private slots:
             answer = out.path() + '/';
             w->cboTable->setCurrentIndex(0);
             w->cmdExport->click();
-            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
+                seen << "the export never ended";
             seen << w->lblStatus->text() << QString::number(w->prgExport->value());
             // One table, cancelled at once: no file.
             answer = out.filePath("cancelled.csv");
             w->cboTable->setCurrentIndex(1);
             w->cmdExport->click();
             w->cmdCancel->click();
-            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
+                seen << "the export never ended";
             seen << w->lblStatus->text();
             // A full disk: the error is shown, no file.
             answer = out.filePath("full.csv");
             CodeMod::SetWriteFaultForTesting([](const char* step) { return std::strcmp(step, "write") == 0 ? ENOSPC : 0; });
             w->cmdExport->click();
-            QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000);
+            if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
+                seen << "the export never ended";
             CodeMod::SetWriteFaultForTesting(nullptr);
             w->cmdExit->click();
         });
