@@ -2,6 +2,8 @@
 
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "widgets/Help.h"
 #include "widgets/Layout.h"
 #include "base/QbxError.h"
 #include "widgets/ToolWindow.h"
@@ -139,9 +141,12 @@ frmExport::frmExport()
     cmdExport = button(this, "cmdExport", QStringLiteral("&Export..."));
     cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"));
     cmdCancel->setEnabled(false);
+    QPushButton* help = button(this, "cmdHelp", QStringLiteral("&Help"));
+    buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(cmdExport);
     buttons->addWidget(cmdCancel);
+    connect(help, &QPushButton::clicked, this, [] { CodeMod::CallForHelp(state().helpFilePath, HelpExport); });
     layout->addLayout(buttons);
     connect(cmdExport, &QPushButton::clicked, this, [this] { startExport(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
@@ -322,6 +327,9 @@ frmImport::frmImport()
     cmdImport = button(this, "cmdImport", QStringLiteral("&Import the Good Rows"));
     cmdImport->setEnabled(false);
     QPushButton* nothing = button(this, "cmdNothing", QStringLiteral("Import &Nothing"));
+    QPushButton* help = button(this, "cmdHelp", QStringLiteral("H&elp"));
+    buttons->addWidget(help);
+    connect(help, &QPushButton::clicked, this, [] { CodeMod::CallForHelp(state().helpFilePath, HelpImport); });
     buttons->addStretch();
     buttons->addWidget(cmdImport);
     buttons->addWidget(nothing);

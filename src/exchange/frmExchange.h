@@ -33,6 +33,10 @@ void SetPathChooserForTesting(PathChooser chooser);
 // snapshot there); false stops the import before anything is written.
 void SetBeforeImportHook(std::function<bool()> hook);
 
+// The help book's topics of the two windows.
+inline constexpr int HelpExport = 23200;
+inline constexpr int HelpImport = 23300;
+
 class frmExport : public QDialog {
     Q_OBJECT
 public:

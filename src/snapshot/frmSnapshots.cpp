@@ -33,7 +33,7 @@ QString bytesText(qint64 bytes) { return Maintenance::GroupedNumber(bytes) + QSt
 
 QString DisplayDate(const QDateTime& taken) { return QLocale().toString(taken.toLocalTime(), QLocale::ShortFormat); }
 
-frmSnapshots::frmSnapshots() : MaintenanceWindow(QStringLiteral("frmSnapshots"), 22500)
+frmSnapshots::frmSnapshots() : MaintenanceWindow(QStringLiteral("frmSnapshots"), 23100)
 {
     g_instance = this;
     cmdRestore = addButton(QStringLiteral("cmdRestore"), QStringLiteral("&Restore"));
