@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUuid>
 
 namespace Support {
 
@@ -30,9 +31,8 @@ bool threeDigits(const QString& text)
 
 // One mail line as it goes over the wire: UTF-8 with CR LF, a leading "."
 // doubled.
-QByteArray dataLine(const QString& line)
+QByteArray dataLine(QByteArray bytes)
 {
-    QByteArray bytes = line.toUtf8();
     if (bytes.startsWith('.'))
         bytes.prepend('.');
     return bytes + "\r\n";
@@ -119,31 +119,173 @@ QString DateHeaderText(const QDateTime& when)
     return QLocale::c().toString(when, QStringLiteral("dddd, MMM d yyyy hh:mm:ss"));
 }
 
-QStringList HeaderLines(const QString& senderAddress, const QDateTime& when, int subjectOption)
+QString MessageDateText(const QDateTime& when)
 {
-    return {
-        QStringLiteral("From: ") + senderAddress,
-        QStringLiteral("Date: ") + DateHeaderText(when),
-        QStringLiteral("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
-        QStringLiteral("To: \"") + RecipientDisplayName(subjectOption) + QLatin1Char('"'),
-        QStringLiteral("Subject: ") + SubjectText(subjectOption),
-        QStringLiteral("MIME-Version: 1.0"),
-        QStringLiteral("Content-Type: text/plain; charset=utf-8"),
-        QStringLiteral("Content-Transfer-Encoding: 8bit"),
-    };
+    const int offset = when.offsetFromUtc() / 60;
+    const int magnitude = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray DataBlock(const QStringList& headerLines, const QString& body)
+namespace {
+
+bool printableAscii(const QString& text)
 {
-    QByteArray block;
-    for (const QString& line : headerLines)
-        block += dataLine(line);
-    block += "\r\n";
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// Encoded words of at most 45 octets of UTF-8 each (60 characters of
+// base64, 72 with the markers), never splitting a character.
+QStringList encodedWords(const QString& text)
+{
+    QStringList words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (chunk.size() + bytes.size() > 45) {
+            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+            chunk.clear();
+        }
+        chunk += bytes;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+    return words;
+}
+
+const QString Fold = QStringLiteral("\r\n ");
+
+} // namespace
+
+QString EncodedHeaderText(const QString& text)
+{
+    if (printableAscii(text))
+        return text;
+    return encodedWords(text).join(Fold);
+}
+
+QString MailboxText(const QString& displayName, const QString& address)
+{
+    const QString name = displayName.trimmed();
+    if (name.isEmpty())
+        return QLatin1Char('<') + address + QLatin1Char('>');
+    if (printableAscii(name)) {
+        QString quoted = name;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + quoted + QStringLiteral("\" <") + address + QLatin1Char('>');
+    }
+    return encodedWords(name).join(Fold) + Fold + QLatin1Char('<') + address + QLatin1Char('>');
+}
+
+QString MessageIdFor(const QString& senderAddress)
+{
+    QString domain = senderAddress.section(QLatin1Char('@'), -1).trimmed();
+    if (!senderAddress.contains(QLatin1Char('@')) || domain.isEmpty() || !printableAscii(domain) ||
+        domain.contains(QLatin1Char('>')) || domain.contains(QLatin1Char(' ')))
+        domain = QStringLiteral("quillbox.invalid");
+    return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain + QLatin1Char('>');
+}
+
+namespace {
+
+constexpr qsizetype LongestLine = 998; // octets, without CR LF (RFC 5321 4.5.3.1.6)
+
+QStringList bodyTextLines(const QString& body)
+{
     QString text = body;
     text.remove(QChar(0));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (const QString& line : text.split(QLatin1Char('\n')))
+    return text.split(QLatin1Char('\n'));
+}
+
+// One line in quoted-printable (RFC 2045 6.7): lines of at most 76
+// characters, a soft break ("=" at the end) where a line is cut, a space
+// or tab at a line's end encoded.
+QList<QByteArray> quotedPrintable(const QByteArray& line)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QList<QByteArray> out;
+    QByteArray current;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar c = uchar(line.at(i));
+        const bool last = i + 1 == line.size();
+        QByteArray piece;
+        if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+            piece = QByteArray(1, char(c));
+        else
+            piece = QByteArray{"="} + hex[c >> 4] + hex[c & 15];
+        if (current.size() + piece.size() > 75) {
+            out << current + '=';
+            current.clear();
+        }
+        current += piece;
+    }
+    out << current;
+    return out;
+}
+
+} // namespace
+
+BodyEncoding ChooseBodyEncoding(const QString& body, bool eightBitMimeOffered)
+{
+    bool ascii = true;
+    for (const QString& line : bodyTextLines(body)) {
+        const QByteArray bytes = line.toUtf8();
+        if (bytes.size() > LongestLine)
+            return BodyEncoding::QuotedPrintable;
+        for (const char c : bytes)
+            if (uchar(c) > 0x7e)
+                ascii = false;
+    }
+    if (ascii)
+        return BodyEncoding::SevenBit;
+    return eightBitMimeOffered ? BodyEncoding::EightBit : BodyEncoding::QuotedPrintable;
+}
+
+QList<QByteArray> BodyLines(const QString& body, BodyEncoding encoding)
+{
+    QList<QByteArray> lines;
+    for (const QString& line : bodyTextLines(body)) {
+        if (encoding == BodyEncoding::QuotedPrintable)
+            lines << quotedPrintable(line.toUtf8());
+        else
+            lines << line.toUtf8();
+    }
+    return lines;
+}
+
+QStringList HeaderLines(const MessageHeaders& h, BodyEncoding encoding)
+{
+    const char* transfer = encoding == BodyEncoding::SevenBit  ? "7bit"
+                           : encoding == BodyEncoding::EightBit ? "8bit"
+                                                                 : "quoted-printable";
+    return {
+        QStringLiteral("From: ") + MailboxText(h.senderName, h.senderAddress),
+        QStringLiteral("Date: ") + MessageDateText(h.when),
+        QStringLiteral("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
+        QStringLiteral("To: ") + MailboxText(RecipientDisplayName(h.subjectOption), SupportMailbox()),
+        QStringLiteral("Subject: ") + EncodedHeaderText(SubjectText(h.subjectOption)),
+        QStringLiteral("Message-ID: ") + h.messageId,
+        QStringLiteral("MIME-Version: 1.0"),
+        QStringLiteral("Content-Type: text/plain; charset=utf-8"),
+        QStringLiteral("Content-Transfer-Encoding: ") + QLatin1String(transfer),
+    };
+}
+
+QByteArray DataBlock(const QStringList& headerLines, const QString& body, BodyEncoding encoding)
+{
+    QByteArray block;
+    for (const QString& line : headerLines)
+        block += dataLine(line.toUtf8());
+    block += "\r\n";
+    for (const QByteArray& line : BodyLines(body, encoding))
         block += dataLine(line);
     block += "\r\n";
     block += ".\r\n";
@@ -366,7 +508,9 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("An address holds a line break"));
         const QByteArray mailFrom = "MAIL FROM:<" + sender.toUtf8() + ">\r\n";
         const QByteArray rcptTo = "RCPT TO:<" + SupportMailbox().toUtf8() + ">\r\n";
-        const QByteArray data = DataBlock(HeaderLines(sender, mail.when, mail.subjectOption), mail.body);
+        MessageHeaders headers{mail.senderName.trimmed(), sender, mail.when, mail.subjectOption, MessageIdFor(sender)};
+        const BodyEncoding encoding = ChooseBodyEncoding(mail.body, false);
+        const QByteArray data = DataBlock(HeaderLines(headers, encoding), mail.body, encoding);
 
         SetupWinsockForSending(server);
         if (!CorrectResponseReceived(QStringLiteral("220"), QStringLiteral("Connect:  Attempting"), QStringLiteral("Connect:  OK"),

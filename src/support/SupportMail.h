@@ -42,13 +42,41 @@ bool CarriesLineBreakOrNul(const QString& text);
 
 // "Monday, Mar 4 2024 09:05:07" (English names whatever the locale).
 QString DateHeaderText(const QDateTime& when);
-// The header lines in sending order, without line ends.
-QStringList HeaderLines(const QString& senderAddress, const QDateTime& when, int subjectOption);
-// The whole DATA block: the header lines, an empty line, the body and an
-// empty line, then "." alone. Every line ends in CR LF (a lone CR or LF of
-// the body becomes CR LF), lines beginning with "." get one more, NULs are
-// dropped, and the text is UTF-8.
-QByteArray DataBlock(const QStringList& headerLines, const QString& body);
+// The Date header's value as RFC 5322 writes it, with the zone's offset:
+// "Mon, 04 Mar 2024 09:05:07 +0100".
+QString MessageDateText(const QDateTime& when);
+// A header text as it may go into a header: printable ASCII as it is, any
+// other text as RFC 2047 encoded words (UTF-8, base64), folded onto
+// continuation lines so that no line grows past 78 characters.
+QString EncodedHeaderText(const QString& text);
+// "Name <address>": the name quoted when it is ASCII, encoded when not.
+QString MailboxText(const QString& displayName, const QString& address);
+
+// How the body travels. Seven bit: ASCII with no line over 998 octets.
+// Eight bit: UTF-8 lines of at most 998 octets, for a server that offers
+// 8BITMIME. Quoted-printable: everything else (docs/decisions.md).
+enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
+BodyEncoding ChooseBodyEncoding(const QString& body, bool eightBitMimeOffered);
+// The body's lines in the encoding, without line ends or dot-stuffing (a
+// lone CR or LF ends a line too, NULs are dropped).
+QList<QByteArray> BodyLines(const QString& body, BodyEncoding encoding);
+
+// What the header lines are made from.
+struct MessageHeaders {
+    QString senderName;
+    QString senderAddress;
+    QDateTime when;
+    int subjectOption = 0;
+    QString messageId; // "<unique@domain>"; MessageIdFor makes one
+};
+QString MessageIdFor(const QString& senderAddress);
+// The header lines in sending order, without line ends (a folded header
+// holds its CR LF and the continuation's leading space).
+QStringList HeaderLines(const MessageHeaders& headers, BodyEncoding encoding);
+// The whole DATA block: the header lines, an empty line, the body's lines
+// and an empty line, then "." alone. Every line ends in CR LF and lines
+// beginning with "." get one more.
+QByteArray DataBlock(const QStringList& headerLines, const QString& body, BodyEncoding encoding);
 
 // Gathers the bytes a server sends into whole replies: a reply is one or
 // more lines ended by CR LF (or LF), "250-…" lines continuing it until a
@@ -77,6 +105,7 @@ public:
         std::function<void(bool)> setStatusFrameTall;      // the status frame's taller height
     };
     struct Mail {
+        QString senderName;
         QString senderAddress;
         QString serverText;
         int subjectOption = 0;

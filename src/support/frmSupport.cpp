@@ -410,6 +410,7 @@ bool frmSupport::AssembleAndSendMail()
     fraStatus->show();
     fraStatus->raise();
     SupportMailer::Mail mail;
+    mail.senderName = txtUsersName->text();
     mail.senderAddress = txtUserEmailAddress->text();
     mail.serverText = txtMailServerAddress->text();
     mail.subjectOption = m_subject;
@@ -422,6 +423,10 @@ void frmSupport::cmdCancelSend_Click() { m_mailer->CancelSend(); }
 
 void frmSupport::cmdHideStatusFrame_Click()
 {
+    // Its Alt+C works even while the button is out of sight below the
+    // shorter frame: during a send it stops the conversation first.
+    if (m_mailer->sending())
+        m_mailer->CancelSend();
     fraStatus->hide();
     SetStatusFrameHeight(StatusHeightSending);
     fraControl->setEnabled(true);

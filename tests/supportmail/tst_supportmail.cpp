@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -49,12 +50,14 @@ quint16 freePort()
 // aiosmtpd on loopback, writing what it accepts into a folder.
 class SinkServer {
 public:
-    bool start()
+    // `options`: the sink's --security, --cert and --login.
+    bool start(const QStringList& options = {})
     {
         port = freePort();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QString::number(port), m_folder.path()});
+                        QStringList{QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QString::number(port), m_folder.path()} +
+                            options);
         if (!m_process.waitForStarted(10000))
             return false;
         while (!m_process.canReadLine())
@@ -99,6 +102,7 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     int connections = 0;
+    int disconnections = 0;
     QByteArray received;
 
 private:
@@ -138,6 +142,7 @@ private:
                 reply();
             }
         });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
     QTcpServer m_server;
@@ -260,25 +265,28 @@ private slots:
         QCOMPARE(envelope["rcpt_tos"].toVariant().toStringList(), QStringList{"support@quillbox.example"});
         QCOMPARE(envelope["helo"].toString(), QString("127.0.0.1"));
 
+        // The headers as RFC 5322 wants them, read back by a standard parser.
         const QByteArray content = sink.content(1);
-        static const QRegularExpression date("^Date: Monday, Mar 4 2024 \\d\\d:\\d\\d:\\d\\d$");
-        const QList<QByteArray> lines = content.split('\n');
-        QVERIFY2(date.match(QString::fromUtf8(lines.value(1)).chopped(1)).hasMatch(), lines.value(1).constData());
-        QByteArray withoutDate = content;
-        withoutDate.replace(lines.value(1) + "\n", "");
-        const QByteArray expected = "From: ann@example.org\r\n"
-                                    "X-Mailer: QB " + QByteArray::number(QBX_VERSION_MAJOR) + ":" +
-                                    QByteArray::number(QBX_VERSION_MINOR) + ":" + QByteArray::number(QBX_VERSION_PATCH) +
-                                    "\r\n"
-                                    "To: \"Programming Section\"\r\n"
-                                    "Subject: Bug Found\r\n"
-                                    "MIME-Version: 1.0\r\n"
-                                    "Content-Type: text/plain; charset=utf-8\r\n"
-                                    "Content-Transfer-Encoding: 8bit\r\n"
-                                    "\r\n"
-                                    "Hello there,\r\n.\r\n.start of a line\r\n" +
-                                    QStringLiteral("na\u00efve caf\u00e9 \u2713").toUtf8() + "\r\n\r\nEnd\r\n\r\n";
-        QCOMPARE(withoutDate, expected);
+        QList<QByteArray> head = content.left(content.indexOf("\r\n\r\n") + 2).split('\n');
+        head.removeLast();
+        const QStringList patterns{
+            "From: \"Ann Writer\" <ann@example\\.org>",
+            "Date: Mon, 04 Mar 2024 \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}",
+            QString("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
+            "To: \"Programming Section\" <support@quillbox\\.example>",
+            "Subject: Bug Found",
+            "Message-ID: <[0-9a-f-]{36}@example\\.org>",
+            "MIME-Version: 1\\.0",
+            "Content-Type: text/plain; charset=utf-8",
+            "Content-Transfer-Encoding: (8bit|quoted-printable)"};
+        QCOMPARE(head.size(), patterns.size());
+        for (int i = 0; i < patterns.size(); ++i)
+            QVERIFY2(QRegularExpression("^" + patterns[i] + "\r$").match(QString::fromUtf8(head[i])).hasMatch(), head[i].constData());
+        QCOMPARE(envelope["from"].toVariant().toStringList(), (QStringList{"Ann Writer", "ann@example.org"}));
+        QCOMPARE(envelope["to"].toVariant().toStringList(), (QStringList{"Programming Section", "support@quillbox.example"}));
+        QCOMPARE(envelope["date_offset"].toInt(), QDateTime::currentDateTime().offsetFromUtc());
+        QCOMPARE(envelope["defects"].toArray().size(), 0);
+        QCOMPARE(envelope["body"].toString(), body + "\n\n");
         // Closed after sending: no question, the entries saved trimmed, each with one space.
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), ("Ann Writer \r\nann@example.org \r\n" + server + " \r\n").toUtf8());
     }
@@ -537,11 +545,98 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
+    // What a standard server refuses or a standard reader misreads: a long
+    // pasted line (the server's limit is 1,000 octets with CR LF), names
+    // that need quoting or encoding. Each goes through intact.
+    void messagesReadIntactByAStandardServer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("body");
+        const QString pasted = QString("A pasted paragraph. ").repeated(65) + "End.!"; // 1,305
+        QTest::newRow("1,311-character line") << "Ann Writer" << ("Before\n" + pasted + "Last.\nAfter");
+        QTest::newRow("2,000 characters, non-ASCII, dots, '=' and trailing space")
+            << "Ann \"Quill\" Writer\\"
+            << ("." + QString("caf\u00e9 = \u2713 ").repeated(222) + "x  \n.\nshort");
+        QTest::newRow("non-ASCII name, long line of one word")
+            << QString("\u00c5sa \u00d6deg\u00e5rd \u65e5\u672c\u8a9e")
+            << QString("w").repeated(2000);
+    }
+
+    void messagesReadIntactByAStandardServer()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, body);
+        SinkServer sink;
+        QVERIFY(sink.start());
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(sink.port), body);
+            form.txtUsersName->setText(name);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), AllSentStatus);
+        }));
+        QCOMPARE(sink.messages(), QStringList{"msg1.eml"});
+        for (const QByteArray& line : sink.content(1).split('\n'))
+            QVERIFY(line.size() <= 999);
+        const QJsonObject message = sink.envelope(1);
+        QCOMPARE(message["from"].toVariant().toStringList(), (QStringList{name, "ann@example.org"}));
+        QCOMPARE(message["body"].toString(), body + "\n\n");
+        QCOMPARE(message["defects"].toArray().size(), 0);
+    }
+
+    // Alt+C ("&Close PopUp Window", out of sight below the shorter status
+    // frame) while a send waits stops the connection as cancelling does.
+    void altCStopsAWaitingSend()
+    {
+        ScriptedServer server(QList<QStringList>{QStringList{}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+            f.boxes.shown.clear();
+            QTimer::singleShot(300, &form, [&form] { QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier); });
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "Winsock Closed", "Process Canceled"}));
+            QVERIFY(form.fraStatus->isHidden());
+            QVERIFY(form.fraControl->isEnabled());
+            QVERIFY(f.boxes.shown.isEmpty());
+            QTRY_COMPARE(server.disconnections, 1);
+        }));
+        QCOMPARE(server.connections, 1);
+    }
+
     // The wire form of the data and the server box's host and port.
     void wireForms()
     {
-        QCOMPARE(Support::DataBlock({"Subject: x"}, QString("a\rb\r\nc\n.d") + QChar(0) + "e"),
+        using Support::BodyEncoding;
+        QCOMPARE(Support::DataBlock({"Subject: x"}, QString("a\rb\r\nc\n.d") + QChar(0) + "e", BodyEncoding::SevenBit),
                  QByteArray("Subject: x\r\n\r\na\r\nb\r\nc\r\n..de\r\n\r\n.\r\n"));
+        // Quoted-printable: 76 characters a line at most, "=" and a line's
+        // last space encoded, a cut never inside an "=XX".
+        QCOMPARE(Support::BodyLines(QString("a=b \n") + QString("x").repeated(74) + "\u00e9", BodyEncoding::QuotedPrintable),
+                 (QList<QByteArray>{"a=3Db=20", QByteArray("x").repeated(74) + "=", "=C3=A9"}));
+        const QList<std::tuple<QString, bool, BodyEncoding>> encodings{
+            {"plain\nascii", true, BodyEncoding::SevenBit},
+            {"caf\u00e9", true, BodyEncoding::EightBit},
+            {"caf\u00e9", false, BodyEncoding::QuotedPrintable},
+            {QString("x").repeated(998), false, BodyEncoding::SevenBit},
+            {QString("x").repeated(999), true, BodyEncoding::QuotedPrintable},
+            {QString("\u00e9").repeated(500), true, BodyEncoding::QuotedPrintable}}; // 1,000 octets
+        for (const auto& [body, offered, encoding] : encodings)
+            QCOMPARE(Support::ChooseBodyEncoding(body, offered), encoding);
+        // A long non-ASCII header text: encoded words of at most 75
+        // characters on folded lines, never splitting a character.
+        const QString longName = QString("\u00d6deg\u00e5rd \U0001F58B ").repeated(6);
+        const QStringList words = Support::EncodedHeaderText(longName).split("\r\n ");
+        QVERIFY(words.size() > 1);
+        QByteArray decoded;
+        for (const QString& word : words) {
+            QVERIFY(word.size() <= 75 && word.startsWith("=?UTF-8?B?") && word.endsWith("?="));
+            const QByteArray part = QByteArray::fromBase64(word.mid(10, word.size() - 12).toLatin1());
+            QCOMPARE(QString::fromUtf8(part).toUtf8(), part); // whole characters only
+            decoded += part;
+        }
+        QCOMPARE(QString::fromUtf8(decoded), longName);
+        QCOMPARE(Support::MailboxText("A \"B\" \\C", "a@b.example"), QString("\"A \\\"B\\\" \\\\C\" <a@b.example>"));
         const QList<std::tuple<QString, QString, int>> cases{
             {"mail.example.net", "mail.example.net", 25}, {"mail.example.net:2525", "mail.example.net", 2525},
             {"[::1]:2526", "::1", 2526},                  {"::1", "::1", 25},
