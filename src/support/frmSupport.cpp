@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +40,9 @@ std::function<int()>& connectionCount()
 }
 
 const QString ServerFile = QStringLiteral("Server.txt");
+// The security choice (its key: "STARTTLS", "TLS" or "None"), a line file
+// of its own so that Server.txt keeps its three lines.
+const QString SecurityFile = QStringLiteral("ServerSecurity.txt");
 const QString MissingTitle = QStringLiteral("Input-Data Is Missing");
 const QString NoConnectionTitle = QStringLiteral("Internet Connection Not Found");
 
@@ -134,7 +139,25 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     grid->addWidget(makeLabel(email, QStringLiteral("lblUserEmailAddress"), QStringLiteral("Your E-mail Address")), 2, 0);
     grid->addWidget(txtUserEmailAddress, 2, 1);
     grid->addWidget(makeLabel(email, QStringLiteral("lblMailServerAddress"), QStringLiteral("Your Mail Server's Address")), 3, 0);
-    grid->addWidget(txtMailServerAddress, 3, 1);
+    cboSecurity = new QComboBox(email);
+    cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
+    for (Security security : {Security::StartTls, Security::ImplicitTls, Security::None})
+        cboSecurity->addItem(SecurityText(security));
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(txtMailServerAddress, 1);
+    serverRow->addWidget(cboSecurity);
+    grid->addLayout(serverRow, 3, 1);
+    txtPassword = makeBox(email, QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 4, 0);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(txtPassword, 1);
+    grid->addLayout(passwordRow, 4, 1);
+    connect(cboSecurity, &QComboBox::currentIndexChanged, this, [this] {
+        securityChosen();
+        if (!m_loading)
+            m_changed = true;
+    });
     control->addWidget(email);
     control->addWidget(makeLabel(fraControl, QStringLiteral("lblMessage"), QStringLiteral("Your Detailed Message")));
     rtfBox = new QTextEdit(fraControl);
@@ -230,6 +253,13 @@ void frmSupport::DisplayForm()
 void frmSupport::LoadConfigurationData()
 {
     withTrail(name("LoadConfigurationData"), QString(), [this] {
+        const QString securityPath = CodeMod::CreateDataFolderPathname(SecurityFile);
+        if (QFileInfo::exists(securityPath)) {
+            const QStringList lines = CodeMod::ReadFileAsAnArray(securityPath);
+            m_loading = true;
+            cboSecurity->setCurrentIndex(int(SecurityFromKey(lines.value(0))));
+            m_loading = false;
+        }
         const QString path = CodeMod::CreateDataFolderPathname(ServerFile);
         if (!QFileInfo::exists(path))
             return;
@@ -250,6 +280,8 @@ void frmSupport::SaveConfigurationData()
         CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(ServerFile),
                                       {txtUsersName->text().trimmed() + space, txtUserEmailAddress->text().trimmed() + space,
                                        txtMailServerAddress->text().trimmed() + space});
+        CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(SecurityFile),
+                                      {SecurityKey(Security(cboSecurity->currentIndex()))});
     });
 }
 
@@ -416,7 +448,25 @@ bool frmSupport::AssembleAndSendMail()
     mail.subjectOption = m_subject;
     mail.body = rtfBox->toPlainText();
     mail.when = QDateTime(CodeMod::Today(), QTime::currentTime());
+    mail.security = Security(cboSecurity->currentIndex());
+    if (mail.security != Security::None)
+        mail.password = txtPassword->text();
+    // The password is asked for again at the next send.
+    txtPassword->clear();
+    struct Forget {
+        QString& password;
+        ~Forget() { password.fill(QChar(0)); }
+    } forget{mail.password};
     return m_mailer->AssembleAndSendMail(mail);
+}
+
+void frmSupport::securityChosen()
+{
+    // No login without TLS.
+    const bool login = Security(cboSecurity->currentIndex()) != Security::None;
+    txtPassword->setEnabled(login);
+    if (!login)
+        txtPassword->clear();
 }
 
 void frmSupport::cmdCancelSend_Click() { m_mailer->CancelSend(); }

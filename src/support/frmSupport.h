@@ -3,12 +3,14 @@
 // mailbox, sent over SMTP through the user's own mail server. The
 // conversation itself is Support::SupportMailer; this window gathers the
 // input, checks it, shows the status list and keeps the user's entries in
-// Server.txt.
+// Server.txt and the connection's security in ServerSecurity.txt.
 #include <QDialog>
 #include <array>
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +67,12 @@ public:
     QLineEdit* txtUsersName = nullptr;
     QLineEdit* txtUserEmailAddress = nullptr;
     QLineEdit* txtMailServerAddress = nullptr;
+    // "STARTTLS (587)", "TLS (465)", "None (25, local servers only)", in
+    // the order of Support::Security.
+    QComboBox* cboSecurity = nullptr;
+    // The login's password: masked, never read back into the box, emptied
+    // after each send.
+    QLineEdit* txtPassword = nullptr;
     QTextEdit* rtfBox = nullptr;
     QPushButton* cmdSendNow = nullptr;
     QPushButton* cmdHelp = nullptr;
@@ -91,6 +99,7 @@ private:
     bool AnInputCantBeSent();
     bool AssembleAndSendMail();
     void SetStatusFrameHeight(int twips);
+    void securityChosen();
     void placeStatusFrame();
 
     SupportMailer* m_mailer = nullptr;

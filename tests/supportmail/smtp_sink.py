@@ -2,7 +2,7 @@
 """A mail sink on loopback for the support e-mail tests.
 
 Usage: smtp_sink.py PORT FOLDER [--security none|starttls|implicit]
-                                [--cert PEM_BASE] [--login USER:PASSWORD]
+                                [--cert PEM_BASE] [--login USER:PASSWORD] [--exclude MECH]
        smtp_sink.py makecerts FOLDER
 
 Runs an aiosmtpd server on 127.0.0.1:PORT, prints "ready" once it takes
@@ -15,7 +15,8 @@ standard input closes.
 
 --security starttls offers STARTTLS and takes mail only over TLS;
 implicit speaks TLS from the first byte; both use PEM_BASE.crt and
-PEM_BASE.key. --login requires AUTH with that login (PLAIN or LOGIN).
+PEM_BASE.key. --login requires AUTH with that login (PLAIN or LOGIN);
+--exclude MECHANISM leaves one of them out.
 
 makecerts writes a certificate authority of the test's own (ca.crt) and
 three server certificates signed by it: good (for localhost), wronghost
@@ -25,6 +26,7 @@ import datetime
 import email
 import email.policy
 import json
+import logging
 import os
 import ssl
 import sys
@@ -42,7 +44,8 @@ class Sink:
         self.count += 1
         base = os.path.join(self.folder, "msg%d" % self.count)
         record = {"helo": session.host_name, "mail_from": envelope.mail_from,
-                  "rcpt_tos": envelope.rcpt_tos, "tls": session.ssl is not None,
+                  "rcpt_tos": envelope.rcpt_tos,
+                  "tls": server.transport.get_extra_info("ssl_object") is not None,
                   "login": session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword) else None,
                   "mail_options": envelope.mail_options}
         try:
@@ -113,6 +116,11 @@ def make_certs(folder):
 
 
 def main():
+    # The implicit-TLS server requires AUTH without aiosmtpd's own TLS check
+    # (see below): its warnings about that are expected.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    import warnings
+    warnings.simplefilter("ignore")
     if sys.argv[1] == "makecerts":
         make_certs(sys.argv[2])
         print("ready", flush=True)
@@ -136,8 +144,12 @@ def main():
         def authenticator(server, session, envelope, mechanism, auth_data):
             ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
                 and auth_data.password.decode() == password
-            return AuthResult(success=ok)
-        kwargs.update(auth_required=True, auth_require_tls=True, authenticator=authenticator)
+            return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
+        # A server speaking TLS from the first byte is over TLS already
+        # (aiosmtpd counts only STARTTLS as TLS for its own check).
+        kwargs.update(auth_required=True, auth_require_tls=security == "starttls", authenticator=authenticator)
+    if "--exclude" in options:
+        kwargs["auth_exclude_mechanism"] = options["--exclude"].split(",")
     handler = Sink(sys.argv[2])
     if security == "implicit":
         kwargs["ssl_context"] = context

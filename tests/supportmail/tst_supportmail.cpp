@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QComboBox>
+#include <QSslCertificate>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -191,8 +194,10 @@ struct Fixture {
     }
 };
 
-void fillIn(frmSupport& form, const QString& server, const QString& body = QStringLiteral("It works."))
+void fillIn(frmSupport& form, const QString& server, const QString& body = QStringLiteral("It works."),
+            Support::Security security = Support::Security::None)
 {
+    form.cboSecurity->setCurrentIndex(int(security));
     form.optSubject[0]->click();
     form.txtUsersName->setText(QStringLiteral("Ann Writer"));
     form.txtUserEmailAddress->setText(QStringLiteral("ann@example.org"));
@@ -206,14 +211,82 @@ bool closeButtonShows(frmSupport& form)
     return form.fraStatus->isVisible() && form.cmdHideStatusFrame->geometry().bottom() < form.fraStatus->height();
 }
 
+
+// Forwards one connection at a time to a server and keeps every byte the
+// program sends, so that a test sees exactly what went out before TLS.
+class RecordingProxy : public QObject {
+public:
+    explicit RecordingProxy(quint16 upstream) : m_upstream(upstream)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                auto* server = new QTcpSocket(client);
+                server->connectToHost(QHostAddress::LocalHost, m_upstream);
+                connect(client, &QTcpSocket::readyRead, server, [this, client, server] {
+                    const QByteArray bytes = client->readAll();
+                    fromProgram += bytes;
+                    server->write(bytes);
+                });
+                connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
+                connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray fromProgram;
+
+private:
+    quint16 m_upstream;
+    QTcpServer m_server;
+};
+
+const QString Login = QStringLiteral("ann@example.org");
+const QString Password = QStringLiteral("s3cret-P\u00e4ssw\u00f6rd");
+
+// The password in every form it could take on the wire or on disk.
+QList<QByteArray> passwordForms()
+{
+    return {Password.toUtf8(), Password.toUtf8().toBase64(), ('\0' + Login.toUtf8() + '\0' + Password.toUtf8()).toBase64(),
+            Password.toLatin1(), QByteArray(reinterpret_cast<const char*>(Password.utf16()), Password.size() * 2)};
+}
+
+QStringList SecureSentStatus(bool startTls, bool loginMechanism = false)
+{
+    QStringList lines{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK"};
+    if (startTls)
+        lines << "Secure Connection:  Sent" << "Secure Connection:  OK" << "Greeting:  Sent" << "Greeting:  OK";
+    lines << "Login:  Sent";
+    if (loginMechanism)
+        lines << "Login Name:  Sent" << "Password:  Sent";
+    lines << "Login:  OK";
+    return lines + AllSentStatus.mid(4);
+}
+
 } // namespace
 
 class TestSupportMail : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { initTestFont(); }
+    void initTestCase()
+    {
+        initTestFont();
+        // The test's own certificate authority and the servers' certificates.
+        QVERIFY(m_certs.isValid());
+        QProcess make;
+        make.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QStringLiteral("makecerts"), m_certs.path()});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        m_authority = QSslCertificate::fromPath(m_certs.filePath("ca.crt"));
+        QCOMPARE(m_authority.size(), 1);
+    }
+    QString cert(const char* name) const { return m_certs.filePath(QLatin1String(name)); }
+    void init() { SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority); }
     void cleanup()
     {
+        SupportMailer::SetExtraTrustedCertificatesForTesting({});
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
         CodeMod::SetTodayForTesting(std::nullopt);
@@ -230,11 +303,14 @@ private slots:
         CodeMod::SetTodayForTesting(QDate(2024, 3, 4));
         const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port);
         f.p.writeDataLines("Server.txt", {"  Ann Writer ", "ann@example.org ", server + " "});
+        f.p.writeDataLines("ServerSecurity.txt", {"None"});
         const QString body = QStringLiteral("Hello there,\n.\n.start of a line\nna\u00efve caf\u00e9 \u2713\n\nEnd");
         QVERIFY(f.open([&](frmSupport& form) {
             QCOMPARE(form.lblControlBar->text(), QString("  E-mail Support (Preformatted)"));
             QCOMPARE(form.txtUsersName->text(), QString("Ann Writer"));
             QCOMPARE(form.txtMailServerAddress->text(), server);
+            QCOMPARE(form.cboSecurity->currentText(), QString("None (25, local servers only)"));
+            QVERIFY(!form.txtPassword->isEnabled());
             QVERIFY(!form.changed());
             QTest::mouseClick(form.lblOptionChoice[1], Qt::LeftButton);
             QVERIFY(form.optSubject[1]->isChecked());
@@ -264,6 +340,7 @@ private slots:
         QCOMPARE(envelope["mail_from"].toString(), QString("ann@example.org"));
         QCOMPARE(envelope["rcpt_tos"].toVariant().toStringList(), QStringList{"support@quillbox.example"});
         QCOMPARE(envelope["helo"].toString(), QString("127.0.0.1"));
+        QCOMPARE(envelope["mail_options"].toVariant().toStringList(), QStringList{"BODY=8BITMIME"});
 
         // The headers as RFC 5322 wants them, read back by a standard parser.
         const QByteArray content = sink.content(1);
@@ -278,7 +355,7 @@ private slots:
             "Message-ID: <[0-9a-f-]{36}@example\\.org>",
             "MIME-Version: 1\\.0",
             "Content-Type: text/plain; charset=utf-8",
-            "Content-Transfer-Encoding: (8bit|quoted-printable)"};
+            "Content-Transfer-Encoding: 8bit"}; // the server offers 8BITMIME
         QCOMPARE(head.size(), patterns.size());
         for (int i = 0; i < patterns.size(); ++i)
             QVERIFY2(QRegularExpression("^" + patterns[i] + "\r$").match(QString::fromUtf8(head[i])).hasMatch(), head[i].constData());
@@ -521,6 +598,8 @@ private slots:
         QVERIFY(!QFile::exists(f.p.dataPath("Server.txt")));
         QVERIFY(f.open([&](frmSupport& form) {
             QVERIFY(form.txtUsersName->text().isEmpty() && form.txtMailServerAddress->text().isEmpty());
+            QCOMPARE(form.cboSecurity->currentText(), QString("STARTTLS (587)"));
+            QCOMPARE(form.txtPassword->echoMode(), QLineEdit::Password);
             QVERIFY(!form.changed());
             form.txtUsersName->setText("  Ann  ");
             form.txtMailServerAddress->setText("mail.example.net:2525");
@@ -535,8 +614,17 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
         }));
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
+            form.cboSecurity->setCurrentIndex(1);
+            QVERIFY(form.changed());
+            f.boxes.answer(MessageBox::vbNo);
+        }));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n"));
+        f.boxes.shown.clear();
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.cboSecurity->currentText(), QString("TLS (465)"));
             QCOMPARE(form.txtUsersName->text(), QString("Ann"));
             QCOMPARE(form.txtUserEmailAddress->text(), QString());
             QCOMPARE(form.txtMailServerAddress->text(), QString("mail.example.net:2525"));
@@ -604,6 +692,190 @@ private slots:
         QCOMPARE(server.connections, 1);
     }
 
+    // EHLO first, HELO only when EHLO is refused; 8BITMIME used only when
+    // the server lists it, else the body goes in seven bits.
+    void greetingAndEightBit_data()
+    {
+        QTest::addColumn<QString>("greetingReply");
+        QTest::addColumn<QByteArray>("commands");
+        QTest::addColumn<QByteArray>("transfer");
+        QTest::addColumn<QByteArray>("bodyLine");
+        const QByteArray qp = "quoted-printable", qpLine = "caf=C3=A9 =E2=9C=93";
+        const QByteArray eightBitLine = QStringLiteral("caf\u00e9 \u2713").toUtf8();
+        QTest::newRow("8BITMIME offered") << "250-hello\r\n250-8BITMIME\r\n250 HELP\r\n"
+                                          << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org> BODY=8BITMIME\r\n")
+                                          << QByteArray("8bit") << eightBitLine;
+        QTest::newRow("8BITMIME not offered") << "250-hello\r\n250 SIZE 1000\r\n"
+                                              << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp << qpLine;
+        QTest::newRow("EHLO refused") << "502 5.5.2 Command unrecognized\r\n|250 hi\r\n"
+                                      << QByteArray("EHLO localhost\r\nHELO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp
+                                      << qpLine;
+    }
+
+    void greetingAndEightBit()
+    {
+        QFETCH(QString, greetingReply);
+        QFETCH(QByteArray, commands);
+        QFETCH(QByteArray, transfer);
+        QFETCH(QByteArray, bodyLine);
+        // A refused EHLO takes two replies: the "|" here is a reply's end.
+        QStringList script{"220 ready\r\n"};
+        script << greetingReply.split('|');
+        script << QStringList{"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"};
+        ScriptedServer server({script});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(server.port()), QStringLiteral("caf\u00e9 \u2713"));
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines().last(), QString("End Status:  Mail Sent"));
+            QCOMPARE(form.statusLines().count("Greeting:  Sent"), commands.count("HELO") + 1);
+        }));
+        QVERIFY2(server.received.startsWith(commands), server.received.constData());
+        QVERIFY(server.received.contains("\r\nContent-Transfer-Encoding: " + transfer + "\r\n\r\n" + bodyLine + "\r\n"));
+    }
+
+    // Each security choice against a real server that wants a login, and
+    // each way it can end: sent, or stopped with the window's own words and
+    // nothing delivered.
+    void secureSends_data()
+    {
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QStringList>("sinkOptions");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("boxTitle");
+        QTest::addColumn<QString>("boxText"); // a part of the box's text
+
+        const QString login = Login + ":" + Password;
+        const QStringList startTls{"--security", "starttls", "--cert", cert("good"), "--login", login};
+        const QStringList implicit{"--security", "implicit", "--cert", cert("good"), "--login", login};
+        const QStringList failedLogin{"Login:  Sent", "", "Login refused.", "Winsock Closed", "Process Canceled", "** Send Failed **"};
+        const int starttls = int(Support::Security::StartTls), tls = int(Support::Security::ImplicitTls),
+                  none = int(Support::Security::None);
+        QTest::newRow("STARTTLS, AUTH PLAIN") << starttls << startTls << true << Password << SecureSentStatus(true) << "" << "";
+        QTest::newRow("TLS, AUTH PLAIN") << tls << implicit << true << Password << SecureSentStatus(false) << "" << "";
+        QTest::newRow("TLS, AUTH LOGIN only") << tls << (implicit + QStringList{"--exclude", "PLAIN"}) << true << Password
+                                              << SecureSentStatus(false, true) << "" << "";
+        QTest::newRow("wrong password (535)")
+            << starttls << startTls << true << "wrong" << (SecureSentStatus(true).mid(0, 8) + failedLogin) << "Login Refused"
+            << "your e-mail address or your password is wrong";
+        QTest::newRow("no password") << tls << implicit << true << ""
+                                     << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
+                                                    "Password needed.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+                                     << "Password Needed" << "Please enter your password";
+        QTest::newRow("None to a server that wants STARTTLS (530)")
+            << none << startTls << true << Password
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent", "",
+                           "Login required.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+            << "Login Required" << "Please choose ''STARTTLS (587)'' or ''TLS (465)''";
+        QTest::newRow("no STARTTLS offered")
+            << starttls << QStringList{} << true << Password
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
+                           "Secure connection not offered.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+            << "Secure Connection Not Offered" << "no password left this computer";
+        const QStringList certRefusedTls{"Connect:  Attempting", "Connect:  ** ERROR **", "", "Certificate refused.",
+                                         "Winsock Closed", "Process Canceled", "** Send Failed **"};
+        const QStringList certRefusedStartTls{"Connect:  Attempting",           "Connect:  OK", "Greeting:  Sent", "Greeting:  OK",
+                                              "Secure Connection:  Sent",       "Secure Connection:  ** ERROR **",
+                                              "",                               "Certificate refused.", "Winsock Closed",
+                                              "Process Canceled",               "** Send Failed **"};
+        QTest::newRow("certificate for another host (TLS)")
+            << tls << QStringList{"--security", "implicit", "--cert", cert("wronghost"), "--login", login} << true << Password
+            << certRefusedTls << "Certificate Not Accepted" << "certificate was issued for another host.";
+        QTest::newRow("expired certificate (STARTTLS)")
+            << starttls << QStringList{"--security", "starttls", "--cert", cert("expired"), "--login", login} << true << Password
+            << certRefusedStartTls << "Certificate Not Accepted" << "certificate has expired.";
+        QTest::newRow("authority not trusted (TLS)") << tls << implicit << false << Password << certRefusedTls
+                                                     << "Certificate Not Accepted" << "authority this computer trusts";
+    }
+
+    void secureSends()
+    {
+        QFETCH(int, security);
+        QFETCH(QStringList, sinkOptions);
+        QFETCH(bool, trusted);
+        QFETCH(QString, password);
+        QFETCH(QStringList, status);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, boxText);
+        if (!trusted)
+            SupportMailer::SetExtraTrustedCertificatesForTesting({});
+        SinkServer sink;
+        QVERIFY(sink.start(sinkOptions));
+        Fixture f;
+        const QString body = QString("caf\u00e9 ").repeated(400) + "\n.end";
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), body, Support::Security(security));
+            form.txtPassword->setText(password);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), status);
+            QVERIFY(form.txtPassword->text().isEmpty()); // asked for again at the next send
+            if (boxTitle.isEmpty()) {
+                QCOMPARE(f.boxes.shown.last().message, ThankYou);
+            } else {
+                QCOMPARE(f.boxes.titles(), QStringList{boxTitle});
+                QVERIFY2(f.boxes.shown[0].message.contains(boxText), qPrintable(f.boxes.shown[0].message));
+            }
+            for (const MessageBox::Shown& box : f.boxes.shown)
+                QVERIFY(!box.message.contains(Password));
+            for (const QString& line : form.statusLines())
+                QVERIFY(!line.contains(Password));
+        }));
+        if (boxTitle.isEmpty()) {
+            QCOMPARE(sink.messages(), QStringList{"msg1.eml"});
+            const QJsonObject message = sink.envelope(1);
+            QVERIFY(message["tls"].toBool());
+            QCOMPARE(message["login"].toString(), Login);
+            QCOMPARE(message["body"].toString(), body + "\n\n");
+        } else {
+            QVERIFY(sink.messages().isEmpty());
+        }
+        // The password is in no file of the data folder.
+        QDirIterator files(f.p.dataPath(QString()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray bytes = readBytes(files.next());
+            for (const QByteArray& form : passwordForms())
+                QVERIFY2(!bytes.contains(form), qPrintable(files.filePath()));
+        }
+    }
+
+    // What goes out before TLS: EHLO and STARTTLS, then the TLS handshake;
+    // no byte of AUTH, and the password in no form on the wire, even though
+    // the server lists AUTH before TLS. And a server that offers no STARTTLS
+    // gets no login at all.
+    void noLoginBeforeTls()
+    {
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        RecordingProxy proxy(sink.port);
+        ScriptedServer plain(QList<QStringList>{{"220 ready\r\n", "250-hello\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n"}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(proxy.port()), "Hi.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            form.cmdHideStatusFrame->click();
+            fillIn(form, QStringLiteral("localhost:%1").arg(plain.port()), "Hi.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            f.boxes.shown.clear();
+            f.boxes.answer(MessageBox::vbYes);
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Secure Connection Not Offered"}));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        const QByteArray& wire = proxy.fromProgram;
+        const qsizetype tls = wire.indexOf("STARTTLS\r\n") + 10;
+        QVERIFY(tls >= 10);
+        QCOMPARE(wire.left(tls), QByteArray("EHLO localhost\r\nSTARTTLS\r\n"));
+        QCOMPARE(wire.at(tls), '\x16'); // a TLS handshake record follows at once
+        for (const QByteArray& form : passwordForms())
+            QVERIFY(!wire.contains(form));
+        QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
+    }
+
     // The wire form of the data and the server box's host and port.
     void wireForms()
     {
@@ -646,7 +918,22 @@ private slots:
             QCOMPARE(a.host, host);
             QCOMPARE(int(a.port), port);
         }
+        // Without a port, the security choice's own.
+        const QList<std::tuple<QString, Support::Security, QString, int>> defaults{
+            {"smtp.example.net", Support::Security::StartTls, "smtp.example.net", 587},
+            {"smtp.example.net", Support::Security::ImplicitTls, "smtp.example.net", 465},
+            {"[2001:db8::1]", Support::Security::None, "2001:db8::1", 25},
+            {"smtp.example.net:2587", Support::Security::ImplicitTls, "smtp.example.net", 2587}};
+        for (const auto& [text, security, host, port] : defaults) {
+            const Support::ServerAddress a = Support::ParseServerAddress(text, Support::DefaultPort(security));
+            QCOMPARE(a.host, host);
+            QCOMPARE(int(a.port), port);
+        }
     }
+
+private:
+    QTemporaryDir m_certs;
+    QList<QSslCertificate> m_authority;
 };
 
 QTEST_MAIN(TestSupportMail)
