@@ -8,6 +8,7 @@
 #include "base/QbxError.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/MainWindow.h"
+#include "support/PasswordKeeper.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
@@ -150,8 +151,22 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     txtPassword = makeBox(email, QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
     grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 4, 0);
+    chkRememberPassword = new QCheckBox(QStringLiteral("Remember password"), email);
+    chkRememberPassword->setObjectName(QStringLiteral("chkRememberPassword"));
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(txtPassword, 1);
+    passwordRow->addWidget(chkRememberPassword);
+    connect(chkRememberPassword, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        m_changed = true;
+        // Unticked: the keyring forgets it at once.
+        if (!on && m_keyringAvailable && m_passwordKept) {
+            PasswordKeeper::Remove(keyringEntry());
+            m_passwordKept = false;
+            txtPassword->setPlaceholderText(QString());
+        }
+    });
     grid->addLayout(passwordRow, 4, 1);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, [this] {
         securityChosen();
@@ -258,6 +273,7 @@ void frmSupport::LoadConfigurationData()
             const QStringList lines = CodeMod::ReadFileAsAnArray(securityPath);
             m_loading = true;
             cboSecurity->setCurrentIndex(int(SecurityFromKey(lines.value(0))));
+            chkRememberPassword->setChecked(lines.value(1).trimmed() == QLatin1String("Remember"));
             m_loading = false;
         }
         const QString path = CodeMod::CreateDataFolderPathname(ServerFile);
@@ -271,6 +287,7 @@ void frmSupport::LoadConfigurationData()
         m_loading = false;
         m_changed = false;
     });
+    lookInKeyring();
 }
 
 void frmSupport::SaveConfigurationData()
@@ -281,7 +298,8 @@ void frmSupport::SaveConfigurationData()
                                       {txtUsersName->text().trimmed() + space, txtUserEmailAddress->text().trimmed() + space,
                                        txtMailServerAddress->text().trimmed() + space});
         CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(SecurityFile),
-                                      {SecurityKey(Security(cboSecurity->currentIndex()))});
+                                      {SecurityKey(Security(cboSecurity->currentIndex())),
+                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString()});
     });
 }
 
@@ -449,15 +467,59 @@ bool frmSupport::AssembleAndSendMail()
     mail.body = rtfBox->toPlainText();
     mail.when = QDateTime(CodeMod::Today(), QTime::currentTime());
     mail.security = Security(cboSecurity->currentIndex());
-    if (mail.security != Security::None)
+    const bool typed = !txtPassword->text().isEmpty();
+    if (mail.security != Security::None) {
         mail.password = txtPassword->text();
-    // The password is asked for again at the next send.
+        if (!typed && chkRememberPassword->isChecked() && m_keyringAvailable)
+            mail.password = PasswordKeeper::Read(keyringEntry()).password.value_or(QString());
+    }
+    // Without a remembered password it is asked for again at the next send.
     txtPassword->clear();
     struct Forget {
         QString& password;
         ~Forget() { password.fill(QChar(0)); }
     } forget{mail.password};
-    return m_mailer->AssembleAndSendMail(mail);
+    const bool sent = m_mailer->AssembleAndSendMail(mail);
+    if (sent && typed && mail.security != Security::None && chkRememberPassword->isChecked() && m_keyringAvailable) {
+        m_passwordKept = PasswordKeeper::Write(keyringEntry(), mail.password);
+        if (!m_passwordKept)
+            MessageBox::MsgBox(QStringLiteral("       The keyring didn't take the password: it will be asked for at the next send."), 0,
+                               MessageBox::ApplicationTitle());
+        txtPassword->setPlaceholderText(m_passwordKept ? QStringLiteral("(kept in your keyring)") : QString());
+    }
+    return sent;
+}
+
+QString frmSupport::keyringEntry() const
+{
+    const Security security = Security(cboSecurity->currentIndex());
+    return PasswordKeeper::EntryName(txtUserEmailAddress->text(),
+                                     ParseServerAddress(txtMailServerAddress->text().trimmed(), DefaultPort(security)).host);
+}
+
+void frmSupport::lookInKeyring()
+{
+    // Until the keyring answers, the password can't be remembered.
+    m_keyringAvailable = false;
+    chkRememberPassword->setEnabled(false);
+    const QString entry = txtUserEmailAddress->text().trimmed().isEmpty() || txtMailServerAddress->text().trimmed().isEmpty()
+                              ? QStringLiteral("(probe)")
+                              : keyringEntry();
+    PasswordKeeper::ReadLater(entry, this, [this](const PasswordKeeper::Found& found) {
+        m_keyringAvailable = found.keyringAvailable;
+        m_passwordKept = found.password.has_value() && !found.password->isEmpty();
+        chkRememberPassword->setEnabled(m_keyringAvailable && Security(cboSecurity->currentIndex()) != Security::None);
+        if (!m_keyringAvailable) {
+            const bool loading = m_loading;
+            m_loading = true;
+            chkRememberPassword->setChecked(false);
+            m_loading = loading;
+            chkRememberPassword->setToolTip(QStringLiteral("No keyring answers: the password is asked for at each send."));
+        }
+        txtPassword->setPlaceholderText(m_passwordKept && chkRememberPassword->isChecked()
+                                            ? QStringLiteral("(kept in your keyring)")
+                                            : QString());
+    });
 }
 
 void frmSupport::securityChosen()
@@ -465,6 +527,7 @@ void frmSupport::securityChosen()
     // No login without TLS.
     const bool login = Security(cboSecurity->currentIndex()) != Security::None;
     txtPassword->setEnabled(login);
+    chkRememberPassword->setEnabled(login && m_keyringAvailable);
     if (!login)
         txtPassword->clear();
 }

@@ -73,6 +73,9 @@ public:
     // The login's password: masked, never read back into the box, emptied
     // after each send.
     QLineEdit* txtPassword = nullptr;
+    // "Remember password": off by default; keeps it in the desktop's
+    // keyring (Support::PasswordKeeper); disabled where none answers.
+    QCheckBox* chkRememberPassword = nullptr;
     QTextEdit* rtfBox = nullptr;
     QPushButton* cmdSendNow = nullptr;
     QPushButton* cmdHelp = nullptr;
@@ -100,6 +103,13 @@ private:
     bool AssembleAndSendMail();
     void SetStatusFrameHeight(int twips);
     void securityChosen();
+    // The keyring's entry for the present address and server.
+    QString keyringEntry() const;
+    // Asks the keyring whether it answers and holds the entry; sets the
+    // password box's hint and the check box's state.
+    void lookInKeyring();
+    bool m_keyringAvailable = false;
+    bool m_passwordKept = false;
     void placeStatusFrame();
 
     SupportMailer* m_mailer = nullptr;

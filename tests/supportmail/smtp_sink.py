@@ -117,8 +117,9 @@ def make_certs(folder):
 
 def main():
     # The implicit-TLS server requires AUTH without aiosmtpd's own TLS check
-    # (see below): its warnings about that are expected.
-    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    # (see below), and the certificate tests break handshakes off: its
+    # warnings and tracebacks about those are expected.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     import warnings
     warnings.simplefilter("ignore")
     if sys.argv[1] == "makecerts":

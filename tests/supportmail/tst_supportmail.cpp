@@ -7,11 +7,13 @@
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "support/SupportMail.h"
+#include "support/PasswordKeeper.h"
 #include "support/frmSupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSslCertificate>
 #include <QFile>
@@ -265,6 +267,29 @@ QStringList SecureSentStatus(bool startTls, bool loginMechanism = false)
     return lines + AllSentStatus.mid(4);
 }
 
+// A keyring of the test's own: answers or not, and holds what it's given.
+struct FakeKeyring {
+    bool answers = true;
+    QHash<QString, QString> entries;
+    void install()
+    {
+        Support::PasswordKeeper::SetBackendForTesting(Support::PasswordKeeper::Backend{
+            [this](const QString& entry) {
+                Support::PasswordKeeper::Found found;
+                found.keyringAvailable = answers;
+                if (answers && entries.contains(entry))
+                    found.password = entries.value(entry);
+                return found;
+            },
+            [this](const QString& entry, const QString& password) {
+                if (answers)
+                    entries.insert(entry, password);
+                return answers;
+            },
+            [this](const QString& entry) { entries.remove(entry); }});
+    }
+};
+
 } // namespace
 
 class TestSupportMail : public QObject {
@@ -287,6 +312,7 @@ private slots:
     void cleanup()
     {
         SupportMailer::SetExtraTrustedCertificatesForTesting({});
+        Support::PasswordKeeper::SetBackendForTesting(std::nullopt);
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
         CodeMod::SetTodayForTesting(std::nullopt);
@@ -614,14 +640,14 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
         }));
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             form.cboSecurity->setCurrentIndex(1);
             QVERIFY(form.changed());
             f.boxes.answer(MessageBox::vbNo);
         }));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             QCOMPARE(form.cboSecurity->currentText(), QString("TLS (465)"));
@@ -874,6 +900,91 @@ private slots:
         for (const QByteArray& form : passwordForms())
             QVERIFY(!wire.contains(form));
         QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
+    }
+
+    // "Remember password": off at first; ticked, the password goes to the
+    // keyring after a send that worked (never to a file); the next opening
+    // sends with it without showing it; unticked, the keyring forgets it.
+    void keyringRemembersWhenAsked()
+    {
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        FakeKeyring keyring;
+        keyring.install();
+        const QString entry = Login + " on localhost";
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            QVERIFY(!form.chkRememberPassword->isChecked());
+            QVERIFY(form.chkRememberPassword->isEnabled());
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), "First.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            form.chkRememberPassword->click();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            QCOMPARE(keyring.entries, (QHash<QString, QString>{{entry, Password}}));
+            QVERIFY(form.txtPassword->text().isEmpty());
+            QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
+        }));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n"));
+        QVERIFY(f.open([&](frmSupport& form) {
+            QVERIFY(form.chkRememberPassword->isChecked());
+            QVERIFY(form.txtPassword->text().isEmpty());
+            QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
+            form.optSubject[0]->click();
+            form.rtfBox->setPlainText("Second.");
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            form.cmdHideStatusFrame->click();
+            form.chkRememberPassword->click();
+            QVERIFY(keyring.entries.isEmpty());
+            QVERIFY(form.txtPassword->placeholderText().isEmpty());
+        }));
+        QCOMPARE(sink.messages().size(), 2);
+        QCOMPARE(sink.envelope(2)["login"].toString(), Login);
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+    }
+
+    // Where no keyring answers, "Remember password" can't be ticked and the
+    // password is asked for at each send. The desktop's own keyring is
+    // asked too: the test environment has none running.
+    void noKeyringAsksAtEachSend_data()
+    {
+        QTest::addColumn<bool>("desktops");
+        QTest::newRow("a keyring that doesn't answer") << false;
+        QTest::newRow("the desktop's keyring") << true;
+    }
+
+    void noKeyringAsksAtEachSend()
+    {
+        QFETCH(bool, desktops);
+        FakeKeyring keyring;
+        keyring.answers = false;
+        if (desktops) {
+            if (Support::PasswordKeeper::Read(QStringLiteral("(probe)")).keyringAvailable)
+                QSKIP("a keyring answers on this desktop");
+        } else {
+            keyring.install();
+        }
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "implicit", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        Fixture f;
+        f.p.writeDataLines("ServerSecurity.txt", {"TLS", "Remember"});
+        QVERIFY(f.open([&](frmSupport& form) {
+            QTRY_VERIFY(!form.chkRememberPassword->isChecked()); // once the keyring's answer is in
+            QVERIFY(!form.chkRememberPassword->isEnabled());
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), "Hi.", Support::Security::ImplicitTls);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
+            QVERIFY(form.txtPassword->text().isEmpty());
+            form.cmdHideStatusFrame->click();
+            f.boxes.shown.clear();
+            f.boxes.answer(MessageBox::vbYes);
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Password Needed"}));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        QVERIFY(keyring.entries.isEmpty());
     }
 
     // The wire form of the data and the server box's host and port.
