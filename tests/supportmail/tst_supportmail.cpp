@@ -8,6 +8,8 @@
 #include "app/frmMain.h"
 #include "support/SupportMail.h"
 #include "support/PasswordKeeper.h"
+#include "widgets/Help.h"
+#include "widgets/frmHelp.h"
 #include "support/frmSupport.h"
 
 #include <QAction>
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -985,6 +988,29 @@ private slots:
         }));
         QCOMPARE(sink.messages().size(), 1);
         QVERIFY(keyring.entries.isEmpty());
+    }
+
+    // The window's help page sets a provider up with the window's own
+    // choices, and no longer sends the user to port 587 without STARTTLS.
+    void helpPageSetsUpAProvider()
+    {
+        Fixture f;
+        CodeMod::CreateHelpPathname();
+        QString page;
+        QStringList choices;
+        QVERIFY(f.open([&](frmSupport& form) {
+            for (int i = 0; i < form.cboSecurity->count(); ++i)
+                choices << form.cboSecurity->itemText(i);
+            form.cmdHelp->click();
+            QTRY_VERIFY(frmHelp::instance());
+            page = frmHelp::instance()->findChild<QTextBrowser*>("rtfTopic")->toPlainText().simplified();
+        }));
+        QCOMPARE(choices.size(), 3);
+        for (const QString& choice : choices)
+            QVERIFY2(page.contains(choice), qPrintable(choice));
+        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587"})
+            QVERIFY2(page.contains(QLatin1String(words)), words);
+        QVERIFY(!page.contains(":587"));
     }
 
     // The wire form of the data and the server box's host and port.
