@@ -7,8 +7,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qt6-documentation-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
+  qtkeychain-qt6-dev
   fonts-dejavu-core
-  python3 python3-aiosmtpd poppler-utils
+  python3 python3-aiosmtpd python3-cryptography openssl poppler-utils
   cups cups-client printer-driver-cups-pdf
   libbenchmark-dev
   desktop-file-utils appstream

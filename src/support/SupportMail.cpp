@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QLocale>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
+#include <QUuid>
 
 namespace Support {
 
@@ -30,9 +33,8 @@ bool threeDigits(const QString& text)
 
 // One mail line as it goes over the wire: UTF-8 with CR LF, a leading "."
 // doubled.
-QByteArray dataLine(const QString& line)
+QByteArray dataLine(QByteArray bytes)
 {
-    QByteArray bytes = line.toUtf8();
     if (bytes.startsWith('.'))
         bytes.prepend('.');
     return bytes + "\r\n";
@@ -62,10 +64,46 @@ QString RecipientDisplayName(int option)
     return option == 1 ? QStringLiteral("Programming Section") : QStringLiteral("Support Team");
 }
 
-ServerAddress ParseServerAddress(const QString& text)
+QString SecurityText(Security security)
+{
+    switch (security) {
+    case Security::StartTls:
+        return QStringLiteral("STARTTLS (587)");
+    case Security::ImplicitTls:
+        return QStringLiteral("TLS (465)");
+    case Security::None:
+        break;
+    }
+    return QStringLiteral("None (25, local servers only)");
+}
+
+quint16 DefaultPort(Security security)
+{
+    return security == Security::StartTls ? 587 : security == Security::ImplicitTls ? 465 : 25;
+}
+
+QString SecurityKey(Security security)
+{
+    return security == Security::StartTls ? QStringLiteral("STARTTLS")
+           : security == Security::ImplicitTls ? QStringLiteral("TLS")
+                                               : QStringLiteral("None");
+}
+
+Security SecurityFromKey(const QString& key)
+{
+    const QString k = key.trimmed();
+    if (k == QLatin1String("TLS"))
+        return Security::ImplicitTls;
+    if (k == QLatin1String("None"))
+        return Security::None;
+    return Security::StartTls;
+}
+
+ServerAddress ParseServerAddress(const QString& text, quint16 defaultPort)
 {
     ServerAddress address;
     address.host = text;
+    address.port = defaultPort;
     auto portOf = [](const QString& digits, quint16* port) {
         bool ok = false;
         const uint value = digits.toUInt(&ok);
@@ -78,7 +116,7 @@ ServerAddress ParseServerAddress(const QString& text)
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close > 0) {
             const QString rest = text.mid(close + 1);
-            quint16 port = 25;
+            quint16 port = defaultPort;
             if (rest.isEmpty() || (rest.startsWith(QLatin1Char(':')) && portOf(rest.mid(1), &port))) {
                 address.host = text.mid(1, close - 1);
                 address.port = port;
@@ -89,7 +127,7 @@ ServerAddress ParseServerAddress(const QString& text)
     // One colon: host and port. More than one: an IPv6 address alone.
     if (text.count(QLatin1Char(':')) == 1) {
         const qsizetype colon = text.indexOf(QLatin1Char(':'));
-        quint16 port = 25;
+        quint16 port = defaultPort;
         if (portOf(text.mid(colon + 1), &port)) {
             address.host = text.left(colon);
             address.port = port;
@@ -119,31 +157,173 @@ QString DateHeaderText(const QDateTime& when)
     return QLocale::c().toString(when, QStringLiteral("dddd, MMM d yyyy hh:mm:ss"));
 }
 
-QStringList HeaderLines(const QString& senderAddress, const QDateTime& when, int subjectOption)
+QString MessageDateText(const QDateTime& when)
 {
-    return {
-        QStringLiteral("From: ") + senderAddress,
-        QStringLiteral("Date: ") + DateHeaderText(when),
-        QStringLiteral("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
-        QStringLiteral("To: \"") + RecipientDisplayName(subjectOption) + QLatin1Char('"'),
-        QStringLiteral("Subject: ") + SubjectText(subjectOption),
-        QStringLiteral("MIME-Version: 1.0"),
-        QStringLiteral("Content-Type: text/plain; charset=utf-8"),
-        QStringLiteral("Content-Transfer-Encoding: 8bit"),
-    };
+    const int offset = when.offsetFromUtc() / 60;
+    const int magnitude = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray DataBlock(const QStringList& headerLines, const QString& body)
+namespace {
+
+bool printableAscii(const QString& text)
 {
-    QByteArray block;
-    for (const QString& line : headerLines)
-        block += dataLine(line);
-    block += "\r\n";
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// Encoded words of at most 45 octets of UTF-8 each (60 characters of
+// base64, 72 with the markers), never splitting a character.
+QStringList encodedWords(const QString& text)
+{
+    QStringList words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (chunk.size() + bytes.size() > 45) {
+            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+            chunk.clear();
+        }
+        chunk += bytes;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+    return words;
+}
+
+const QString Fold = QStringLiteral("\r\n ");
+
+} // namespace
+
+QString EncodedHeaderText(const QString& text)
+{
+    if (printableAscii(text))
+        return text;
+    return encodedWords(text).join(Fold);
+}
+
+QString MailboxText(const QString& displayName, const QString& address)
+{
+    const QString name = displayName.trimmed();
+    if (name.isEmpty())
+        return QLatin1Char('<') + address + QLatin1Char('>');
+    if (printableAscii(name)) {
+        QString quoted = name;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + quoted + QStringLiteral("\" <") + address + QLatin1Char('>');
+    }
+    return encodedWords(name).join(Fold) + Fold + QLatin1Char('<') + address + QLatin1Char('>');
+}
+
+QString MessageIdFor(const QString& senderAddress)
+{
+    QString domain = senderAddress.section(QLatin1Char('@'), -1).trimmed();
+    if (!senderAddress.contains(QLatin1Char('@')) || domain.isEmpty() || !printableAscii(domain) ||
+        domain.contains(QLatin1Char('>')) || domain.contains(QLatin1Char(' ')))
+        domain = QStringLiteral("quillbox.invalid");
+    return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain + QLatin1Char('>');
+}
+
+namespace {
+
+constexpr qsizetype LongestLine = 998; // octets, without CR LF (RFC 5321 4.5.3.1.6)
+
+QStringList bodyTextLines(const QString& body)
+{
     QString text = body;
     text.remove(QChar(0));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (const QString& line : text.split(QLatin1Char('\n')))
+    return text.split(QLatin1Char('\n'));
+}
+
+// One line in quoted-printable (RFC 2045 6.7): lines of at most 76
+// characters, a soft break ("=" at the end) where a line is cut, a space
+// or tab at a line's end encoded.
+QList<QByteArray> quotedPrintable(const QByteArray& line)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QList<QByteArray> out;
+    QByteArray current;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar c = uchar(line.at(i));
+        const bool last = i + 1 == line.size();
+        QByteArray piece;
+        if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+            piece = QByteArray(1, char(c));
+        else
+            piece = QByteArray{"="} + hex[c >> 4] + hex[c & 15];
+        if (current.size() + piece.size() > 75) {
+            out << current + '=';
+            current.clear();
+        }
+        current += piece;
+    }
+    out << current;
+    return out;
+}
+
+} // namespace
+
+BodyEncoding ChooseBodyEncoding(const QString& body, bool eightBitMimeOffered)
+{
+    bool ascii = true;
+    for (const QString& line : bodyTextLines(body)) {
+        const QByteArray bytes = line.toUtf8();
+        if (bytes.size() > LongestLine)
+            return BodyEncoding::QuotedPrintable;
+        for (const char c : bytes)
+            if (uchar(c) > 0x7e)
+                ascii = false;
+    }
+    if (ascii)
+        return BodyEncoding::SevenBit;
+    return eightBitMimeOffered ? BodyEncoding::EightBit : BodyEncoding::QuotedPrintable;
+}
+
+QList<QByteArray> BodyLines(const QString& body, BodyEncoding encoding)
+{
+    QList<QByteArray> lines;
+    for (const QString& line : bodyTextLines(body)) {
+        if (encoding == BodyEncoding::QuotedPrintable)
+            lines << quotedPrintable(line.toUtf8());
+        else
+            lines << line.toUtf8();
+    }
+    return lines;
+}
+
+QStringList HeaderLines(const MessageHeaders& h, BodyEncoding encoding)
+{
+    const char* transfer = encoding == BodyEncoding::SevenBit  ? "7bit"
+                           : encoding == BodyEncoding::EightBit ? "8bit"
+                                                                 : "quoted-printable";
+    return {
+        QStringLiteral("From: ") + MailboxText(h.senderName, h.senderAddress),
+        QStringLiteral("Date: ") + MessageDateText(h.when),
+        QStringLiteral("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
+        QStringLiteral("To: ") + MailboxText(RecipientDisplayName(h.subjectOption), SupportMailbox()),
+        QStringLiteral("Subject: ") + EncodedHeaderText(SubjectText(h.subjectOption)),
+        QStringLiteral("Message-ID: ") + h.messageId,
+        QStringLiteral("MIME-Version: 1.0"),
+        QStringLiteral("Content-Type: text/plain; charset=utf-8"),
+        QStringLiteral("Content-Transfer-Encoding: ") + QLatin1String(transfer),
+    };
+}
+
+QByteArray DataBlock(const QStringList& headerLines, const QString& body, BodyEncoding encoding)
+{
+    QByteArray block;
+    for (const QString& line : headerLines)
+        block += dataLine(line.toUtf8());
+    block += "\r\n";
+    for (const QByteArray& line : BodyLines(body, encoding))
         block += dataLine(line);
     block += "\r\n";
     block += ".\r\n";
@@ -199,15 +379,76 @@ void ReplyReader::clear()
 
 // ---------------------------------------------------------------- conversation
 
+namespace {
+
+QList<QSslCertificate>& extraAuthorities()
+{
+    static QList<QSslCertificate> authorities;
+    return authorities;
+}
+
+QString code(const QString& reply) { return reply.left(3); }
+
+} // namespace
+
 void SupportMailer::SetReplyTimeLimitForTesting(int milliseconds) { g_replyTimeLimit = milliseconds; }
+
+void SupportMailer::SetExtraTrustedCertificatesForTesting(const QList<QSslCertificate>& authorities)
+{
+    extraAuthorities() = authorities;
+}
+
+QString SupportMailer::CertificateProblems(const QList<QSslError>& errors)
+{
+    QStringList problems;
+    auto add = [&problems](const QString& problem) {
+        if (!problems.contains(problem))
+            problems << problem;
+    };
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            add(QStringLiteral("has expired"));
+            break;
+        case QSslError::CertificateNotYetValid:
+            add(QStringLiteral("isn't valid yet"));
+            break;
+        case QSslError::HostNameMismatch:
+            add(QStringLiteral("was issued for another host"));
+            break;
+        case QSslError::CertificateRevoked:
+            add(QStringLiteral("has been revoked"));
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+        case QSslError::InvalidCaCertificate:
+            add(QStringLiteral("isn't vouched for by an authority this computer trusts"));
+            break;
+        default:
+            add(e.errorString());
+            break;
+        }
+    }
+    return problems.join(QStringLiteral(", and "));
+}
 
 SupportMailer::SupportMailer(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks))
 {
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &SupportMailer::takeArrivedData);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    m_socket = new QSslSocket(this);
+    connect(m_socket, &QSslSocket::readyRead, this, &SupportMailer::takeArrivedData);
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_sending && !m_cancel)
             m_socketError = m_socket->errorString();
+    });
+    // A certificate that fails verification is never accepted: the errors
+    // are kept for the message and the handshake fails.
+    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        m_certificateProblems = CertificateProblems(errors);
     });
     // Wakes the wait now and then, so that the time limit is seen even
     // when nothing else happens.
@@ -237,15 +478,27 @@ void SupportMailer::takeArrivedData()
 
 void SupportMailer::CloseConnection() { m_socket->abort(); }
 
-void SupportMailer::SetupWinsockForSending(const ServerAddress& server)
+void SupportMailer::SetupWinsockForSending(const ServerAddress& server, Security security)
 {
     withTrail(QStringLiteral("frmSupport.SetupWinsockForSending"), QString(), [&] {
         CloseConnection();
         m_reader.clear();
         m_socketError.clear();
+        m_certificateProblems.clear();
+        m_capabilities.clear();
         if (server.host.isEmpty())
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The mail server's address is empty"));
-        m_socket->connectToHost(server.host, server.port);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!extraAuthorities().isEmpty())
+            tls.setCaCertificates(tls.caCertificates() + extraAuthorities());
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        m_socket->setSslConfiguration(tls);
+        m_socket->setPeerVerifyName(server.host);
+        if (security == Security::ImplicitTls)
+            m_socket->connectToHostEncrypted(server.host, server.port);
+        else
+            m_socket->connectToHost(server.host, server.port);
     });
 }
 
@@ -276,8 +529,25 @@ void SupportMailer::CancelSend()
     }
 }
 
+void SupportMailer::failWith(const QString& statusLine, const QString& title, const QString& message)
+{
+    status(QString());
+    status(statusLine);
+    CancelSend();
+    status(QStringLiteral("** Send Failed **"));
+    MessageBox::MsgBox(message, 0, title);
+}
+
 void SupportMailer::failTheWait(const QString& failedStatus)
 {
+    if (!m_certificateProblems.isEmpty()) {
+        status(failedStatus);
+        failWith(QStringLiteral("Certificate refused."), QStringLiteral("Certificate Not Accepted"),
+                 QStringLiteral("       The mail server's certificate ") + m_certificateProblems +
+                     QStringLiteral(".  The connection was closed before anything was sent.  Please check your ''Mail "
+                                    "Server's'' address and the security chosen beside it."));
+        return;
+    }
     status(failedStatus);
     if (!m_socketError.isEmpty())
         status(m_socketError);
@@ -286,21 +556,31 @@ void SupportMailer::failTheWait(const QString& failedStatus)
     status(QStringLiteral("** Send Failed **"));
 }
 
-bool SupportMailer::CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok,
-                                            const QString& failed)
+void SupportMailer::timedOut(const QString& expected)
 {
-    status(before);
+    status(QString());
+    status(QStringLiteral("Process timed-out."));
+    CancelSend();
+    status(QStringLiteral("** Send Failed **"));
+    MessageBox::MsgBox(QStringLiteral("       SMTP process timed-out.  Please check your ''Mail Server's'' address and "
+                                      "your e-mail address.\nSent:  ") +
+                           expected + QStringLiteral("\nReceived: ") + m_received,
+                       0, UnexpectedTitle);
+}
+
+QString SupportMailer::AwaitReply(const QStringList& accepted, const QString& failed)
+{
     QElapsedTimer started;
     started.start();
     const int limit = g_replyTimeLimit > 0 ? g_replyTimeLimit : NormalReplyTimeLimit;
     for (;;) {
-        if (!m_received.isEmpty() && m_received.left(3) == expected) {
+        if (!m_received.isEmpty() && accepted.contains(code(m_received))) {
+            const QString reply = m_received;
             m_received.clear();
-            status(ok);
-            return true;
+            return reply;
         }
         if (m_cancel)
-            return false;
+            return QString();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (m_cancel)
             continue; // cancelled while events ran: the check above ends the wait
@@ -309,36 +589,178 @@ bool SupportMailer::CorrectResponseReceived(const QString& expected, const QStri
         if (!m_received.isEmpty()) {
             if (!threeDigits(m_received)) {
                 failTheWait(failed);
-                return false;
+                return QString();
             }
-            if (m_received.left(3).toInt() > 354) {
-                status(QString());
-                status(QStringLiteral("Unexpected return-value."));
-                CancelSend();
-                status(QStringLiteral("** Send Failed **"));
-                MessageBox::MsgBox(QStringLiteral("Unexpected message returned from server:\n") + m_received +
-                                       QStringLiteral("\n\nSend Aborted."),
-                                   0, UnexpectedTitle);
-                return false;
+            const QString c = code(m_received);
+            if (c.toInt() > 354 && !accepted.contains(c)) {
+                if (c == QLatin1String("535")) {
+                    failWith(QStringLiteral("Login refused."), QStringLiteral("Login Refused"),
+                             QStringLiteral("       Your mail server refused the login: your e-mail address or your password "
+                                            "is wrong.  Please check them and send again.\n\n") +
+                                 m_received);
+                } else if (c == QLatin1String("530")) {
+                    failWith(QStringLiteral("Login required."), QStringLiteral("Login Required"),
+                             QStringLiteral("       Your mail server takes mail only after a login over a secure connection.  "
+                                            "Please choose ''STARTTLS (587)'' or ''TLS (465)'' beside your mail server's address "
+                                            "and enter your password.\n\n") +
+                                 m_received);
+                } else {
+                    failWith(QStringLiteral("Unexpected return-value."), UnexpectedTitle,
+                             QStringLiteral("Unexpected message returned from server:\n") + m_received +
+                                 QStringLiteral("\n\nSend Aborted."));
+                }
+                return QString();
             }
         }
-        const bool expectedArrived = !m_received.isEmpty() && m_received.left(3) == expected;
+        const bool expectedArrived = !m_received.isEmpty() && accepted.contains(code(m_received));
         if (!m_socketError.isEmpty() && !expectedArrived && !m_reader.hasReply()) {
+            failTheWait(failed);
+            return QString();
+        }
+        if (!expectedArrived && started.elapsed() >= limit) {
+            timedOut(accepted.value(0));
+            return QString();
+        }
+    }
+}
+
+bool SupportMailer::CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok,
+                                            const QString& failed)
+{
+    status(before);
+    if (AwaitReply({expected}, failed).isNull())
+        return false;
+    status(ok);
+    return true;
+}
+
+bool SupportMailer::AwaitEncryption(const QString& failed)
+{
+    QElapsedTimer started;
+    started.start();
+    const int limit = g_replyTimeLimit > 0 ? g_replyTimeLimit : NormalReplyTimeLimit;
+    while (!m_socket->isEncrypted()) {
+        if (m_cancel)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (m_cancel || m_socket->isEncrypted())
+            continue;
+        if (!m_socketError.isEmpty() || !m_certificateProblems.isEmpty() ||
+            m_socket->state() != QAbstractSocket::ConnectedState) {
             failTheWait(failed);
             return false;
         }
-        if (!expectedArrived && started.elapsed() >= limit) {
-            status(QString());
-            status(QStringLiteral("Process timed-out."));
-            CancelSend();
-            status(QStringLiteral("** Send Failed **"));
-            MessageBox::MsgBox(QStringLiteral("       SMTP process timed-out.  Please check your ''Mail Server's'' address and "
-                                              "your e-mail address.\nSent:  ") +
-                                   expected + QStringLiteral("\nReceived: ") + m_received,
-                               0, UnexpectedTitle);
+        if (started.elapsed() >= limit) {
+            timedOut(QStringLiteral("TLS"));
             return false;
         }
     }
+    return true;
+}
+
+bool SupportMailer::Greet(const QByteArray& host)
+{
+    m_capabilities.clear();
+    SendLine("EHLO " + host + "\r\n");
+    status(QStringLiteral("Greeting:  Sent"));
+    // A server that doesn't know EHLO says so with a 5xx code: HELO then.
+    const QString reply = AwaitReply({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("501"), QStringLiteral("502"),
+                                      QStringLiteral("504")},
+                                     QStringLiteral("Greeting:  ** ERROR **"));
+    if (reply.isNull())
+        return false;
+    if (code(reply) != QLatin1String("250")) {
+        SendLine("HELO " + host + "\r\n");
+        return CorrectResponseReceived(QStringLiteral("250"), QStringLiteral("Greeting:  Sent"), QStringLiteral("Greeting:  OK"),
+                                       QStringLiteral("Greeting:  ** ERROR **"));
+    }
+    const QStringList lines = reply.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        m_capabilities << lines[i].mid(4).trimmed().toUpper();
+    status(QStringLiteral("Greeting:  OK"));
+    return true;
+}
+
+bool SupportMailer::StartTls()
+{
+    if (!m_capabilities.contains(QStringLiteral("STARTTLS"))) {
+        failWith(QStringLiteral("Secure connection not offered."), QStringLiteral("Secure Connection Not Offered"),
+                 QStringLiteral("       Your mail server doesn't offer a secure connection (STARTTLS) on this port, so nothing was "
+                                "sent and no password left this computer.  If your provider names port 465, please choose "
+                                "''TLS (465)''."));
+        return false;
+    }
+    SendLine("STARTTLS\r\n");
+    status(QStringLiteral("Secure Connection:  Sent"));
+    if (AwaitReply({QStringLiteral("220")}, QStringLiteral("Secure Connection:  ** ERROR **")).isNull())
+        return false;
+    // Nothing said before TLS counts afterwards (RFC 3207 4.2): what is
+    // buffered is dropped, and the capabilities are asked for again.
+    m_socket->readAll();
+    m_reader.clear();
+    m_received.clear();
+    m_capabilities.clear();
+    m_socket->startClientEncryption();
+    if (!AwaitEncryption(QStringLiteral("Secure Connection:  ** ERROR **")))
+        return false;
+    status(QStringLiteral("Secure Connection:  OK"));
+    return true;
+}
+
+bool SupportMailer::LogIn(const QString& login, const QString& password)
+{
+    // Never a byte of a login over a connection that isn't encrypted.
+    if (!m_socket->isEncrypted())
+        throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("A login was asked for over a connection without TLS"));
+    QStringList mechanisms;
+    for (const QString& line : std::as_const(m_capabilities))
+        if (line.startsWith(QLatin1String("AUTH ")) || line.startsWith(QLatin1String("AUTH=")))
+            mechanisms << line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (mechanisms.isEmpty())
+        return true; // the server takes mail without a login
+    if (password.isEmpty()) {
+        failWith(QStringLiteral("Password needed."), QStringLiteral("Password Needed"),
+                 QStringLiteral("       Your mail server asks for a login.  Please enter your password in the ''Password'' box and "
+                                "send again."));
+        return false;
+    }
+    const QString failed = QStringLiteral("Login:  ** ERROR **");
+    const QString challenge = QStringLiteral("334");
+    QByteArray secret = password.toUtf8();
+    struct Wipe {
+        QByteArray& bytes;
+        ~Wipe() { bytes.fill('\0'); }
+    } wipe{secret};
+    if (mechanisms.contains(QStringLiteral("PLAIN"))) {
+        QByteArray credentials = '\0' + login.toUtf8() + '\0' + secret;
+        QByteArray line = "AUTH PLAIN " + credentials.toBase64() + "\r\n";
+        credentials.fill('\0');
+        SendLine(line);
+        line.fill('\0');
+        status(QStringLiteral("Login:  Sent"));
+    } else if (mechanisms.contains(QStringLiteral("LOGIN"))) {
+        SendLine("AUTH LOGIN\r\n");
+        status(QStringLiteral("Login:  Sent"));
+        if (AwaitReply({challenge}, failed).isNull())
+            return false;
+        SendLine(login.toUtf8().toBase64() + "\r\n");
+        status(QStringLiteral("Login Name:  Sent"));
+        if (AwaitReply({challenge}, failed).isNull())
+            return false;
+        QByteArray line = secret.toBase64() + "\r\n";
+        SendLine(line);
+        line.fill('\0');
+        status(QStringLiteral("Password:  Sent"));
+    } else {
+        failWith(QStringLiteral("Login method not offered."), QStringLiteral("Login Not Possible"),
+                 QStringLiteral("       Your mail server offers no login this program can use (it knows PLAIN and LOGIN).  "
+                                "Nothing was sent."));
+        return false;
+    }
+    if (AwaitReply({QStringLiteral("235")}, failed).isNull())
+        return false;
+    status(QStringLiteral("Login:  OK"));
+    return true;
 }
 
 bool SupportMailer::AssembleAndSendMail(const Mail& mail)
@@ -360,25 +782,35 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             m_hooks.setCancelEnabled(true);
 
         const QString sender = mail.senderAddress.trimmed();
-        const ServerAddress server = ParseServerAddress(mail.serverText.trimmed());
+        const ServerAddress server = ParseServerAddress(mail.serverText.trimmed(), DefaultPort(mail.security));
         // Nothing the user typed may end a command line early.
         if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host))
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("An address holds a line break"));
-        const QByteArray mailFrom = "MAIL FROM:<" + sender.toUtf8() + ">\r\n";
-        const QByteArray rcptTo = "RCPT TO:<" + SupportMailbox().toUtf8() + ">\r\n";
-        const QByteArray data = DataBlock(HeaderLines(sender, mail.when, mail.subjectOption), mail.body);
+        const QByteArray host = server.host.toUtf8();
 
-        SetupWinsockForSending(server);
+        SetupWinsockForSending(server, mail.security);
         if (!CorrectResponseReceived(QStringLiteral("220"), QStringLiteral("Connect:  Attempting"), QStringLiteral("Connect:  OK"),
                                      QStringLiteral("Connect:  ** ERROR **")))
             return false;
+        if (!Greet(host))
+            return false;
+        if (mail.security == Security::StartTls && (!StartTls() || !Greet(host)))
+            return false;
+        if (mail.security != Security::None && !LogIn(sender, mail.password))
+            return false;
+
+        const BodyEncoding encoding = ChooseBodyEncoding(mail.body, m_capabilities.contains(QStringLiteral("8BITMIME")));
+        const MessageHeaders headers{mail.senderName.trimmed(), sender, mail.when, mail.subjectOption, MessageIdFor(sender)};
+        const QByteArray data = DataBlock(HeaderLines(headers, encoding), mail.body, encoding);
+        const QByteArray mailFrom =
+            "MAIL FROM:<" + sender.toUtf8() + ">" + (encoding == BodyEncoding::EightBit ? " BODY=8BITMIME" : "") + "\r\n";
+        const QByteArray rcptTo = "RCPT TO:<" + SupportMailbox().toUtf8() + ">\r\n";
         struct Step {
             QByteArray line;
             const char* expected;
             const char* name;
         };
         const Step steps[] = {
-            {"HELO " + server.host.toUtf8() + "\r\n", "250", "Greeting"},
             {mailFrom, "250", "From Address"},
             {rcptTo, "250", "To Address"},
             {"DATA\r\n", "354", "LineFeed"},

@@ -12,7 +12,9 @@
 #include <deque>
 #include <functional>
 
-class QTcpSocket;
+class QSslCertificate;
+class QSslError;
+class QSslSocket;
 class QTimer;
 
 namespace Support {
@@ -26,13 +28,26 @@ QString MakerWebHost();
 QString SubjectText(int option);
 QString RecipientDisplayName(int option);
 
+// How the connection to the mail server is protected: STARTTLS on the
+// submission port (the default), TLS from the first byte, or none (a
+// server on this machine or network; no login is ever sent then).
+enum class Security { StartTls, ImplicitTls, None };
+// "STARTTLS (587)", "TLS (465)", "None (25, local servers only)".
+QString SecurityText(Security security);
+quint16 DefaultPort(Security security);
+// The word kept in the settings file ("STARTTLS", "TLS", "None"), and back
+// (anything else reads as STARTTLS).
+QString SecurityKey(Security security);
+Security SecurityFromKey(const QString& key);
+
 // The server box's text: a host name or address, optionally ":port"
-// ("[v6-address]:port" for an IPv6 address with a port). Port 25 otherwise.
+// ("[v6-address]:port" for an IPv6 address with a port). `defaultPort`
+// otherwise.
 struct ServerAddress {
     QString host;
     quint16 port = 25;
 };
-ServerAddress ParseServerAddress(const QString& text);
+ServerAddress ParseServerAddress(const QString& text, quint16 defaultPort = 25);
 // True when the host is a loopback address or "localhost".
 bool IsLoopbackHost(const QString& host);
 
@@ -42,13 +57,41 @@ bool CarriesLineBreakOrNul(const QString& text);
 
 // "Monday, Mar 4 2024 09:05:07" (English names whatever the locale).
 QString DateHeaderText(const QDateTime& when);
-// The header lines in sending order, without line ends.
-QStringList HeaderLines(const QString& senderAddress, const QDateTime& when, int subjectOption);
-// The whole DATA block: the header lines, an empty line, the body and an
-// empty line, then "." alone. Every line ends in CR LF (a lone CR or LF of
-// the body becomes CR LF), lines beginning with "." get one more, NULs are
-// dropped, and the text is UTF-8.
-QByteArray DataBlock(const QStringList& headerLines, const QString& body);
+// The Date header's value as RFC 5322 writes it, with the zone's offset:
+// "Mon, 04 Mar 2024 09:05:07 +0100".
+QString MessageDateText(const QDateTime& when);
+// A header text as it may go into a header: printable ASCII as it is, any
+// other text as RFC 2047 encoded words (UTF-8, base64), folded onto
+// continuation lines so that no line grows past 78 characters.
+QString EncodedHeaderText(const QString& text);
+// "Name <address>": the name quoted when it is ASCII, encoded when not.
+QString MailboxText(const QString& displayName, const QString& address);
+
+// How the body travels. Seven bit: ASCII with no line over 998 octets.
+// Eight bit: UTF-8 lines of at most 998 octets, for a server that offers
+// 8BITMIME. Quoted-printable: everything else (docs/decisions.md).
+enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
+BodyEncoding ChooseBodyEncoding(const QString& body, bool eightBitMimeOffered);
+// The body's lines in the encoding, without line ends or dot-stuffing (a
+// lone CR or LF ends a line too, NULs are dropped).
+QList<QByteArray> BodyLines(const QString& body, BodyEncoding encoding);
+
+// What the header lines are made from.
+struct MessageHeaders {
+    QString senderName;
+    QString senderAddress;
+    QDateTime when;
+    int subjectOption = 0;
+    QString messageId; // "<unique@domain>"; MessageIdFor makes one
+};
+QString MessageIdFor(const QString& senderAddress);
+// The header lines in sending order, without line ends (a folded header
+// holds its CR LF and the continuation's leading space).
+QStringList HeaderLines(const MessageHeaders& headers, BodyEncoding encoding);
+// The whole DATA block: the header lines, an empty line, the body's lines
+// and an empty line, then "." alone. Every line ends in CR LF and lines
+// beginning with "." get one more.
+QByteArray DataBlock(const QStringList& headerLines, const QString& body, BodyEncoding encoding);
 
 // Gathers the bytes a server sends into whole replies: a reply is one or
 // more lines ended by CR LF (or LF), "250-…" lines continuing it until a
@@ -77,11 +120,16 @@ public:
         std::function<void(bool)> setStatusFrameTall;      // the status frame's taller height
     };
     struct Mail {
+        QString senderName;
         QString senderAddress;
         QString serverText;
         int subjectOption = 0;
         QString body;
         QDateTime when;
+        Security security = Security::StartTls;
+        // Sent only over TLS, with the sender's address as the login, when
+        // the server offers AUTH; never shown, logged or kept.
+        QString password;
     };
 
     explicit SupportMailer(Hooks hooks, QObject* parent = nullptr);
@@ -103,17 +151,36 @@ public:
     // up from the 51st whole second on). Tests set a shorter limit; 0 puts
     // the normal one back.
     static void SetReplyTimeLimitForTesting(int milliseconds);
+    // Certificate authorities trusted besides the system's: only tests set
+    // them (a test's own authority); the program trusts the system's alone.
+    static void SetExtraTrustedCertificatesForTesting(const QList<QSslCertificate>& authorities);
+
+    // What the server's certificate fails on, in the window's words
+    // ("has expired", "was issued for another host", ...).
+    static QString CertificateProblems(const QList<QSslError>& errors);
 
 private:
-    void SetupWinsockForSending(const ServerAddress& server);
+    void SetupWinsockForSending(const ServerAddress& server, Security security);
     bool CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok, const QString& failed);
+    // Waits for a whole reply whose code is one of `accepted` and returns
+    // it; a null string when the wait failed (already reported).
+    QString AwaitReply(const QStringList& accepted, const QString& failed);
+    bool AwaitEncryption(const QString& failed);
+    // EHLO (HELO when EHLO is refused); the capabilities the server lists.
+    bool Greet(const QByteArray& host);
+    bool StartTls();
+    bool LogIn(const QString& login, const QString& password);
     void SendLine(const QByteArray& bytes);
     void takeArrivedData();
     void failTheWait(const QString& failedStatus);
+    void failWith(const QString& statusLine, const QString& title, const QString& message);
+    void timedOut(const QString& expected);
     void status(const QString& line);
 
     Hooks m_hooks;
-    QTcpSocket* m_socket = nullptr;
+    QSslSocket* m_socket = nullptr;
+    QStringList m_capabilities; // the EHLO reply's keyword lines, upper case
+    QString m_certificateProblems;
     QTimer* m_tick = nullptr;
     ReplyReader m_reader;
     QString m_received;

@@ -8,10 +8,13 @@
 #include "base/QbxError.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/MainWindow.h"
+#include "support/PasswordKeeper.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +41,9 @@ std::function<int()>& connectionCount()
 }
 
 const QString ServerFile = QStringLiteral("Server.txt");
+// The security choice (its key: "STARTTLS", "TLS" or "None"), a line file
+// of its own so that Server.txt keeps its three lines.
+const QString SecurityFile = QStringLiteral("ServerSecurity.txt");
 const QString MissingTitle = QStringLiteral("Input-Data Is Missing");
 const QString NoConnectionTitle = QStringLiteral("Internet Connection Not Found");
 
@@ -134,7 +140,39 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     grid->addWidget(makeLabel(email, QStringLiteral("lblUserEmailAddress"), QStringLiteral("Your E-mail Address")), 2, 0);
     grid->addWidget(txtUserEmailAddress, 2, 1);
     grid->addWidget(makeLabel(email, QStringLiteral("lblMailServerAddress"), QStringLiteral("Your Mail Server's Address")), 3, 0);
-    grid->addWidget(txtMailServerAddress, 3, 1);
+    cboSecurity = new QComboBox(email);
+    cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
+    for (Security security : {Security::StartTls, Security::ImplicitTls, Security::None})
+        cboSecurity->addItem(SecurityText(security));
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(txtMailServerAddress, 1);
+    serverRow->addWidget(cboSecurity);
+    grid->addLayout(serverRow, 3, 1);
+    txtPassword = makeBox(email, QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 4, 0);
+    chkRememberPassword = new QCheckBox(QStringLiteral("Remember password"), email);
+    chkRememberPassword->setObjectName(QStringLiteral("chkRememberPassword"));
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(txtPassword, 1);
+    passwordRow->addWidget(chkRememberPassword);
+    connect(chkRememberPassword, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        m_changed = true;
+        // Unticked: the keyring forgets it at once.
+        if (!on && m_keyringAvailable && m_passwordKept) {
+            PasswordKeeper::Remove(keyringEntry());
+            m_passwordKept = false;
+            txtPassword->setPlaceholderText(QString());
+        }
+    });
+    grid->addLayout(passwordRow, 4, 1);
+    connect(cboSecurity, &QComboBox::currentIndexChanged, this, [this] {
+        securityChosen();
+        if (!m_loading)
+            m_changed = true;
+    });
     control->addWidget(email);
     control->addWidget(makeLabel(fraControl, QStringLiteral("lblMessage"), QStringLiteral("Your Detailed Message")));
     rtfBox = new QTextEdit(fraControl);
@@ -230,6 +268,14 @@ void frmSupport::DisplayForm()
 void frmSupport::LoadConfigurationData()
 {
     withTrail(name("LoadConfigurationData"), QString(), [this] {
+        const QString securityPath = CodeMod::CreateDataFolderPathname(SecurityFile);
+        if (QFileInfo::exists(securityPath)) {
+            const QStringList lines = CodeMod::ReadFileAsAnArray(securityPath);
+            m_loading = true;
+            cboSecurity->setCurrentIndex(int(SecurityFromKey(lines.value(0))));
+            chkRememberPassword->setChecked(lines.value(1).trimmed() == QLatin1String("Remember"));
+            m_loading = false;
+        }
         const QString path = CodeMod::CreateDataFolderPathname(ServerFile);
         if (!QFileInfo::exists(path))
             return;
@@ -241,6 +287,7 @@ void frmSupport::LoadConfigurationData()
         m_loading = false;
         m_changed = false;
     });
+    lookInKeyring();
 }
 
 void frmSupport::SaveConfigurationData()
@@ -250,6 +297,9 @@ void frmSupport::SaveConfigurationData()
         CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(ServerFile),
                                       {txtUsersName->text().trimmed() + space, txtUserEmailAddress->text().trimmed() + space,
                                        txtMailServerAddress->text().trimmed() + space});
+        CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(SecurityFile),
+                                      {SecurityKey(Security(cboSecurity->currentIndex())),
+                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString()});
     });
 }
 
@@ -410,18 +460,86 @@ bool frmSupport::AssembleAndSendMail()
     fraStatus->show();
     fraStatus->raise();
     SupportMailer::Mail mail;
+    mail.senderName = txtUsersName->text();
     mail.senderAddress = txtUserEmailAddress->text();
     mail.serverText = txtMailServerAddress->text();
     mail.subjectOption = m_subject;
     mail.body = rtfBox->toPlainText();
     mail.when = QDateTime(CodeMod::Today(), QTime::currentTime());
-    return m_mailer->AssembleAndSendMail(mail);
+    mail.security = Security(cboSecurity->currentIndex());
+    const bool typed = !txtPassword->text().isEmpty();
+    if (mail.security != Security::None) {
+        mail.password = txtPassword->text();
+        if (!typed && chkRememberPassword->isChecked() && m_keyringAvailable)
+            mail.password = PasswordKeeper::Read(keyringEntry()).password.value_or(QString());
+    }
+    // Without a remembered password it is asked for again at the next send.
+    txtPassword->clear();
+    struct Forget {
+        QString& password;
+        ~Forget() { password.fill(QChar(0)); }
+    } forget{mail.password};
+    const bool sent = m_mailer->AssembleAndSendMail(mail);
+    if (sent && typed && mail.security != Security::None && chkRememberPassword->isChecked() && m_keyringAvailable) {
+        m_passwordKept = PasswordKeeper::Write(keyringEntry(), mail.password);
+        if (!m_passwordKept)
+            MessageBox::MsgBox(QStringLiteral("       The keyring didn't take the password: it will be asked for at the next send."), 0,
+                               MessageBox::ApplicationTitle());
+        txtPassword->setPlaceholderText(m_passwordKept ? QStringLiteral("(kept in your keyring)") : QString());
+    }
+    return sent;
+}
+
+QString frmSupport::keyringEntry() const
+{
+    const Security security = Security(cboSecurity->currentIndex());
+    return PasswordKeeper::EntryName(txtUserEmailAddress->text(),
+                                     ParseServerAddress(txtMailServerAddress->text().trimmed(), DefaultPort(security)).host);
+}
+
+void frmSupport::lookInKeyring()
+{
+    // Until the keyring answers, the password can't be remembered.
+    m_keyringAvailable = false;
+    chkRememberPassword->setEnabled(false);
+    const QString entry = txtUserEmailAddress->text().trimmed().isEmpty() || txtMailServerAddress->text().trimmed().isEmpty()
+                              ? QStringLiteral("(probe)")
+                              : keyringEntry();
+    PasswordKeeper::ReadLater(entry, this, [this](const PasswordKeeper::Found& found) {
+        m_keyringAvailable = found.keyringAvailable;
+        m_passwordKept = found.password.has_value() && !found.password->isEmpty();
+        chkRememberPassword->setEnabled(m_keyringAvailable && Security(cboSecurity->currentIndex()) != Security::None);
+        if (!m_keyringAvailable) {
+            const bool loading = m_loading;
+            m_loading = true;
+            chkRememberPassword->setChecked(false);
+            m_loading = loading;
+            chkRememberPassword->setToolTip(QStringLiteral("No keyring answers: the password is asked for at each send."));
+        }
+        txtPassword->setPlaceholderText(m_passwordKept && chkRememberPassword->isChecked()
+                                            ? QStringLiteral("(kept in your keyring)")
+                                            : QString());
+    });
+}
+
+void frmSupport::securityChosen()
+{
+    // No login without TLS.
+    const bool login = Security(cboSecurity->currentIndex()) != Security::None;
+    txtPassword->setEnabled(login);
+    chkRememberPassword->setEnabled(login && m_keyringAvailable);
+    if (!login)
+        txtPassword->clear();
 }
 
 void frmSupport::cmdCancelSend_Click() { m_mailer->CancelSend(); }
 
 void frmSupport::cmdHideStatusFrame_Click()
 {
+    // Its Alt+C works even while the button is out of sight below the
+    // shorter frame: during a send it stops the conversation first.
+    if (m_mailer->sending())
+        m_mailer->CancelSend();
     fraStatus->hide();
     SetStatusFrameHeight(StatusHeightSending);
     fraControl->setEnabled(true);

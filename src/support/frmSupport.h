@@ -3,12 +3,14 @@
 // mailbox, sent over SMTP through the user's own mail server. The
 // conversation itself is Support::SupportMailer; this window gathers the
 // input, checks it, shows the status list and keeps the user's entries in
-// Server.txt.
+// Server.txt and the connection's security in ServerSecurity.txt.
 #include <QDialog>
 #include <array>
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +67,15 @@ public:
     QLineEdit* txtUsersName = nullptr;
     QLineEdit* txtUserEmailAddress = nullptr;
     QLineEdit* txtMailServerAddress = nullptr;
+    // "STARTTLS (587)", "TLS (465)", "None (25, local servers only)", in
+    // the order of Support::Security.
+    QComboBox* cboSecurity = nullptr;
+    // The login's password: masked, never read back into the box, emptied
+    // after each send.
+    QLineEdit* txtPassword = nullptr;
+    // "Remember password": off by default; keeps it in the desktop's
+    // keyring (Support::PasswordKeeper); disabled where none answers.
+    QCheckBox* chkRememberPassword = nullptr;
     QTextEdit* rtfBox = nullptr;
     QPushButton* cmdSendNow = nullptr;
     QPushButton* cmdHelp = nullptr;
@@ -91,6 +102,14 @@ private:
     bool AnInputCantBeSent();
     bool AssembleAndSendMail();
     void SetStatusFrameHeight(int twips);
+    void securityChosen();
+    // The keyring's entry for the present address and server.
+    QString keyringEntry() const;
+    // Asks the keyring whether it answers and holds the entry; sets the
+    // password box's hint and the check box's state.
+    void lookInKeyring();
+    bool m_keyringAvailable = false;
+    bool m_passwordKept = false;
     void placeStatusFrame();
 
     SupportMailer* m_mailer = nullptr;

@@ -7,12 +7,20 @@
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "support/SupportMail.h"
+#include "support/PasswordKeeper.h"
+#include "widgets/Help.h"
+#include "widgets/frmHelp.h"
 #include "support/frmSupport.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSslCertificate>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -49,12 +58,14 @@ quint16 freePort()
 // aiosmtpd on loopback, writing what it accepts into a folder.
 class SinkServer {
 public:
-    bool start()
+    // `options`: the sink's --security, --cert and --login.
+    bool start(const QStringList& options = {})
     {
         port = freePort();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QString::number(port), m_folder.path()});
+                        QStringList{QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QString::number(port), m_folder.path()} +
+                            options);
         if (!m_process.waitForStarted(10000))
             return false;
         while (!m_process.canReadLine())
@@ -99,6 +110,7 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     int connections = 0;
+    int disconnections = 0;
     QByteArray received;
 
 private:
@@ -138,6 +150,7 @@ private:
                 reply();
             }
         });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
     QTcpServer m_server;
@@ -186,8 +199,10 @@ struct Fixture {
     }
 };
 
-void fillIn(frmSupport& form, const QString& server, const QString& body = QStringLiteral("It works."))
+void fillIn(frmSupport& form, const QString& server, const QString& body = QStringLiteral("It works."),
+            Support::Security security = Support::Security::None)
 {
+    form.cboSecurity->setCurrentIndex(int(security));
     form.optSubject[0]->click();
     form.txtUsersName->setText(QStringLiteral("Ann Writer"));
     form.txtUserEmailAddress->setText(QStringLiteral("ann@example.org"));
@@ -201,14 +216,106 @@ bool closeButtonShows(frmSupport& form)
     return form.fraStatus->isVisible() && form.cmdHideStatusFrame->geometry().bottom() < form.fraStatus->height();
 }
 
+
+// Forwards one connection at a time to a server and keeps every byte the
+// program sends, so that a test sees exactly what went out before TLS.
+class RecordingProxy : public QObject {
+public:
+    explicit RecordingProxy(quint16 upstream) : m_upstream(upstream)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                auto* server = new QTcpSocket(client);
+                server->connectToHost(QHostAddress::LocalHost, m_upstream);
+                connect(client, &QTcpSocket::readyRead, server, [this, client, server] {
+                    const QByteArray bytes = client->readAll();
+                    fromProgram += bytes;
+                    server->write(bytes);
+                });
+                connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
+                connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray fromProgram;
+
+private:
+    quint16 m_upstream;
+    QTcpServer m_server;
+};
+
+const QString Login = QStringLiteral("ann@example.org");
+const QString Password = QStringLiteral("s3cret-P\u00e4ssw\u00f6rd");
+
+// The password in every form it could take on the wire or on disk.
+QList<QByteArray> passwordForms()
+{
+    return {Password.toUtf8(), Password.toUtf8().toBase64(), ('\0' + Login.toUtf8() + '\0' + Password.toUtf8()).toBase64(),
+            Password.toLatin1(), QByteArray(reinterpret_cast<const char*>(Password.utf16()), Password.size() * 2)};
+}
+
+QStringList SecureSentStatus(bool startTls, bool loginMechanism = false)
+{
+    QStringList lines{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK"};
+    if (startTls)
+        lines << "Secure Connection:  Sent" << "Secure Connection:  OK" << "Greeting:  Sent" << "Greeting:  OK";
+    lines << "Login:  Sent";
+    if (loginMechanism)
+        lines << "Login Name:  Sent" << "Password:  Sent";
+    lines << "Login:  OK";
+    return lines + AllSentStatus.mid(4);
+}
+
+// A keyring of the test's own: answers or not, and holds what it's given.
+struct FakeKeyring {
+    bool answers = true;
+    QHash<QString, QString> entries;
+    void install()
+    {
+        Support::PasswordKeeper::SetBackendForTesting(Support::PasswordKeeper::Backend{
+            [this](const QString& entry) {
+                Support::PasswordKeeper::Found found;
+                found.keyringAvailable = answers;
+                if (answers && entries.contains(entry))
+                    found.password = entries.value(entry);
+                return found;
+            },
+            [this](const QString& entry, const QString& password) {
+                if (answers)
+                    entries.insert(entry, password);
+                return answers;
+            },
+            [this](const QString& entry) { entries.remove(entry); }});
+    }
+};
+
 } // namespace
 
 class TestSupportMail : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { initTestFont(); }
+    void initTestCase()
+    {
+        initTestFont();
+        // The test's own certificate authority and the servers' certificates.
+        QVERIFY(m_certs.isValid());
+        QProcess make;
+        make.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(QBX_TEST_DATA_DIR "/smtp_sink.py"), QStringLiteral("makecerts"), m_certs.path()});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        m_authority = QSslCertificate::fromPath(m_certs.filePath("ca.crt"));
+        QCOMPARE(m_authority.size(), 1);
+    }
+    QString cert(const char* name) const { return m_certs.filePath(QLatin1String(name)); }
+    void init() { SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority); }
     void cleanup()
     {
+        SupportMailer::SetExtraTrustedCertificatesForTesting({});
+        Support::PasswordKeeper::SetBackendForTesting(std::nullopt);
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
         CodeMod::SetTodayForTesting(std::nullopt);
@@ -225,11 +332,14 @@ private slots:
         CodeMod::SetTodayForTesting(QDate(2024, 3, 4));
         const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port);
         f.p.writeDataLines("Server.txt", {"  Ann Writer ", "ann@example.org ", server + " "});
+        f.p.writeDataLines("ServerSecurity.txt", {"None"});
         const QString body = QStringLiteral("Hello there,\n.\n.start of a line\nna\u00efve caf\u00e9 \u2713\n\nEnd");
         QVERIFY(f.open([&](frmSupport& form) {
             QCOMPARE(form.lblControlBar->text(), QString("  E-mail Support (Preformatted)"));
             QCOMPARE(form.txtUsersName->text(), QString("Ann Writer"));
             QCOMPARE(form.txtMailServerAddress->text(), server);
+            QCOMPARE(form.cboSecurity->currentText(), QString("None (25, local servers only)"));
+            QVERIFY(!form.txtPassword->isEnabled());
             QVERIFY(!form.changed());
             QTest::mouseClick(form.lblOptionChoice[1], Qt::LeftButton);
             QVERIFY(form.optSubject[1]->isChecked());
@@ -259,26 +369,30 @@ private slots:
         QCOMPARE(envelope["mail_from"].toString(), QString("ann@example.org"));
         QCOMPARE(envelope["rcpt_tos"].toVariant().toStringList(), QStringList{"support@quillbox.example"});
         QCOMPARE(envelope["helo"].toString(), QString("127.0.0.1"));
+        QCOMPARE(envelope["mail_options"].toVariant().toStringList(), QStringList{"BODY=8BITMIME"});
 
+        // The headers as RFC 5322 wants them, read back by a standard parser.
         const QByteArray content = sink.content(1);
-        static const QRegularExpression date("^Date: Monday, Mar 4 2024 \\d\\d:\\d\\d:\\d\\d$");
-        const QList<QByteArray> lines = content.split('\n');
-        QVERIFY2(date.match(QString::fromUtf8(lines.value(1)).chopped(1)).hasMatch(), lines.value(1).constData());
-        QByteArray withoutDate = content;
-        withoutDate.replace(lines.value(1) + "\n", "");
-        const QByteArray expected = "From: ann@example.org\r\n"
-                                    "X-Mailer: QB " + QByteArray::number(QBX_VERSION_MAJOR) + ":" +
-                                    QByteArray::number(QBX_VERSION_MINOR) + ":" + QByteArray::number(QBX_VERSION_PATCH) +
-                                    "\r\n"
-                                    "To: \"Programming Section\"\r\n"
-                                    "Subject: Bug Found\r\n"
-                                    "MIME-Version: 1.0\r\n"
-                                    "Content-Type: text/plain; charset=utf-8\r\n"
-                                    "Content-Transfer-Encoding: 8bit\r\n"
-                                    "\r\n"
-                                    "Hello there,\r\n.\r\n.start of a line\r\n" +
-                                    QStringLiteral("na\u00efve caf\u00e9 \u2713").toUtf8() + "\r\n\r\nEnd\r\n\r\n";
-        QCOMPARE(withoutDate, expected);
+        QList<QByteArray> head = content.left(content.indexOf("\r\n\r\n") + 2).split('\n');
+        head.removeLast();
+        const QStringList patterns{
+            "From: \"Ann Writer\" <ann@example\\.org>",
+            "Date: Mon, 04 Mar 2024 \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}",
+            QString("X-Mailer: QB %1:%2:%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH),
+            "To: \"Programming Section\" <support@quillbox\\.example>",
+            "Subject: Bug Found",
+            "Message-ID: <[0-9a-f-]{36}@example\\.org>",
+            "MIME-Version: 1\\.0",
+            "Content-Type: text/plain; charset=utf-8",
+            "Content-Transfer-Encoding: 8bit"}; // the server offers 8BITMIME
+        QCOMPARE(head.size(), patterns.size());
+        for (int i = 0; i < patterns.size(); ++i)
+            QVERIFY2(QRegularExpression("^" + patterns[i] + "\r$").match(QString::fromUtf8(head[i])).hasMatch(), head[i].constData());
+        QCOMPARE(envelope["from"].toVariant().toStringList(), (QStringList{"Ann Writer", "ann@example.org"}));
+        QCOMPARE(envelope["to"].toVariant().toStringList(), (QStringList{"Programming Section", "support@quillbox.example"}));
+        QCOMPARE(envelope["date_offset"].toInt(), QDateTime::currentDateTime().offsetFromUtc());
+        QCOMPARE(envelope["defects"].toArray().size(), 0);
+        QCOMPARE(envelope["body"].toString(), body + "\n\n");
         // Closed after sending: no question, the entries saved trimmed, each with one space.
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), ("Ann Writer \r\nann@example.org \r\n" + server + " \r\n").toUtf8());
     }
@@ -513,6 +627,8 @@ private slots:
         QVERIFY(!QFile::exists(f.p.dataPath("Server.txt")));
         QVERIFY(f.open([&](frmSupport& form) {
             QVERIFY(form.txtUsersName->text().isEmpty() && form.txtMailServerAddress->text().isEmpty());
+            QCOMPARE(form.cboSecurity->currentText(), QString("STARTTLS (587)"));
+            QCOMPARE(form.txtPassword->echoMode(), QLineEdit::Password);
             QVERIFY(!form.changed());
             form.txtUsersName->setText("  Ann  ");
             form.txtMailServerAddress->setText("mail.example.net:2525");
@@ -527,8 +643,17 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
         }));
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
+            form.cboSecurity->setCurrentIndex(1);
+            QVERIFY(form.changed());
+            f.boxes.answer(MessageBox::vbNo);
+        }));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n"));
+        f.boxes.shown.clear();
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.cboSecurity->currentText(), QString("TLS (465)"));
             QCOMPARE(form.txtUsersName->text(), QString("Ann"));
             QCOMPARE(form.txtUserEmailAddress->text(), QString());
             QCOMPARE(form.txtMailServerAddress->text(), QString("mail.example.net:2525"));
@@ -537,11 +662,390 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
+    // What a standard server refuses or a standard reader misreads: a long
+    // pasted line (the server's limit is 1,000 octets with CR LF), names
+    // that need quoting or encoding. Each goes through intact.
+    void messagesReadIntactByAStandardServer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("body");
+        const QString pasted = QString("A pasted paragraph. ").repeated(65) + "End.!"; // 1,305
+        QTest::newRow("1,311-character line") << "Ann Writer" << ("Before\n" + pasted + "Last.\nAfter");
+        QTest::newRow("2,000 characters, non-ASCII, dots, '=' and trailing space")
+            << "Ann \"Quill\" Writer\\"
+            << ("." + QString("caf\u00e9 = \u2713 ").repeated(222) + "x  \n.\nshort");
+        QTest::newRow("non-ASCII name, long line of one word")
+            << QString("\u00c5sa \u00d6deg\u00e5rd \u65e5\u672c\u8a9e")
+            << QString("w").repeated(2000);
+    }
+
+    void messagesReadIntactByAStandardServer()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, body);
+        SinkServer sink;
+        QVERIFY(sink.start());
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(sink.port), body);
+            form.txtUsersName->setText(name);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), AllSentStatus);
+        }));
+        QCOMPARE(sink.messages(), QStringList{"msg1.eml"});
+        for (const QByteArray& line : sink.content(1).split('\n'))
+            QVERIFY(line.size() <= 999);
+        const QJsonObject message = sink.envelope(1);
+        QCOMPARE(message["from"].toVariant().toStringList(), (QStringList{name, "ann@example.org"}));
+        QCOMPARE(message["body"].toString(), body + "\n\n");
+        QCOMPARE(message["defects"].toArray().size(), 0);
+    }
+
+    // Alt+C ("&Close PopUp Window", out of sight below the shorter status
+    // frame) while a send waits stops the connection as cancelling does.
+    void altCStopsAWaitingSend()
+    {
+        ScriptedServer server(QList<QStringList>{QStringList{}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+            f.boxes.shown.clear();
+            QTimer::singleShot(300, &form, [&form] { QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier); });
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "Winsock Closed", "Process Canceled"}));
+            QVERIFY(form.fraStatus->isHidden());
+            QVERIFY(form.fraControl->isEnabled());
+            QVERIFY(f.boxes.shown.isEmpty());
+            QTRY_COMPARE(server.disconnections, 1);
+        }));
+        QCOMPARE(server.connections, 1);
+    }
+
+    // EHLO first, HELO only when EHLO is refused; 8BITMIME used only when
+    // the server lists it, else the body goes in seven bits.
+    void greetingAndEightBit_data()
+    {
+        QTest::addColumn<QString>("greetingReply");
+        QTest::addColumn<QByteArray>("commands");
+        QTest::addColumn<QByteArray>("transfer");
+        QTest::addColumn<QByteArray>("bodyLine");
+        const QByteArray qp = "quoted-printable", qpLine = "caf=C3=A9 =E2=9C=93";
+        const QByteArray eightBitLine = QStringLiteral("caf\u00e9 \u2713").toUtf8();
+        QTest::newRow("8BITMIME offered") << "250-hello\r\n250-8BITMIME\r\n250 HELP\r\n"
+                                          << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org> BODY=8BITMIME\r\n")
+                                          << QByteArray("8bit") << eightBitLine;
+        QTest::newRow("8BITMIME not offered") << "250-hello\r\n250 SIZE 1000\r\n"
+                                              << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp << qpLine;
+        QTest::newRow("EHLO refused") << "502 5.5.2 Command unrecognized\r\n|250 hi\r\n"
+                                      << QByteArray("EHLO localhost\r\nHELO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp
+                                      << qpLine;
+    }
+
+    void greetingAndEightBit()
+    {
+        QFETCH(QString, greetingReply);
+        QFETCH(QByteArray, commands);
+        QFETCH(QByteArray, transfer);
+        QFETCH(QByteArray, bodyLine);
+        // A refused EHLO takes two replies: the "|" here is a reply's end.
+        QStringList script{"220 ready\r\n"};
+        script << greetingReply.split('|');
+        script << QStringList{"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"};
+        ScriptedServer server({script});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(server.port()), QStringLiteral("caf\u00e9 \u2713"));
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines().last(), QString("End Status:  Mail Sent"));
+            QCOMPARE(form.statusLines().count("Greeting:  Sent"), commands.count("HELO") + 1);
+        }));
+        QVERIFY2(server.received.startsWith(commands), server.received.constData());
+        QVERIFY(server.received.contains("\r\nContent-Transfer-Encoding: " + transfer + "\r\n\r\n" + bodyLine + "\r\n"));
+    }
+
+    // Each security choice against a real server that wants a login, and
+    // each way it can end: sent, or stopped with the window's own words and
+    // nothing delivered.
+    void secureSends_data()
+    {
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QStringList>("sinkOptions");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("boxTitle");
+        QTest::addColumn<QString>("boxText"); // a part of the box's text
+
+        const QString login = Login + ":" + Password;
+        const QStringList startTls{"--security", "starttls", "--cert", cert("good"), "--login", login};
+        const QStringList implicit{"--security", "implicit", "--cert", cert("good"), "--login", login};
+        const QStringList failedLogin{"Login:  Sent", "", "Login refused.", "Winsock Closed", "Process Canceled", "** Send Failed **"};
+        const int starttls = int(Support::Security::StartTls), tls = int(Support::Security::ImplicitTls),
+                  none = int(Support::Security::None);
+        QTest::newRow("STARTTLS, AUTH PLAIN") << starttls << startTls << true << Password << SecureSentStatus(true) << "" << "";
+        QTest::newRow("TLS, AUTH PLAIN") << tls << implicit << true << Password << SecureSentStatus(false) << "" << "";
+        QTest::newRow("TLS, AUTH LOGIN only") << tls << (implicit + QStringList{"--exclude", "PLAIN"}) << true << Password
+                                              << SecureSentStatus(false, true) << "" << "";
+        QTest::newRow("wrong password (535)")
+            << starttls << startTls << true << "wrong" << (SecureSentStatus(true).mid(0, 8) + failedLogin) << "Login Refused"
+            << "your e-mail address or your password is wrong";
+        QTest::newRow("no password") << tls << implicit << true << ""
+                                     << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
+                                                    "Password needed.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+                                     << "Password Needed" << "Please enter your password";
+        QTest::newRow("None to a server that wants STARTTLS (530)")
+            << none << startTls << true << Password
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent", "",
+                           "Login required.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+            << "Login Required" << "Please choose ''STARTTLS (587)'' or ''TLS (465)''";
+        QTest::newRow("no STARTTLS offered")
+            << starttls << QStringList{} << true << Password
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
+                           "Secure connection not offered.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
+            << "Secure Connection Not Offered" << "no password left this computer";
+        const QStringList certRefusedTls{"Connect:  Attempting", "Connect:  ** ERROR **", "", "Certificate refused.",
+                                         "Winsock Closed", "Process Canceled", "** Send Failed **"};
+        const QStringList certRefusedStartTls{"Connect:  Attempting",           "Connect:  OK", "Greeting:  Sent", "Greeting:  OK",
+                                              "Secure Connection:  Sent",       "Secure Connection:  ** ERROR **",
+                                              "",                               "Certificate refused.", "Winsock Closed",
+                                              "Process Canceled",               "** Send Failed **"};
+        QTest::newRow("certificate for another host (TLS)")
+            << tls << QStringList{"--security", "implicit", "--cert", cert("wronghost"), "--login", login} << true << Password
+            << certRefusedTls << "Certificate Not Accepted" << "certificate was issued for another host.";
+        QTest::newRow("expired certificate (STARTTLS)")
+            << starttls << QStringList{"--security", "starttls", "--cert", cert("expired"), "--login", login} << true << Password
+            << certRefusedStartTls << "Certificate Not Accepted" << "certificate has expired.";
+        QTest::newRow("authority not trusted (TLS)") << tls << implicit << false << Password << certRefusedTls
+                                                     << "Certificate Not Accepted" << "authority this computer trusts";
+    }
+
+    void secureSends()
+    {
+        QFETCH(int, security);
+        QFETCH(QStringList, sinkOptions);
+        QFETCH(bool, trusted);
+        QFETCH(QString, password);
+        QFETCH(QStringList, status);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, boxText);
+        if (!trusted)
+            SupportMailer::SetExtraTrustedCertificatesForTesting({});
+        SinkServer sink;
+        QVERIFY(sink.start(sinkOptions));
+        Fixture f;
+        const QString body = QString("caf\u00e9 ").repeated(400) + "\n.end";
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), body, Support::Security(security));
+            form.txtPassword->setText(password);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), status);
+            QVERIFY(form.txtPassword->text().isEmpty()); // asked for again at the next send
+            if (boxTitle.isEmpty()) {
+                QCOMPARE(f.boxes.shown.last().message, ThankYou);
+            } else {
+                QCOMPARE(f.boxes.titles(), QStringList{boxTitle});
+                QVERIFY2(f.boxes.shown[0].message.contains(boxText), qPrintable(f.boxes.shown[0].message));
+            }
+            for (const MessageBox::Shown& box : f.boxes.shown)
+                QVERIFY(!box.message.contains(Password));
+            for (const QString& line : form.statusLines())
+                QVERIFY(!line.contains(Password));
+        }));
+        if (boxTitle.isEmpty()) {
+            QCOMPARE(sink.messages(), QStringList{"msg1.eml"});
+            const QJsonObject message = sink.envelope(1);
+            QVERIFY(message["tls"].toBool());
+            QCOMPARE(message["login"].toString(), Login);
+            QCOMPARE(message["body"].toString(), body + "\n\n");
+        } else {
+            QVERIFY(sink.messages().isEmpty());
+        }
+        // The password is in no file of the data folder.
+        QDirIterator files(f.p.dataPath(QString()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray bytes = readBytes(files.next());
+            for (const QByteArray& form : passwordForms())
+                QVERIFY2(!bytes.contains(form), qPrintable(files.filePath()));
+        }
+    }
+
+    // What goes out before TLS: EHLO and STARTTLS, then the TLS handshake;
+    // no byte of AUTH, and the password in no form on the wire, even though
+    // the server lists AUTH before TLS. And a server that offers no STARTTLS
+    // gets no login at all.
+    void noLoginBeforeTls()
+    {
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        RecordingProxy proxy(sink.port);
+        ScriptedServer plain(QList<QStringList>{{"220 ready\r\n", "250-hello\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n"}});
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(proxy.port()), "Hi.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            form.cmdHideStatusFrame->click();
+            fillIn(form, QStringLiteral("localhost:%1").arg(plain.port()), "Hi.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            f.boxes.shown.clear();
+            f.boxes.answer(MessageBox::vbYes);
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Secure Connection Not Offered"}));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        const QByteArray& wire = proxy.fromProgram;
+        const qsizetype tls = wire.indexOf("STARTTLS\r\n") + 10;
+        QVERIFY(tls >= 10);
+        QCOMPARE(wire.left(tls), QByteArray("EHLO localhost\r\nSTARTTLS\r\n"));
+        QCOMPARE(wire.at(tls), '\x16'); // a TLS handshake record follows at once
+        for (const QByteArray& form : passwordForms())
+            QVERIFY(!wire.contains(form));
+        QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
+    }
+
+    // "Remember password": off at first; ticked, the password goes to the
+    // keyring after a send that worked (never to a file); the next opening
+    // sends with it without showing it; unticked, the keyring forgets it.
+    void keyringRemembersWhenAsked()
+    {
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        FakeKeyring keyring;
+        keyring.install();
+        const QString entry = Login + " on localhost";
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            QVERIFY(!form.chkRememberPassword->isChecked());
+            QVERIFY(form.chkRememberPassword->isEnabled());
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), "First.", Support::Security::StartTls);
+            form.txtPassword->setText(Password);
+            form.chkRememberPassword->click();
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            QCOMPARE(keyring.entries, (QHash<QString, QString>{{entry, Password}}));
+            QVERIFY(form.txtPassword->text().isEmpty());
+            QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
+        }));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n"));
+        QVERIFY(f.open([&](frmSupport& form) {
+            QVERIFY(form.chkRememberPassword->isChecked());
+            QVERIFY(form.txtPassword->text().isEmpty());
+            QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
+            form.optSubject[0]->click();
+            form.rtfBox->setPlainText("Second.");
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+            form.cmdHideStatusFrame->click();
+            form.chkRememberPassword->click();
+            QVERIFY(keyring.entries.isEmpty());
+            QVERIFY(form.txtPassword->placeholderText().isEmpty());
+        }));
+        QCOMPARE(sink.messages().size(), 2);
+        QCOMPARE(sink.envelope(2)["login"].toString(), Login);
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+    }
+
+    // Where no keyring answers, "Remember password" can't be ticked and the
+    // password is asked for at each send. The desktop's own keyring is
+    // asked too: the test environment has none running.
+    void noKeyringAsksAtEachSend_data()
+    {
+        QTest::addColumn<bool>("desktops");
+        QTest::newRow("a keyring that doesn't answer") << false;
+        QTest::newRow("the desktop's keyring") << true;
+    }
+
+    void noKeyringAsksAtEachSend()
+    {
+        QFETCH(bool, desktops);
+        FakeKeyring keyring;
+        keyring.answers = false;
+        if (desktops) {
+            if (Support::PasswordKeeper::Read(QStringLiteral("(probe)")).keyringAvailable)
+                QSKIP("a keyring answers on this desktop");
+        } else {
+            keyring.install();
+        }
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "implicit", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        Fixture f;
+        f.p.writeDataLines("ServerSecurity.txt", {"TLS", "Remember"});
+        QVERIFY(f.open([&](frmSupport& form) {
+            QTRY_VERIFY(!form.chkRememberPassword->isChecked()); // once the keyring's answer is in
+            QVERIFY(!form.chkRememberPassword->isEnabled());
+            fillIn(form, QStringLiteral("localhost:%1").arg(sink.port), "Hi.", Support::Security::ImplicitTls);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
+            QVERIFY(form.txtPassword->text().isEmpty());
+            form.cmdHideStatusFrame->click();
+            f.boxes.shown.clear();
+            f.boxes.answer(MessageBox::vbYes);
+            form.cmdSendNow->click();
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Password Needed"}));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        QVERIFY(keyring.entries.isEmpty());
+    }
+
+    // The window's help page sets a provider up with the window's own
+    // choices, and no longer sends the user to port 587 without STARTTLS.
+    void helpPageSetsUpAProvider()
+    {
+        Fixture f;
+        CodeMod::CreateHelpPathname();
+        QString page;
+        QStringList choices;
+        QVERIFY(f.open([&](frmSupport& form) {
+            for (int i = 0; i < form.cboSecurity->count(); ++i)
+                choices << form.cboSecurity->itemText(i);
+            form.cmdHelp->click();
+            QTRY_VERIFY(frmHelp::instance());
+            page = frmHelp::instance()->findChild<QTextBrowser*>("rtfTopic")->toPlainText().simplified();
+        }));
+        QCOMPARE(choices.size(), 3);
+        for (const QString& choice : choices)
+            QVERIFY2(page.contains(choice), qPrintable(choice));
+        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587"})
+            QVERIFY2(page.contains(QLatin1String(words)), words);
+        QVERIFY(!page.contains(":587"));
+    }
+
     // The wire form of the data and the server box's host and port.
     void wireForms()
     {
-        QCOMPARE(Support::DataBlock({"Subject: x"}, QString("a\rb\r\nc\n.d") + QChar(0) + "e"),
+        using Support::BodyEncoding;
+        QCOMPARE(Support::DataBlock({"Subject: x"}, QString("a\rb\r\nc\n.d") + QChar(0) + "e", BodyEncoding::SevenBit),
                  QByteArray("Subject: x\r\n\r\na\r\nb\r\nc\r\n..de\r\n\r\n.\r\n"));
+        // Quoted-printable: 76 characters a line at most, "=" and a line's
+        // last space encoded, a cut never inside an "=XX".
+        QCOMPARE(Support::BodyLines(QString("a=b \n") + QString("x").repeated(74) + "\u00e9", BodyEncoding::QuotedPrintable),
+                 (QList<QByteArray>{"a=3Db=20", QByteArray("x").repeated(74) + "=", "=C3=A9"}));
+        const QList<std::tuple<QString, bool, BodyEncoding>> encodings{
+            {"plain\nascii", true, BodyEncoding::SevenBit},
+            {"caf\u00e9", true, BodyEncoding::EightBit},
+            {"caf\u00e9", false, BodyEncoding::QuotedPrintable},
+            {QString("x").repeated(998), false, BodyEncoding::SevenBit},
+            {QString("x").repeated(999), true, BodyEncoding::QuotedPrintable},
+            {QString("\u00e9").repeated(500), true, BodyEncoding::QuotedPrintable}}; // 1,000 octets
+        for (const auto& [body, offered, encoding] : encodings)
+            QCOMPARE(Support::ChooseBodyEncoding(body, offered), encoding);
+        // A long non-ASCII header text: encoded words of at most 75
+        // characters on folded lines, never splitting a character.
+        const QString longName = QString("\u00d6deg\u00e5rd \U0001F58B ").repeated(6);
+        const QStringList words = Support::EncodedHeaderText(longName).split("\r\n ");
+        QVERIFY(words.size() > 1);
+        QByteArray decoded;
+        for (const QString& word : words) {
+            QVERIFY(word.size() <= 75 && word.startsWith("=?UTF-8?B?") && word.endsWith("?="));
+            const QByteArray part = QByteArray::fromBase64(word.mid(10, word.size() - 12).toLatin1());
+            QCOMPARE(QString::fromUtf8(part).toUtf8(), part); // whole characters only
+            decoded += part;
+        }
+        QCOMPARE(QString::fromUtf8(decoded), longName);
+        QCOMPARE(Support::MailboxText("A \"B\" \\C", "a@b.example"), QString("\"A \\\"B\\\" \\\\C\" <a@b.example>"));
         const QList<std::tuple<QString, QString, int>> cases{
             {"mail.example.net", "mail.example.net", 25}, {"mail.example.net:2525", "mail.example.net", 2525},
             {"[::1]:2526", "::1", 2526},                  {"::1", "::1", 25},
@@ -551,7 +1055,22 @@ private slots:
             QCOMPARE(a.host, host);
             QCOMPARE(int(a.port), port);
         }
+        // Without a port, the security choice's own.
+        const QList<std::tuple<QString, Support::Security, QString, int>> defaults{
+            {"smtp.example.net", Support::Security::StartTls, "smtp.example.net", 587},
+            {"smtp.example.net", Support::Security::ImplicitTls, "smtp.example.net", 465},
+            {"[2001:db8::1]", Support::Security::None, "2001:db8::1", 25},
+            {"smtp.example.net:2587", Support::Security::ImplicitTls, "smtp.example.net", 2587}};
+        for (const auto& [text, security, host, port] : defaults) {
+            const Support::ServerAddress a = Support::ParseServerAddress(text, Support::DefaultPort(security));
+            QCOMPARE(a.host, host);
+            QCOMPARE(int(a.port), port);
+        }
     }
+
+private:
+    QTemporaryDir m_certs;
+    QList<QSslCertificate> m_authority;
 };
 
 QTEST_MAIN(TestSupportMail)
