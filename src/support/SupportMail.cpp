@@ -152,11 +152,6 @@ bool CarriesLineBreakOrNul(const QString& text)
     return false;
 }
 
-QString DateHeaderText(const QDateTime& when)
-{
-    return QLocale::c().toString(when, QStringLiteral("dddd, MMM d yyyy hh:mm:ss"));
-}
-
 QString MessageDateText(const QDateTime& when)
 {
     const int offset = when.offsetFromUtc() / 60;

@@ -55,8 +55,6 @@ bool IsLoopbackHost(const QString& host);
 // text can't go into a command or header line.
 bool CarriesLineBreakOrNul(const QString& text);
 
-// "Monday, Mar 4 2024 09:05:07" (English names whatever the locale).
-QString DateHeaderText(const QDateTime& when);
 // The Date header's value as RFC 5322 writes it, with the zone's offset:
 // "Mon, 04 Mar 2024 09:05:07 +0100".
 QString MessageDateText(const QDateTime& when);
