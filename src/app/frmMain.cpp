@@ -16,6 +16,7 @@
 #include "base/TextKeys.h"
 #include "app/frmAbout.h"
 #include "app/frmSplash.h"
+#include "app/Startup.h"
 #include "app/WindowRegistry.h"
 #include "snapshot/SnapshotService.h"
 
@@ -651,6 +652,8 @@ void frmMain::MainLoadProcedure()
         }
         // Leftovers of multi-file transactions cut short by a crash.
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
+        // Files of an earlier layout are upgraded (after a snapshot of their own).
+        CodeMod::UpgradeDataFiles();
         // A verified snapshot of the data files, taken while the program runs on.
         Snapshots::StartInBackground();
         bool ok = false;

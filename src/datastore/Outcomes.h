@@ -1,0 +1,96 @@
+#pragma once
+// The outcomes of submissions: what came of a work sent to a market (the
+// answer, its date, a fee paid and a payment received).
+//
+// They live in MktAssoc.mdb beside the associations, in a table of their own
+// ("Outcomes"), so the associations' table keeps its columns and rows. A
+// submission is a work sent to a market on a date: an outcome names its
+// association by those three values (LinkToCurrentDb, LinkToMarketsDb,
+// "Date "), which every copy of the row keeps, never by the association's
+// rowid, which compaction and a repair's rebuild may change. Two
+// associations of one work with one market on one date are one submission
+// and share one outcome. Two triggers on the associations' table keep the
+// outcomes in step with the rows, whoever edits them (this program or the
+// stock sqlite3 tool): a changed date or link carries the outcome along, a
+// deleted association takes its outcome with it (docs/outcomes.md).
+//
+// A data file of the earlier layout (the associations' table alone) is
+// upgraded once, in place, in one transaction (`Upgrade`).
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "datastore/Schema.h"
+
+namespace Engine {
+class Database;
+}
+
+namespace Outcomes {
+
+inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
+inline constexpr const char* Table = "Outcomes";
+
+// The fields of the outcomes' table, in order: the submission's three key
+// fields, then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
+// "Payment Received", "Payment Currency".
+QList<FieldDef> Fields();
+inline constexpr int KeyFieldCount = 3;
+
+// The answers a market can give, in the order offered.
+QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ...
+inline constexpr const char* Accepted = "Accepted";
+inline constexpr const char* Rejected = "Rejected";
+inline constexpr const char* Withdrawn = "Withdrawn";
+
+// The currency an amount takes when none is given: the system locale's
+// ISO code ("USD").
+QString DefaultCurrency();
+
+// True when the file holds the outcomes' table (the present layout).
+bool IsUpgraded(Engine::Database& db);
+bool IsUpgraded(const QString& path);
+// True when the file at `path` is of the earlier layout and can be written.
+// Opens it for writing, so that a transaction cut short (an upgrade killed
+// half way) is rolled back first.
+bool NeedsUpgrade(const QString& path);
+
+// Creates the outcomes' table, its index and the two triggers in `db`
+// (inside the caller's transaction). Used by the upgrade and by a repair
+// that rebuilds MktAssoc.mdb.
+void CreateLayout(Engine::Database& db);
+
+// Upgrades the file at `path` (MktAssoc.mdb of the earlier layout) in place
+// in one transaction. Returns false, changing nothing, when it is upgraded
+// already. Raises QbxError when the file can't be opened or written.
+bool Upgrade(const QString& path);
+// Tests: called inside the upgrade's transaction, after the layout was
+// made and before it is committed.
+void SetUpgradeHookForTesting(std::function<void()> hook);
+
+struct Submission {
+    QString work;   // LinkToCurrentDb
+    QString market; // LinkToMarketsDb
+    QDate sent;     // "Date " (may be null)
+};
+
+struct Outcome {
+    QDate answerDate;
+    QString answer;
+    QString feePaid;         // a decimal amount as typed ("12.50"), or empty
+    QString feeCurrency;
+    QString paymentReceived;
+    QString paymentCurrency;
+    bool operator==(const Outcome&) const = default;
+};
+
+// The outcome recorded for a submission, if any.
+std::optional<Outcome> Read(Engine::Database& db, const Submission& s);
+// Records (replaces) the submission's outcome; an outcome with nothing in it
+// removes the row.
+void Write(Engine::Database& db, const Submission& s, const Outcome& o);
+
+} // namespace Outcomes
