@@ -26,7 +26,9 @@ class frmAssociations : public QWidget, public ChildCommands {
     Q_OBJECT
 public:
     enum class Mode { Current = 1, Historical = 2 };
-    enum class ActiveGrid { None = 0, Markets = 1, Resources = 2 };
+    // Outcomes: the outcome columns beside the market associations (one row
+    // for each, in the same order), shown when the file has them.
+    enum class ActiveGrid { None = 0, Markets = 1, Resources = 2, Outcomes = 3 };
 
     explicit frmAssociations(QWidget* parent = nullptr);
     ~frmAssociations() override;
@@ -55,6 +57,8 @@ public:
     DataGrid* resourceGrid() const { return m_dbgResAssoc; }
     DataSource* marketSource() const { return m_datMktAssoc; }
     DataSource* resourceSource() const { return m_datResAssoc; }
+    DataGrid* outcomeGrid() const { return m_dbgOutcomes; }
+    DataSource* outcomeSource() const { return m_datOutcomes; }
     QPlainTextEdit* commentsPad() const { return m_rtfBox; }
     QPushButton* createButton(int index) const { return index == 0 ? m_cmdButton0 : m_cmdButton1; }
     QPushButton* updateCommentsButton() const { return m_cmdUpdateComments; }
@@ -86,6 +90,14 @@ private:
     void Display(const QString& title, const QString& recordNumber);
     void MakeAdjustmentsToForm();
     void wireGrid(DataGrid& grid, DataSource& source, ActiveGrid which);
+    void wireOutcomeGrid();
+    // Opens the outcome columns (nothing when the file has none).
+    void loadOutcomes();
+    // Reads the outcome rows again after the market rows changed.
+    void reloadOutcomesLater();
+    // The market grid gives the outcome columns the right part of its place.
+    void placeOutcomeGrid();
+    void followRow(DataGrid& from, DataGrid& to);
     void placeControls();
     void tmrDelay_Timer();
     // Writes the pad to the work's comments file; an empty pad is written
@@ -117,6 +129,10 @@ private:
     DataSource* m_datResAssoc = nullptr;
     DataGrid* m_dbgMktAssoc = nullptr;
     DataGrid* m_dbgResAssoc = nullptr;
+    DataSource* m_datOutcomes = nullptr;
+    DataGrid* m_dbgOutcomes = nullptr;
+    bool m_followingRow = false;
+    bool m_reloadQueued = false;
     QPushButton* m_cmdButton0 = nullptr;
     QPushButton* m_cmdButton1 = nullptr;
     QPushButton* m_cmdUpdateComments = nullptr;

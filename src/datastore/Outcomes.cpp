@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace Outcomes {
 
@@ -57,7 +58,56 @@ QString DefaultCurrency()
     return code.isEmpty() ? QStringLiteral("USD") : code.left(3);
 }
 
-bool IsUpgraded(Engine::Database& db) { return db.tableExists(QString::fromLatin1(Table)); }
+std::optional<QString> NormaliseValue(const QString& field, const QString& text, QString* why)
+{
+    const QString t = text.trimmed();
+    auto refuse = [&](const QString& reason) -> std::optional<QString> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (t.isEmpty())
+        return QString();
+    if (field == QLatin1String("Answer")) {
+        for (const QString& a : Answers())
+            if (a.compare(t, Qt::CaseInsensitive) == 0)
+                return a;
+        return refuse(QStringLiteral("The answer must be one of these:  ") + Answers().join(QStringLiteral(", "))
+                      + QStringLiteral(", or nothing."));
+    }
+    if (field == QLatin1String("Fee Paid") || field == QLatin1String("Payment Received")) {
+        static const QRegularExpression amount(QStringLiteral("^(\\d+(\\.\\d*)?|\\.\\d+)$"));
+        QString a = t;
+        a.remove(QLatin1Char(' '));
+        if (!amount.match(a).hasMatch())
+            return refuse(QStringLiteral("An amount is a number such as 25 or 12.50, without its currency."));
+        return a;
+    }
+    if (field == QLatin1String("Fee Currency") || field == QLatin1String("Payment Currency")) {
+        static const QRegularExpression code(QStringLiteral("^[A-Za-z]{3}$"));
+        if (!code.match(t).hasMatch())
+            return refuse(QStringLiteral("A currency is given by its three-letter code, such as USD or EUR."));
+        return t.toUpper();
+    }
+    return t;
+}
+
+QString CurrencyFieldOf(const QString& amountField)
+{
+    if (amountField == QLatin1String("Fee Paid"))
+        return QStringLiteral("Fee Currency");
+    if (amountField == QLatin1String("Payment Received"))
+        return QStringLiteral("Payment Currency");
+    return QString();
+}
+
+bool IsUpgraded(Engine::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'table' AND name = ?) OR (type = 'view' AND name = ?)"),
+                     {QString::fromLatin1(Table), QString::fromLatin1(View)})
+               .toInt()
+        == 2;
+}
 
 bool IsUpgraded(const QString& path)
 {
@@ -92,20 +142,20 @@ void CreateLayout(Engine::Database& db)
         create += QStringLiteral(", CHECK(%1 = '' OR (%1 NOT GLOB '*[^0-9.]*' AND %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*.*.*'))").arg(a);
     }
     create += QLatin1Char(')');
-    db.exec(create);
-    db.exec(QStringLiteral("CREATE INDEX [Outcomes by submission] ON ") + q(table)
+    db.exec(create.replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS")));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS [Outcomes by submission] ON ") + q(table)
             + QStringLiteral(" ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])"));
     // A deleted association takes its outcome along, unless another row is
     // still the same submission. The outcome is looked for first, so that
     // deleting an association without one reads nothing else.
-    db.exec(QStringLiteral("CREATE TRIGGER [Outcomes follow deleted associations] AFTER DELETE ON ") + assoc
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes follow deleted associations] AFTER DELETE ON ") + assoc
             + QStringLiteral(" WHEN EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("old"))
             + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM ") + assoc + QStringLiteral(" m WHERE ") + sameKey(QStringLiteral("m"), QStringLiteral("old"))
             + QStringLiteral(") BEGIN DELETE FROM ") + q(table) + QStringLiteral(" WHERE ") + sameKey(QString(), QStringLiteral("old"))
             + QStringLiteral("; END"));
     // A changed date or link carries the outcome to the new submission,
     // unless another row keeps the old one or the new one has an outcome.
-    db.exec(QStringLiteral("CREATE TRIGGER [Outcomes follow changed associations] AFTER UPDATE OF [Date ], [LinkToCurrentDb], "
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes follow changed associations] AFTER UPDATE OF [Date ], [LinkToCurrentDb], "
                            "[LinkToMarketsDb] ON ")
             + assoc + QStringLiteral(" WHEN NOT (") + sameKey(QStringLiteral("new"), QStringLiteral("old"))
             + QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("old"))
@@ -115,6 +165,29 @@ void CreateLayout(Engine::Database& db)
             + QStringLiteral(" SET [LinkToCurrentDb] = new.[LinkToCurrentDb], [LinkToMarketsDb] = new.[LinkToMarketsDb], "
                              "[Date ] = new.[Date ] WHERE ")
             + sameKey(QString(), QStringLiteral("old")) + QStringLiteral("; END"));
+    // Every association with its outcome, for the associations window's
+    // outcome columns: the outcome's fields first, then the association's,
+    // then the association's rowid (the record set's key).
+    QStringList outcomeColumns;
+    for (const FieldDef& f : Fields().mid(KeyFieldCount))
+        outcomeColumns << QStringLiteral("o.") + q(f.name);
+    const QString view = q(QString::fromLatin1(View));
+    db.exec(QStringLiteral("CREATE VIEW IF NOT EXISTS ") + view + QStringLiteral(" AS SELECT ") + outcomeColumns.join(QStringLiteral(", "))
+            + QStringLiteral(", m.*, m.rowid AS rowid FROM ") + assoc + QStringLiteral(" m LEFT JOIN ") + q(table) + QStringLiteral(" o ON ")
+            + sameKey(QStringLiteral("o"), QStringLiteral("m")));
+    // Editing an outcome through the view replaces the submission's outcome;
+    // one left with nothing in it is removed. The association's own fields
+    // are not changed through the view.
+    QStringList values, empty;
+    for (const FieldDef& f : Fields().mid(KeyFieldCount)) {
+        const QString v = QStringLiteral("new.") + q(f.name);
+        values << (f.type == dbDate ? QStringLiteral("nullif(%1, '')").arg(v) : QStringLiteral("coalesce(%1, '')").arg(v));
+        empty << QStringLiteral("coalesce(%1, '') = ''").arg(v);
+    }
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes edited] INSTEAD OF UPDATE ON ") + view + QStringLiteral(" BEGIN DELETE FROM ")
+            + q(table) + QStringLiteral(" WHERE ") + sameKey(QString(), QStringLiteral("old")) + QStringLiteral("; INSERT INTO ") + q(table)
+            + QStringLiteral(" SELECT old.[LinkToCurrentDb], old.[LinkToMarketsDb], old.[Date ], ") + values.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE NOT (") + empty.join(QStringLiteral(" AND ")) + QStringLiteral("); END"));
 }
 
 void SetUpgradeHookForTesting(std::function<void()> hook) { upgradeHook() = std::move(hook); }

@@ -33,6 +33,11 @@ namespace Outcomes {
 
 inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
 inline constexpr const char* Table = "Outcomes";
+// Every association with its outcome (a view): the outcome's six fields,
+// then the association's fields, then "rowid" (the association's). Editing
+// an outcome field through it records the outcome (a trigger).
+inline constexpr const char* View = "Submissions";
+inline constexpr int ViewOutcomeFieldCount = 6;
 
 // The fields of the outcomes' table, in order: the submission's three key
 // fields, then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
@@ -50,7 +55,7 @@ inline constexpr const char* Withdrawn = "Withdrawn";
 // ISO code ("USD").
 QString DefaultCurrency();
 
-// True when the file holds the outcomes' table (the present layout).
+// True when the file holds the outcomes' table and view (the present layout).
 bool IsUpgraded(Engine::Database& db);
 bool IsUpgraded(const QString& path);
 // True when the file at `path` is of the earlier layout and can be written.
@@ -58,7 +63,8 @@ bool IsUpgraded(const QString& path);
 // half way) is rolled back first.
 bool NeedsUpgrade(const QString& path);
 
-// Creates the outcomes' table, its index and the two triggers in `db`
+// Creates what the present layout has and `db` lacks: the outcomes' table,
+// its index, the two triggers on the associations, the view and its trigger
 // (inside the caller's transaction). Used by the upgrade and by a repair
 // that rebuilds MktAssoc.mdb.
 void CreateLayout(Engine::Database& db);
@@ -70,6 +76,18 @@ bool Upgrade(const QString& path);
 // Tests: called inside the upgrade's transaction, after the layout was
 // made and before it is committed.
 void SetUpgradeHookForTesting(std::function<void()> hook);
+
+// The check of a value typed into an outcome field (by its name): the text
+// in its stored form (an answer spelled as in the list, whatever its case;
+// an amount without spaces, "." as its point; a currency in capitals), or
+// nothing when the field can't take it; `why` then says so in words. Dates
+// and lengths are the grid's usual checks.
+std::optional<QString> NormaliseValue(const QString& field, const QString& text, QString* why = nullptr);
+
+// The currency field of an amount field ("Fee Paid" -> "Fee Currency"), or
+// an empty text for any other field. An amount given without its currency
+// takes DefaultCurrency().
+QString CurrencyFieldOf(const QString& amountField);
 
 struct Submission {
     QString work;   // LinkToCurrentDb

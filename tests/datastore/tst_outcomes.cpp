@@ -255,8 +255,9 @@ private slots:
             withOutcome += had;
         }
         QCOMPARE(withOutcome, after.size());
-        // The rebuilt file has the triggers again.
-        QCOMPARE(count(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 2);
+        // The rebuilt file has the whole layout again.
+        QCOMPARE(count(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+        QVERIFY(Outcomes::IsUpgraded(path));
     }
 };
 
