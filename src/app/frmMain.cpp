@@ -229,6 +229,7 @@ void frmMain::buildMenus()
         item(QString::fromLatin1(n))->setCheckable(true);
     addSeparator(view, "mnuViewSeparator1");
     addCommand(view, "mnuViewDatabaseStatistics", QStringLiteral("&Database Statistics"), QKeySequence(Qt::Key_F4));
+    addCommand(view, "mnuViewOutNow", QStringLiteral("&Out Now"));
     addSeparator(view, "mnuViewSeparator2");
     QAction* toolbarItem = addCommand(view, "mnuViewToolbar", QStringLiteral("&Toolbar"));
     toolbarItem->setCheckable(true);
@@ -355,6 +356,7 @@ void frmMain::buildMenus()
     opens("mnuFileImport", QStringLiteral("frmImport"));
     opens("mnuEditReminders", QStringLiteral("frmReminders"));
     opens("mnuViewDatabaseStatistics", QStringLiteral("frmDatabaseStats"));
+    opens("mnuViewOutNow", QStringLiteral("frmOutNow"));
     opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"), "mnuDatabasesAddressbookName");
     opens("mnuDatabasesContacts", QStringLiteral("frmContacts"));
     opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"), "mnuToolsBackupDatabases");

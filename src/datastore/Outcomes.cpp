@@ -241,4 +241,75 @@ void Write(Engine::Database& db, const Submission& s, const Outcome& o)
     t.commit();
 }
 
+QList<OutRow> OutNow(const QString& dataFolder, const QDate& today)
+{
+    const QString folder = dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/');
+    Engine::Database db(folder + QLatin1String(DatabaseFile), Engine::Database::OpenMode::ReadOnly);
+    const bool upgraded = IsUpgraded(db);
+    QString titles;
+    int attached = 0;
+    for (const char* file : {"Current.mdb", "Historic.mdb"}) {
+        const QString path = folder + QLatin1String(file);
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QString alias = QStringLiteral("works%1").arg(attached++);
+        db.attach(path, alias);
+        titles += QStringLiteral(", (SELECT [Title] FROM %1.[Current] WHERE [Record Number] = CAST(s.[LinkToCurrentDb] AS INTEGER))").arg(alias);
+    }
+    const QString answered = upgraded ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("m"))
+                                            + QStringLiteral(" AND o.[Answer] <> '')")
+                                      : QString();
+    Engine::Statement st = db.prepare(
+        QStringLiteral("SELECT s.[LinkToCurrentDb], s.[LinkToMarketsDb], s.[Date ], s.[Business Name]")
+        + (attached ? QStringLiteral(", coalesce(") + titles.mid(2) + (attached == 1 ? QStringLiteral(", NULL") : QString()) + QLatin1Char(')') : QStringLiteral(", NULL"))
+        + QStringLiteral(" FROM (SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], min(m.[Business Name]) AS [Business Name] FROM [MktAssoc] m")
+        + answered
+        + QStringLiteral(" GROUP BY m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ]) s ORDER BY s.[Date ] IS NULL, s.[Date ], s.[Business Name]"));
+    QList<OutRow> rows;
+    while (st.step()) {
+        OutRow r;
+        r.submission = {st.text(0), st.text(1), dateOf(st.value(2))};
+        r.market = st.text(3);
+        r.title = st.text(4);
+        if (r.submission.sent.isValid())
+            r.daysOut = int(r.submission.sent.daysTo(today));
+        rows << r;
+    }
+    return rows;
+}
+
+QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, const QString& market)
+{
+    QList<Earlier> out;
+    const bool upgraded = IsUpgraded(db);
+    Engine::Statement st = db.prepare(
+        upgraded ? QStringLiteral("SELECT m.[Date ], min(m.[Business Name]), coalesce(o.[Answer], ''), o.[Answer Date] FROM [MktAssoc] m "
+                                  "LEFT JOIN [Outcomes] o ON ")
+                       + sameKey(QStringLiteral("o"), QStringLiteral("m"))
+                       + QStringLiteral(" WHERE m.[LinkToCurrentDb] = ? AND m.[LinkToMarketsDb] = ? GROUP BY m.[Date ] ORDER BY m.[Date ]")
+                 : QStringLiteral("SELECT [Date ], min([Business Name]), '', NULL FROM [MktAssoc] WHERE [LinkToCurrentDb] = ? AND "
+                                  "[LinkToMarketsDb] = ? GROUP BY [Date ] ORDER BY [Date ]"));
+    st.bindAll({work, market});
+    while (st.step()) {
+        const QString answer = st.text(2);
+        if (!answer.isEmpty() && answer != QLatin1String(Rejected))
+            continue;
+        out << Earlier{dateOf(st.value(0)), st.text(1), answer, dateOf(st.value(3))};
+    }
+    return out;
+}
+
+QString GuardText(const QList<Earlier>& earlier)
+{
+    QStringList lines;
+    auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an unknown date"); };
+    for (const Earlier& e : earlier) {
+        if (e.answer.isEmpty())
+            lines << QStringLiteral("already sent to ") + e.marketName + QStringLiteral(" on ") + day(e.sent) + QStringLiteral(", no answer yet");
+        else
+            lines << QStringLiteral("refused on ") + day(e.answerDate.isValid() ? e.answerDate : e.sent);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace Outcomes

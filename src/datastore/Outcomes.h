@@ -111,4 +111,31 @@ std::optional<Outcome> Read(Engine::Database& db, const Submission& s);
 // removes the row.
 void Write(Engine::Database& db, const Submission& s, const Outcome& o);
 
+// A submission without an answer (no outcome, or one without an answer).
+struct OutRow {
+    Submission submission;
+    QString title;  // the work's title (Current or Historic), empty when gone
+    QString market; // the association's Business Name
+    int daysOut = -1; // today minus the date sent; -1 without a date
+};
+// Every submission without an answer in the data folder's files, the longest
+// out first (those without a date last); a submission sent to a market more
+// than once on a day is one row. `today` is the program's clock
+// (CodeMod::Today()). Raises QbxError when a file can't be read.
+QList<OutRow> OutNow(const QString& dataFolder, const QDate& today);
+
+// What the writer should know before sending `work` to `market` again: its
+// submissions there that have no answer yet, and those refused.
+struct Earlier {
+    QDate sent;
+    QString marketName;
+    QString answer;   // empty: no answer yet
+    QDate answerDate; // for a refusal
+};
+QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, const QString& market);
+// The question for the guard, one line per earlier submission ("already sent
+// to X on date, no answer yet" / "refused on date"), or an empty text when
+// there is nothing to ask.
+QString GuardText(const QList<Earlier>& earlier);
+
 } // namespace Outcomes

@@ -50,6 +50,7 @@ const Row kWindowStates[] = {
     {"mnuViewOnlyCompleteRecords", "uu    "},
     {"mnuViewOnlyIncompleteRecords", "uu    "},
     {"mnuViewDatabaseStatistics", "--    "},
+    {"mnuViewOutNow", "++    "},
     {"mnuViewToolbar", "--    "},
     {"mnuView", "  ----"},
     {"mnuDatabases", "------"},
