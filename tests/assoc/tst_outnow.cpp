@@ -155,6 +155,20 @@ private slots:
         w->close();
     }
 
+    // The associations window offers it too.
+    void outNowFromTheAssociationsWindow()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        QVERIFY(f.main->item("mnuView")->isEnabled());
+        QVERIFY(f.main->item("mnuViewOutNow")->isEnabled());
+        f.main->item("mnuViewOutNow")->trigger();
+        QVERIFY(frmOutNow::instance());
+        QCOMPARE(frmOutNow::instance()->table()->rowCount(), 5);
+        frmOutNow::instance()->close();
+        w->close();
+    }
+
     // The guard's cases, through the associations window's Create button.
     void guardWhenCreatingAMarketAssociation()
     {
