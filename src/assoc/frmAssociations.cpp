@@ -7,6 +7,7 @@
 #include "assoc/frmViewResAssoc.h"
 #include "datastore/frmCfg.h"
 #include "datastore/Outcomes.h"
+#include "engine/Engine.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
 #include "widgets/Help.h"
@@ -25,6 +26,9 @@
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
+#include <utility>
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,7 +98,10 @@ bool isTypingKey(const QKeyEvent* e)
 
 } // namespace
 
+static std::function<bool(const QUrl&)> g_mailOpener;
+
 void frmAssociations::SetReportHook(Report hook) { g_report = std::move(hook); }
+void frmAssociations::SetMailOpenerForTesting(std::function<bool(const QUrl&)> opener) { g_mailOpener = std::move(opener); }
 void frmAssociations::SetLabelsHook(Labels hook) { g_labels = std::move(hook); }
 
 frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
@@ -295,6 +302,13 @@ void frmAssociations::wireOutcomeGrid()
                 return true;
             }
             text = *value;
+            // An answer changed to Accepted starts the cascade once its row is stored.
+            if (grid.columnCaption(column) == QLatin1String("Answer") && text == QLatin1String(Outcomes::Accepted)) {
+                const Views::RecordSet* rs = m_datOutcomes->recordset();
+                const int row = grid.currentRow();
+                if (rs && row >= 0 && row < rs->loadedCount() && rs->value(row, column).toString() != text)
+                    m_acceptedRow = row;
+            }
             // An amount without its currency takes the system's.
             const QString currency = Outcomes::CurrencyFieldOf(grid.columnCaption(column));
             if (!currency.isEmpty() && !text.isEmpty()) {
@@ -322,6 +336,19 @@ void frmAssociations::wireOutcomeGrid()
         return false;
     };
     grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
+    grid.afterUpdate = [this, name] {
+        const int row = std::exchange(m_acceptedRow, -1);
+        if (row < 0)
+            return;
+        // Asked once the row is stored and the grid is done with it.
+        QTimer::singleShot(0, this, [this, row, name] {
+            try {
+                AcceptanceCascade(row);
+            } catch (...) {
+                Views::ShowHandlerError(handler(name + QStringLiteral("_AfterUpdate")));
+            }
+        });
+    };
     // The two grids scroll together, row for row.
     QScrollBar* outcomes = grid.view()->verticalScrollBar();
     QScrollBar* markets = m_dbgMktAssoc->view()->verticalScrollBar();
@@ -334,6 +361,53 @@ void frmAssociations::wireOutcomeGrid()
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { reloadOutcomesLater(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { reloadOutcomesLater(); });
     connect(model, &Views::RecordSetModel::rowsReset, this, [this] { reloadOutcomesLater(); });
+}
+
+void frmAssociations::AcceptanceCascade(int row)
+{
+    Views::RecordSet* rs = m_datOutcomes->recordset();
+    if (!rs || row < 0 || row >= rs->recordCount())
+        return;
+    const Outcomes::Submission accepted{rs->value(row, rs->fieldIndex(QStringLiteral("LinkToCurrentDb"))).toString(),
+                                        rs->value(row, rs->fieldIndex(QStringLiteral("LinkToMarketsDb"))).toString(),
+                                        rs->value(row, rs->fieldIndex(QStringLiteral("Date "))).toDate()};
+    Engine::Database db(CodeMod::CreateDataFolderPathname(kMktDatabase), Engine::Database::OpenMode::ReadWrite);
+    const QList<Outcomes::Outstanding> others = Outcomes::OtherUnanswered(db, accepted);
+    if (others.isEmpty())
+        return;
+    QStringList lines;
+    for (const Outcomes::Outstanding& o : others)
+        lines << QStringLiteral("      ") + o.marketName
+                     + (o.submission.sent.isValid() ? QStringLiteral(", sent ") + Views::RecordSet::displayText(o.submission.sent, dbDate)
+                                                    : QString());
+    const QString title = titleOrUntitled();
+    if (MessageBox::MsgBox(QStringLiteral("''") + title + QStringLiteral("'' was accepted.  It has no answer yet from:\n") + lines.join(QLatin1Char('\n'))
+                               + QStringLiteral("\n\nMark these submissions Withdrawn?"),
+                           MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+        != MessageBox::vbYes)
+        return;
+    QList<Outcomes::Submission> withdrawn;
+    for (const Outcomes::Outstanding& o : others)
+        withdrawn << o.submission;
+    Outcomes::MarkWithdrawn(db, withdrawn, CodeMod::Today());
+    db.close();
+    reloadOutcomesLater();
+    QList<Outcomes::Outstanding> writable;
+    for (const Outcomes::Outstanding& o : others)
+        if (!o.email.trimmed().isEmpty())
+            writable << o;
+    if (writable.isEmpty())
+        return;
+    if (MessageBox::MsgBox(QStringLiteral("Open a withdrawal e-mail to each market that has an e-mail address (%1)?").arg(writable.size()),
+                           MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+        != MessageBox::vbYes)
+        return;
+    for (const Outcomes::Outstanding& o : writable) {
+        const QUrl url = Outcomes::WithdrawalMail(o, title);
+        const bool opened = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
+        if (!opened)
+            throw QbxError(QbxError::Internal, QStringLiteral("The mail program couldn't open the e-mail to ") + o.email);
+    }
 }
 
 void frmAssociations::followRow(DataGrid& from, DataGrid& to)

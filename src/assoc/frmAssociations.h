@@ -16,6 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QUrl;
 
 namespace Assoc {
 
@@ -46,6 +47,9 @@ public:
     using Labels = std::function<void(DataSource& source, DataGrid& grid, int recordType)>;
     static void SetReportHook(Report hook);
     static void SetLabelsHook(Labels hook);
+    // Tests: what opens a withdrawal e-mail ("mailto:") in place of the
+    // system's handler; nullptr for the real one.
+    static void SetMailOpenerForTesting(std::function<bool(const QUrl&)> opener);
 
     Mode mode() const { return m_mode; }
     ActiveGrid activeGrid() const { return m_active; }
@@ -98,6 +102,9 @@ private:
     // The market grid gives the outcome columns the right part of its place.
     void placeOutcomeGrid();
     void followRow(DataGrid& from, DataGrid& to);
+    // After an acceptance is stored: offers to mark the work's other
+    // submissions without an answer Withdrawn, and to write to each market.
+    void AcceptanceCascade(int row);
     void placeControls();
     void tmrDelay_Timer();
     // Writes the pad to the work's comments file; an empty pad is written
@@ -133,6 +140,7 @@ private:
     DataGrid* m_dbgOutcomes = nullptr;
     bool m_followingRow = false;
     bool m_reloadQueued = false;
+    int m_acceptedRow = -1; // an acceptance typed, waiting for its row to be stored
     QPushButton* m_cmdButton0 = nullptr;
     QPushButton* m_cmdButton1 = nullptr;
     QPushButton* m_cmdUpdateComments = nullptr;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 namespace Outcomes {
 
@@ -297,6 +298,48 @@ QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, con
         out << Earlier{dateOf(st.value(0)), st.text(1), answer, dateOf(st.value(3))};
     }
     return out;
+}
+
+QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accepted)
+{
+    QList<Outstanding> out;
+    Engine::Statement st = db.prepare(
+        QStringLiteral("SELECT m.[LinkToMarketsDb], m.[Date ], min(m.[Business Name]), max(m.[E-Mail]) FROM [MktAssoc] m WHERE "
+                       "m.[LinkToCurrentDb] = ? AND NOT (m.[LinkToMarketsDb] IS ? AND m.[Date ] IS ?) AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ")
+        + sameKey(QStringLiteral("o"), QStringLiteral("m"))
+        + QStringLiteral(" AND o.[Answer] <> '') GROUP BY m.[LinkToMarketsDb], m.[Date ] ORDER BY m.[Date ] IS NULL, m.[Date ]"));
+    st.bindAll({accepted.work, accepted.market, stored(accepted.sent)});
+    while (st.step())
+        out << Outstanding{{accepted.work, st.text(0), dateOf(st.value(1))}, st.text(2), st.text(3)};
+    return out;
+}
+
+void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, const QDate& day)
+{
+    Engine::Transaction t(db);
+    for (const Submission& s : submissions) {
+        Outcome o = Read(db, s).value_or(Outcome());
+        o.answer = QString::fromLatin1(Withdrawn);
+        o.answerDate = day;
+        Write(db, s, o);
+    }
+    t.commit();
+}
+
+QUrl WithdrawalMail(const Outstanding& o, const QString& title)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(o.email);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Withdrawal of \"%1\"").arg(title));
+    query.addQueryItem(QStringLiteral("body"),
+                       QStringLiteral("Dear %1,\n\nI am writing to withdraw \"%2\", which I sent to you on %3, as it has been "
+                                      "accepted elsewhere.\n\nThank you for your time and consideration.\n")
+                           .arg(o.marketName, title,
+                                o.submission.sent.isValid() ? o.submission.sent.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an earlier date")));
+    url.setQuery(query);
+    return url;
 }
 
 QString GuardText(const QList<Earlier>& earlier)

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -137,5 +138,19 @@ QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, con
 // to X on date, no answer yet" / "refused on date"), or an empty text when
 // there is nothing to ask.
 QString GuardText(const QList<Earlier>& earlier);
+
+// The acceptance cascade: the work's other submissions without an answer
+// (every one but `accepted`), with the market's name and the association's
+// e-mail address, oldest first.
+struct Outstanding {
+    Submission submission;
+    QString marketName;
+    QString email;
+};
+QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accepted);
+// Records "Withdrawn" on `day` for each submission, keeping its amounts.
+void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, const QDate& day);
+// The "mailto:" address of a withdrawal e-mail to a market.
+QUrl WithdrawalMail(const Outstanding& o, const QString& title);
 
 } // namespace Outcomes

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace Assoc;
@@ -195,6 +196,62 @@ private slots:
         QCOMPARE(f.associations("1"), 5);
         QCOMPARE(w->marketGrid()->model()->rowCount(), 5);
         QTRY_COMPARE(w->outcomeGrid()->model()->rowCount(), 5);
+    }
+
+    // An acceptance typed into the outcome columns: the work's other
+    // submissions without an answer are offered for withdrawal, marked
+    // Withdrawn on the program's today, and a withdrawal e-mail opens for
+    // each that has an address; a refused or answered one is left alone.
+    void acceptanceCascade()
+    {
+        Fixture f;
+        f.exec("MktAssoc.mdb", "UPDATE [MktAssoc] SET [E-Mail] = 'ed@brook.example' WHERE [LinkToMarketsDb] = '1' AND [Date ] IS NOT NULL");
+        QList<QUrl> mails;
+        frmAssociations::SetMailOpenerForTesting([&](const QUrl& u) {
+            mails << u;
+            return true;
+        });
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        int row = -1;
+        for (int r = 0; r < m->model()->rowCount(); ++r)
+            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
+                row = r;
+        QVERIFY(row >= 0);
+        f.boxes.answer(MessageBox::vbYes);
+        f.boxes.answer(MessageBox::vbYes);
+        TypeIntoCell(o, row, "Answer", "Accepted", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QTRY_COMPARE(f.boxes.titles(), QStringList({"Acceptance", "Acceptance"}));
+        QCOMPARE(f.boxes.shown[0].message, QString("''Ode'' was accepted.  It has no answer yet from:\n"
+                                                   "      Brook Press, sent 10/01/2026\n      Brook Press\n\n"
+                                                   "Mark these submissions Withdrawn?"));
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answerDate, QDate(2026, 12, 15));
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate()})->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, {"1", "2", QDate(2026, 6, 1)})->answer, QString("Rejected"));
+        const Outcomes::Outcome accepted = *Outcomes::Read(db, {"1", "2", QDate(2026, 11, 20)});
+        QCOMPARE(accepted.answer, QString("Accepted"));
+        QCOMPARE(accepted.feePaid, QString("5"));
+        // Another work's submissions are not touched.
+        QVERIFY(!Outcomes::Read(db, {"2", "1", QDate(2026, 9, 1)}));
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails[0].scheme(), QString("mailto"));
+        QCOMPARE(mails[0].path(), QString("ed@brook.example"));
+        const QUrlQuery q(mails[0]);
+        QCOMPARE(q.queryItemValue("subject", QUrl::FullyDecoded), QString("Withdrawal of \"Ode\""));
+        QVERIFY(q.queryItemValue("body", QUrl::FullyDecoded).contains("which I sent to you on 10/01/2026"));
+        // The outcome columns show the withdrawals.
+        auto answers = [o] {
+            QStringList out;
+            for (int r = 0; r < o->model()->rowCount(); ++r)
+                out << o->cellText(r, o->columnIndex("Answer"));
+            return out;
+        };
+        QTRY_COMPARE(answers(), QStringList({"Withdrawn", "Rejected", "Withdrawn", "Accepted"}));
+        frmAssociations::SetMailOpenerForTesting(nullptr);
     }
 
     // Elegy was accepted by Zenith Review: nothing to ask, the row is added.
