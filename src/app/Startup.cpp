@@ -8,6 +8,8 @@
 #include "base/QbxError.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
+#include "datastore/Outcomes.h"
+#include "snapshot/SnapshotService.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -90,6 +92,23 @@ std::unique_ptr<frmMain> StartProgram()
             return nullptr;
     }
     return main;
+}
+
+bool UpgradeDataFiles()
+{
+    try {
+        const QString path = CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile));
+        if (!Outcomes::NeedsUpgrade(path))
+            return false;
+        if (!Snapshots::TakeBefore(QStringLiteral("upgrade")))
+            return false;
+        return Outcomes::Upgrade(path);
+    } catch (...) {
+        QbxError e = currentError();
+        e.trail(QStringLiteral("CodeMod.UpgradeDataFiles"));
+        MessageBox::DisplayErrorMessage(e);
+        return false;
+    }
 }
 
 void ReleaseInstanceLock()

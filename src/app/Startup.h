@@ -22,6 +22,14 @@ bool InDevelopmentMode();
 // folder (a hidden file, left out of every listing of the data files).
 inline constexpr const char* InstanceLockName = ".quillbox.lock";
 
+// Brings the data files of an earlier layout to the present one: a
+// MktAssoc.mdb without the outcomes' table gains it, once, in place, in one
+// transaction, after a snapshot of the data folder (when the snapshot fails
+// and the user won't go on without one, nothing is changed this time).
+// Returns true when a file was upgraded. A failure is shown; the file stays
+// as it was and the program goes on without the outcomes.
+bool UpgradeDataFiles();
+
 // Lets another copy start (the lock is also released when the process ends).
 void ReleaseInstanceLock();
 

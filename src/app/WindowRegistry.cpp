@@ -16,6 +16,7 @@
 #include "tools/frmNotepad.h"
 #include "tools/frmReminders.h"
 
+#include "assoc/frmOutNow.h"
 #include "assoc/frmAssociations.h"
 
 #include "msgbox/MessageBox.h"
@@ -83,6 +84,7 @@ void RegisterProgramWindows()
     frmMain::RegisterOpener(QStringLiteral("frmLinks"), [] { Support::frmLinks::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmCompactRepair"), [] { Maintenance::frmCompactRepair::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmDatabaseStats"), [] { Maintenance::frmDatabaseStats::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmOutNow"), [] { Assoc::frmOutNow::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmBackup"), [] { Maintenance::frmBackup::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmRestore"), [] { Maintenance::frmRestore::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmSnapshots"), [] { Snapshots::frmSnapshots::DisplayForm(); });

@@ -16,6 +16,7 @@
 #include "base/TextKeys.h"
 #include "app/frmAbout.h"
 #include "app/frmSplash.h"
+#include "app/Startup.h"
 #include "app/WindowRegistry.h"
 #include "snapshot/SnapshotService.h"
 
@@ -228,6 +229,7 @@ void frmMain::buildMenus()
         item(QString::fromLatin1(n))->setCheckable(true);
     addSeparator(view, "mnuViewSeparator1");
     addCommand(view, "mnuViewDatabaseStatistics", QStringLiteral("&Database Statistics"), QKeySequence(Qt::Key_F4));
+    addCommand(view, "mnuViewOutNow", QStringLiteral("&Out Now"));
     addSeparator(view, "mnuViewSeparator2");
     QAction* toolbarItem = addCommand(view, "mnuViewToolbar", QStringLiteral("&Toolbar"));
     toolbarItem->setCheckable(true);
@@ -354,6 +356,7 @@ void frmMain::buildMenus()
     opens("mnuFileImport", QStringLiteral("frmImport"));
     opens("mnuEditReminders", QStringLiteral("frmReminders"));
     opens("mnuViewDatabaseStatistics", QStringLiteral("frmDatabaseStats"));
+    opens("mnuViewOutNow", QStringLiteral("frmOutNow"));
     opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"), "mnuDatabasesAddressbookName");
     opens("mnuDatabasesContacts", QStringLiteral("frmContacts"));
     opens("mnuToolsBackupFiles", QStringLiteral("frmBackup"), "mnuToolsBackupDatabases");
@@ -651,6 +654,8 @@ void frmMain::MainLoadProcedure()
         }
         // Leftovers of multi-file transactions cut short by a crash.
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
+        // Files of an earlier layout are upgraded (after a snapshot of their own).
+        CodeMod::UpgradeDataFiles();
         // A verified snapshot of the data files, taken while the program runs on.
         Snapshots::StartInBackground();
         bool ok = false;

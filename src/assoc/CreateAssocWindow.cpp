@@ -141,7 +141,10 @@ void CreateAssocWindow::AddTheAssociation()
     if (!m_grid)
         throw QbxError::objectNotSet(m_kind.gridName);
     RecordSet* rs = m_target->recordset();
-    rs->addNew(ValuesByPosition(*rs, associationRow()));
+    const NamedValues row = associationRow();
+    if (!goOnWith(row))
+        return;
+    rs->addNew(ValuesByPosition(*rs, row));
     m_added = true;
     m_target->refresh();
     DatabaseMod::ApplyGridColumns(*m_grid, m_kind.targetCfg, m_kind.dataFieldCount);

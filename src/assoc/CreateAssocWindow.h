@@ -95,6 +95,9 @@ protected:
     // Every pick made; then the association row of the picks.
     virtual bool picksComplete() const = 0;
     virtual NamedValues associationRow() const = 0;
+    // Asked before the row is added (the guard); false keeps the window
+    // open and adds nothing.
+    virtual bool goOnWith(const NamedValues&) { return true; }
 
     // Makes "&Accept" (off until the picks are complete) and "&Help", and
     // returns their row, centred.
@@ -115,6 +118,8 @@ protected:
     void RunHandler(const char* name, const std::function<void()>& body);
 
     const QString& workKey() const { return m_workKey; }
+    // The associations the row goes to (null once it has gone).
+    Views::DataSource* target() const { return m_target; }
 
 private:
     void AddTheAssociation();

@@ -6,6 +6,8 @@
 #include "assoc/frmViewMktAssoc.h"
 #include "assoc/frmViewResAssoc.h"
 #include "datastore/frmCfg.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
 #include "widgets/Help.h"
@@ -24,6 +26,9 @@
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
+#include <utility>
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +40,7 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -92,7 +98,10 @@ bool isTypingKey(const QKeyEvent* e)
 
 } // namespace
 
+static std::function<bool(const QUrl&)> g_mailOpener;
+
 void frmAssociations::SetReportHook(Report hook) { g_report = std::move(hook); }
+void frmAssociations::SetMailOpenerForTesting(std::function<bool(const QUrl&)> opener) { g_mailOpener = std::move(opener); }
 void frmAssociations::SetLabelsHook(Labels hook) { g_labels = std::move(hook); }
 
 frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
@@ -111,6 +120,13 @@ frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
         g->setAllowAddNew(false);
         g->hide();
     }
+    m_datOutcomes = new DataSource(QStringLiteral("datOutcomes"), this);
+    m_dbgOutcomes = new DataGrid(QStringLiteral("dbgOutcomes"), this);
+    m_dbgOutcomes->setDataSource(m_datOutcomes);
+    m_dbgOutcomes->setAllowAddNew(false);
+    m_dbgOutcomes->setAllowDelete(false);
+    m_dbgOutcomes->setCaption(QStringLiteral("Outcomes"));
+    m_dbgOutcomes->hide();
     m_dbgMktAssoc->setCaption(QStringLiteral("Market-Associations"));
     m_dbgResAssoc->setCaption(QStringLiteral("Resource-Associations"));
 
@@ -152,6 +168,7 @@ frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
 
     wireGrid(*m_dbgMktAssoc, *m_datMktAssoc, ActiveGrid::Markets);
     wireGrid(*m_dbgResAssoc, *m_datResAssoc, ActiveGrid::Resources);
+    wireOutcomeGrid();
     // The window sees keys, focus changes and clicks before its controls.
     qApp->installEventFilter(this);
     MakeAdjustmentsToForm();
@@ -199,6 +216,9 @@ void frmAssociations::MakeAdjustmentsToForm()
             view->horizontalHeader()->setFont(h);
             i += 4;
         }
+        // The outcome columns look like the market columns they continue.
+        m_dbgOutcomes->view()->setFont(m_dbgMktAssoc->view()->font());
+        m_dbgOutcomes->view()->horizontalHeader()->setFont(m_dbgMktAssoc->view()->horizontalHeader()->font());
         CodeMod::SetFontSize(m_lblEditMsg, v[11]);
     });
 }
@@ -230,9 +250,11 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
     };
     // Moving to another cell ends the cell edit in both grids, so an undo
     // never lands in a cell other than the one edited.
-    grid.rowColChange = [name] {
+    grid.rowColChange = [this, which, name] {
         try {
             DatabaseMod::TerminateCellEditing();
+            if (which == ActiveGrid::Markets)
+                followRow(*m_dbgMktAssoc, *m_dbgOutcomes);
         } catch (...) {
             Views::ShowHandlerError(handler(name + QStringLiteral("_RowColChange")));
         }
@@ -250,6 +272,201 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
     };
     grid.dblClick = [this, which] { showAssociation(which); };
     grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
+}
+
+void frmAssociations::wireOutcomeGrid()
+{
+    DataGrid& grid = *m_dbgOutcomes;
+    const QString name = grid.objectName();
+    // A current work's outcome columns are edited like any cell.
+    grid.beforeColEdit = [this, &grid, name](int column) {
+        try {
+            if (m_mode != Mode::Current || column >= Outcomes::ViewOutcomeFieldCount)
+                return true;
+            m_active = ActiveGrid::Outcomes;
+            DatabaseMod::InitiateCellEditing(grid.cellText(grid.currentRow(), column));
+            return false;
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_BeforeColEdit")));
+            return true;
+        }
+    };
+    grid.beforeColUpdate = [this, &grid, name](int column, QString& text) {
+        try {
+            if (CodeMod::FieldIsTooLong(*m_datOutcomes, grid, column, text))
+                return true;
+            QString why;
+            const std::optional<QString> value = Outcomes::NormaliseValue(grid.columnCaption(column), text, &why);
+            if (!value) {
+                MessageBox::MsgBox(why, 0, QStringLiteral("Outcome"), QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary);
+                return true;
+            }
+            text = *value;
+            // An answer changed to Accepted starts the cascade once its row is stored.
+            if (grid.columnCaption(column) == QLatin1String("Answer") && text == QLatin1String(Outcomes::Accepted)) {
+                const Views::RecordSet* rs = m_datOutcomes->recordset();
+                const int row = grid.currentRow();
+                if (rs && row >= 0 && row < rs->loadedCount() && rs->value(row, column).toString() != text)
+                    m_acceptedRow = row;
+            }
+            // An amount without its currency takes the system's.
+            const QString currency = Outcomes::CurrencyFieldOf(grid.columnCaption(column));
+            if (!currency.isEmpty() && !text.isEmpty()) {
+                const int row = grid.currentRow();
+                const int currencyColumn = grid.columnIndex(currency);
+                if (grid.cellText(row, currencyColumn).isEmpty())
+                    grid.model()->setData(grid.model()->index(row, currencyColumn), Outcomes::DefaultCurrency(), Qt::EditRole);
+            }
+            return false;
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_BeforeColUpdate")));
+            return true;
+        }
+    };
+    grid.rowColChange = [this, name] {
+        try {
+            DatabaseMod::TerminateCellEditing();
+            followRow(*m_dbgOutcomes, *m_dbgMktAssoc);
+        } catch (...) {
+            Views::ShowHandlerError(handler(name + QStringLiteral("_RowColChange")));
+        }
+    };
+    grid.columnResize = [](int, double& width) {
+        width = std::max(width, 900.0);
+        return false;
+    };
+    grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
+    grid.afterUpdate = [this, name] {
+        const int row = std::exchange(m_acceptedRow, -1);
+        if (row < 0)
+            return;
+        // Asked once the row is stored and the grid is done with it.
+        QTimer::singleShot(0, this, [this, row, name] {
+            try {
+                AcceptanceCascade(row);
+            } catch (...) {
+                Views::ShowHandlerError(handler(name + QStringLiteral("_AfterUpdate")));
+            }
+        });
+    };
+    // The two grids scroll together, row for row.
+    QScrollBar* outcomes = grid.view()->verticalScrollBar();
+    QScrollBar* markets = m_dbgMktAssoc->view()->verticalScrollBar();
+    connect(markets, &QScrollBar::valueChanged, outcomes, &QScrollBar::setValue);
+    connect(outcomes, &QScrollBar::valueChanged, markets, &QScrollBar::setValue);
+    // Rows added, deleted or changed among the market associations are read
+    // again beside them.
+    Views::RecordSetModel* model = m_dbgMktAssoc->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { reloadOutcomesLater(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { reloadOutcomesLater(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { reloadOutcomesLater(); });
+    connect(model, &Views::RecordSetModel::rowsReset, this, [this] { reloadOutcomesLater(); });
+}
+
+void frmAssociations::AcceptanceCascade(int row)
+{
+    Views::RecordSet* rs = m_datOutcomes->recordset();
+    if (!rs || row < 0 || row >= rs->recordCount())
+        return;
+    const Outcomes::Submission accepted{rs->value(row, rs->fieldIndex(QStringLiteral("LinkToCurrentDb"))).toString(),
+                                        rs->value(row, rs->fieldIndex(QStringLiteral("LinkToMarketsDb"))).toString(),
+                                        rs->value(row, rs->fieldIndex(QStringLiteral("Date "))).toDate()};
+    Engine::Database db(CodeMod::CreateDataFolderPathname(kMktDatabase), Engine::Database::OpenMode::ReadWrite);
+    const QList<Outcomes::Outstanding> others = Outcomes::OtherUnanswered(db, accepted);
+    if (others.isEmpty())
+        return;
+    QStringList lines;
+    for (const Outcomes::Outstanding& o : others)
+        lines << QStringLiteral("      ") + o.marketName
+                     + (o.submission.sent.isValid() ? QStringLiteral(", sent ") + Views::RecordSet::displayText(o.submission.sent, dbDate)
+                                                    : QString());
+    const QString title = titleOrUntitled();
+    if (MessageBox::MsgBox(QStringLiteral("''") + title + QStringLiteral("'' was accepted.  It has no answer yet from:\n") + lines.join(QLatin1Char('\n'))
+                               + QStringLiteral("\n\nMark these submissions Withdrawn?"),
+                           MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+        != MessageBox::vbYes)
+        return;
+    QList<Outcomes::Submission> withdrawn;
+    for (const Outcomes::Outstanding& o : others)
+        withdrawn << o.submission;
+    Outcomes::MarkWithdrawn(db, withdrawn, CodeMod::Today());
+    db.close();
+    reloadOutcomesLater();
+    QList<Outcomes::Outstanding> writable;
+    for (const Outcomes::Outstanding& o : others)
+        if (!o.email.trimmed().isEmpty())
+            writable << o;
+    if (writable.isEmpty())
+        return;
+    if (MessageBox::MsgBox(QStringLiteral("Open a withdrawal e-mail to each market that has an e-mail address (%1)?").arg(writable.size()),
+                           MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+        != MessageBox::vbYes)
+        return;
+    for (const Outcomes::Outstanding& o : writable) {
+        const QUrl url = Outcomes::WithdrawalMail(o, title);
+        const bool opened = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
+        if (!opened)
+            throw QbxError(QbxError::Internal, QStringLiteral("The mail program couldn't open the e-mail to ") + o.email);
+    }
+}
+
+void frmAssociations::followRow(DataGrid& from, DataGrid& to)
+{
+    if (m_followingRow || !to.isVisible() || !m_datOutcomes->recordset())
+        return;
+    const int row = from.currentRow();
+    if (row < 0 || row >= to.model()->rowCount() || row == to.currentRow())
+        return;
+    m_followingRow = true;
+    to.setCurrentCell(row, std::max(0, to.currentColumn()));
+    m_followingRow = false;
+}
+
+void frmAssociations::loadOutcomes()
+{
+    const QString path = CodeMod::CreateDataFolderPathname(kMktDatabase);
+    if (!Outcomes::IsUpgraded(path)) {
+        m_dbgOutcomes->hide();
+        return;
+    }
+    DatabaseMod::LoadRecordSet(*m_datOutcomes, kMktDatabase, QString::fromLatin1(Outcomes::View), state().cfg(Cfg::MktAssoc, 0),
+                               m_datMktAssoc->where());
+    DatabaseMod::HideMaintColumns(*m_dbgOutcomes, Outcomes::ViewOutcomeFieldCount);
+    for (int c = 0; c < Outcomes::ViewOutcomeFieldCount; ++c)
+        m_dbgOutcomes->setColumnWidthTwips(c, std::max(900.0, m_dbgOutcomes->readableWidthTwips(c)));
+}
+
+void frmAssociations::reloadOutcomesLater()
+{
+    if (m_reloadQueued || !m_datOutcomes->recordset())
+        return;
+    m_reloadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadQueued = false;
+        try {
+            if (!m_datOutcomes->recordset() || !m_datOutcomes->storeEdits())
+                return;
+            const int row = m_dbgOutcomes->currentRow();
+            const int scroll = m_dbgMktAssoc->view()->verticalScrollBar()->value();
+            m_datOutcomes->refresh();
+            DatabaseMod::HideMaintColumns(*m_dbgOutcomes, Outcomes::ViewOutcomeFieldCount);
+            m_dbgOutcomes->view()->verticalScrollBar()->setValue(scroll);
+            if (row >= 0 && row < m_dbgOutcomes->model()->rowCount())
+                followRow(*m_dbgMktAssoc, *m_dbgOutcomes);
+        } catch (...) {
+            Views::ShowHandlerError(handler(QStringLiteral("ReloadOutcomes")));
+        }
+    });
+}
+
+void frmAssociations::placeOutcomeGrid()
+{
+    if (!m_datOutcomes->recordset())
+        return;
+    const QRect market = m_dbgMktAssoc->geometry();
+    const int marketWidth = market.width() * 3 / 5;
+    m_dbgMktAssoc->setGeometry(market.left(), market.top(), marketWidth, market.height());
+    m_dbgOutcomes->setGeometry(market.left() + marketWidth, market.top(), market.width() - marketWidth, market.height());
 }
 
 // ---------------------------------------------------------------- opening
@@ -287,6 +504,7 @@ void frmAssociations::Display(const QString& title, const QString& recordNumber)
             g->setAllowDelete(editable);
             g->setAllowUpdate(editable);
         }
+        m_dbgOutcomes->setAllowUpdate(editable);
 
         const Views::Where link = DatabaseMod::CreateWHEREClause(QStringLiteral("LinkToCurrentDb"), m_key);
         DatabaseMod::PrepareDataControlAndGrid(*m_datMktAssoc, kMktDatabase, QStringLiteral("MktAssoc"),
@@ -295,6 +513,8 @@ void frmAssociations::Display(const QString& title, const QString& recordNumber)
         DatabaseMod::PrepareDataControlAndGrid(*m_datResAssoc, kResDatabase, QStringLiteral("ResAssoc"),
                                                state().cfg(Cfg::ResAssoc, 0), link, *m_dbgResAssoc, Cfg::ResAssoc,
                                                ResourceFieldCount);
+        loadOutcomes();
+        placeOutcomeGrid();
 
         placeControls();
         if (m_mode == Mode::Current) {
@@ -304,6 +524,8 @@ void frmAssociations::Display(const QString& title, const QString& recordNumber)
         }
         m_dbgMktAssoc->show();
         m_dbgResAssoc->show();
+        if (m_datOutcomes->recordset())
+            m_dbgOutcomes->show();
         m_rtfBox->show();
         hourglass.restore();
         m_tmrDelay->start();
@@ -348,6 +570,7 @@ void frmAssociations::resizeEvent(QResizeEvent* event)
     try {
         DatabaseMod::PlaceGridOnTheForm(*m_dbgMktAssoc, 4);
         DatabaseMod::PlaceGridOnTheForm(*m_dbgResAssoc, 5);
+        placeOutcomeGrid();
         placeControls();
     } catch (...) {
         // the controls keep their places
@@ -376,6 +599,7 @@ DataGrid* frmAssociations::gridOf(ActiveGrid which) const
     switch (which) {
     case ActiveGrid::Markets: return m_dbgMktAssoc;
     case ActiveGrid::Resources: return m_dbgResAssoc;
+    case ActiveGrid::Outcomes: return m_dbgOutcomes;
     default: return nullptr;
     }
 }
@@ -385,6 +609,7 @@ DataSource* frmAssociations::sourceOf(ActiveGrid which) const
     switch (which) {
     case ActiveGrid::Markets: return m_datMktAssoc;
     case ActiveGrid::Resources: return m_datResAssoc;
+    case ActiveGrid::Outcomes: return m_datOutcomes;
     default: return nullptr;
     }
 }
@@ -397,6 +622,8 @@ frmAssociations::ActiveGrid frmAssociations::gridContaining(QWidget* widget) con
         return ActiveGrid::Markets;
     if (widget == m_dbgResAssoc || m_dbgResAssoc->isAncestorOf(widget))
         return ActiveGrid::Resources;
+    if (widget == m_dbgOutcomes || m_dbgOutcomes->isAncestorOf(widget))
+        return ActiveGrid::Outcomes;
     return ActiveGrid::None;
 }
 
@@ -415,7 +642,7 @@ void frmAssociations::gridClicked(ActiveGrid which)
 {
     try {
         gridFocused(which);
-        DataGrid* other = gridOf(which == ActiveGrid::Markets ? ActiveGrid::Resources : ActiveGrid::Markets);
+        DataGrid* other = gridOf(which == ActiveGrid::Resources ? ActiveGrid::Markets : ActiveGrid::Resources);
         other->clearSelectedRows();
         // A record deleted in the other grid can't be restored into this one.
         if (m_beforeClick != ActiveGrid::None && m_beforeClick != which) {
@@ -506,6 +733,9 @@ bool frmAssociations::handleKey(QWidget* target, QKeyEvent* ke)
     path.grid = gridOf(inGrid);
     path.deleteRecords = [this, inGrid] {
         gridFocused(inGrid);
+        // An outcome is emptied cell by cell; its row is the association's.
+        if (m_active == ActiveGrid::Outcomes)
+            return true;
         DataGrid* grid = gridOf(m_active);
         const QString file = m_active == ActiveGrid::Markets ? kMktDatabase : kResDatabase;
         return !Views::HandleDeleteKey(file, *sourceOf(m_active), *grid);
@@ -586,7 +816,7 @@ bool frmAssociations::SaveComments()
 
 bool frmAssociations::storeGridEdits()
 {
-    return m_datMktAssoc->storeEdits() && m_datResAssoc->storeEdits();
+    return m_datMktAssoc->storeEdits() && m_datResAssoc->storeEdits() && m_datOutcomes->storeEdits();
 }
 
 void frmAssociations::closeEvent(QCloseEvent* event)
@@ -641,7 +871,7 @@ void frmAssociations::PrintData()
     withTrail(handler(QStringLiteral("PrintData")), QStringLiteral("The error prevents printing the data."), [this] {
         if (!g_report || !storeGridEdits())
             return;
-        if (m_active == ActiveGrid::Markets)
+        if (m_active == ActiveGrid::Markets || m_active == ActiveGrid::Outcomes)
             g_report(*m_datMktAssoc, *m_dbgMktAssoc, 2, QStringLiteral("Market-Associations for ") + titleOrUntitled());
         else
             g_report(*m_datResAssoc, *m_dbgResAssoc, 3, QStringLiteral("Resource-Associations for ") + titleOrUntitled());
@@ -675,7 +905,7 @@ void frmAssociations::Redo()
 void frmAssociations::RestoreRecord()
 {
     withTrail(handler(QStringLiteral("RestoreRecord")), QStringLiteral("The record couldn't be restored."), [this] {
-        if (m_mode != Mode::Current || m_active == ActiveGrid::None)
+        if (m_mode != Mode::Current || m_active == ActiveGrid::None || m_active == ActiveGrid::Outcomes)
             return;
         if (m_active == ActiveGrid::Markets)
             Views::Deletion::RestoreLastRecord(*m_datMktAssoc, *m_dbgMktAssoc, Cfg::MktAssoc, MarketFieldCount);

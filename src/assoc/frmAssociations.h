@@ -16,6 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QUrl;
 
 namespace Assoc {
 
@@ -26,7 +27,9 @@ class frmAssociations : public QWidget, public ChildCommands {
     Q_OBJECT
 public:
     enum class Mode { Current = 1, Historical = 2 };
-    enum class ActiveGrid { None = 0, Markets = 1, Resources = 2 };
+    // Outcomes: the outcome columns beside the market associations (one row
+    // for each, in the same order), shown when the file has them.
+    enum class ActiveGrid { None = 0, Markets = 1, Resources = 2, Outcomes = 3 };
 
     explicit frmAssociations(QWidget* parent = nullptr);
     ~frmAssociations() override;
@@ -44,6 +47,9 @@ public:
     using Labels = std::function<void(DataSource& source, DataGrid& grid, int recordType)>;
     static void SetReportHook(Report hook);
     static void SetLabelsHook(Labels hook);
+    // Tests: what opens a withdrawal e-mail ("mailto:") in place of the
+    // system's handler; nullptr for the real one.
+    static void SetMailOpenerForTesting(std::function<bool(const QUrl&)> opener);
 
     Mode mode() const { return m_mode; }
     ActiveGrid activeGrid() const { return m_active; }
@@ -55,6 +61,8 @@ public:
     DataGrid* resourceGrid() const { return m_dbgResAssoc; }
     DataSource* marketSource() const { return m_datMktAssoc; }
     DataSource* resourceSource() const { return m_datResAssoc; }
+    DataGrid* outcomeGrid() const { return m_dbgOutcomes; }
+    DataSource* outcomeSource() const { return m_datOutcomes; }
     QPlainTextEdit* commentsPad() const { return m_rtfBox; }
     QPushButton* createButton(int index) const { return index == 0 ? m_cmdButton0 : m_cmdButton1; }
     QPushButton* updateCommentsButton() const { return m_cmdUpdateComments; }
@@ -86,6 +94,17 @@ private:
     void Display(const QString& title, const QString& recordNumber);
     void MakeAdjustmentsToForm();
     void wireGrid(DataGrid& grid, DataSource& source, ActiveGrid which);
+    void wireOutcomeGrid();
+    // Opens the outcome columns (nothing when the file has none).
+    void loadOutcomes();
+    // Reads the outcome rows again after the market rows changed.
+    void reloadOutcomesLater();
+    // The market grid gives the outcome columns the right part of its place.
+    void placeOutcomeGrid();
+    void followRow(DataGrid& from, DataGrid& to);
+    // After an acceptance is stored: offers to mark the work's other
+    // submissions without an answer Withdrawn, and to write to each market.
+    void AcceptanceCascade(int row);
     void placeControls();
     void tmrDelay_Timer();
     // Writes the pad to the work's comments file; an empty pad is written
@@ -117,6 +136,11 @@ private:
     DataSource* m_datResAssoc = nullptr;
     DataGrid* m_dbgMktAssoc = nullptr;
     DataGrid* m_dbgResAssoc = nullptr;
+    DataSource* m_datOutcomes = nullptr;
+    DataGrid* m_dbgOutcomes = nullptr;
+    bool m_followingRow = false;
+    bool m_reloadQueued = false;
+    int m_acceptedRow = -1; // an acceptance typed, waiting for its row to be stored
     QPushButton* m_cmdButton0 = nullptr;
     QPushButton* m_cmdButton1 = nullptr;
     QPushButton* m_cmdUpdateComments = nullptr;

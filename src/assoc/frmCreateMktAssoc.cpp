@@ -1,5 +1,7 @@
 #include "assoc/frmCreateMktAssoc.h"
 
+#include "datastore/Outcomes.h"
+
 #include "assoc/AssocTexts.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -172,6 +174,24 @@ NamedValues frmCreateMktAssoc::associationRow() const
 {
     return MarketAssociationRow(*datMarkets->recordset(), m_market.row, *datContacts->recordset(), m_contact.row,
                                 workKey(), CodeMod::GetFormattedDate());
+}
+
+bool frmCreateMktAssoc::goOnWith(const NamedValues& row)
+{
+    QString market;
+    for (const auto& [field, value] : row)
+        if (field == QLatin1String("LinkToMarketsDb"))
+            market = value;
+    Views::RecordSet* rs = target() ? target()->recordset() : nullptr;
+    if (!rs || market.isEmpty())
+        return true;
+    const QString earlier = Outcomes::GuardText(Outcomes::EarlierSubmissions(rs->database(), workKey(), market));
+    if (earlier.isEmpty())
+        return true;
+    return MessageBox::MsgBox(QStringLiteral("This work was ") + earlier + QStringLiteral(".\n\nCreate the association anyway?"),
+                              MessageBox::vbYesNo, QStringLiteral("Already Sent"), QString(), 0, true, MessageBox::AlignLeft,
+                              MessageBox::Ordinary)
+        == MessageBox::vbYes;
 }
 
 } // namespace Assoc

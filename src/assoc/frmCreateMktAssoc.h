@@ -51,6 +51,10 @@ private:
     void FillFirstList() override { FillMarketList(); }
     bool picksComplete() const override { return m_market.row >= 0 && m_contact.row >= 0; }
     NamedValues associationRow() const override;
+    // A work already out at the market, or refused by it, is asked about
+    // first ("already sent to X on date, no answer yet" / "refused on
+    // date"); Yes goes on.
+    bool goOnWith(const NamedValues& row) override;
 
     void FillMarketList();
     void FillContactList();

@@ -14,7 +14,7 @@
 struct MenuState {
     QList<bool> snapshot;               // toolbar positions 1-14, then every "mnu" control
     bool snapshotTaken = false;
-    std::optional<QList<bool>> associationsSave; // seven flags while the associations window is open
+    std::optional<QList<bool>> associationsSave; // the saved menu flags while the associations window is open
     QString modalOwner;                 // the window imitating a modal window, empty when none
     std::optional<QList<bool>> modalSave;        // File, Edit, View, Databases, Tools, Setup, toolbar
 };

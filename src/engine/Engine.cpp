@@ -711,6 +711,15 @@ qint64 Database::lastInsertRowId() const { return m_db ? sqlite3_last_insert_row
 int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 bool Database::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
 
+bool Database::viewExists(const QString& view, const QString& schema)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(schema)
+                      + QStringLiteral(".sqlite_master WHERE type = 'view' AND name = ?"),
+                  {view})
+               .toInt()
+        > 0;
+}
+
 bool Database::tableExists(const QString& table, const QString& schema)
 {
     return scalar(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(schema)

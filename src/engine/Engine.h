@@ -141,6 +141,7 @@ public:
         bool primaryKey = false;
     };
     bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
+    bool viewExists(const QString& view, const QString& schema = QStringLiteral("main"));
     // The table's columns in their order (empty when there is no such table).
     QList<Column> columns(const QString& table, const QString& schema = QStringLiteral("main"));
     // The CREATE TABLE text stored for the table.

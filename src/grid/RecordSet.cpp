@@ -123,7 +123,8 @@ RecordSet::~RecordSet() { stopLoader(); }
 
 void RecordSet::readFields()
 {
-    if (!m_db->tableExists(m_table))
+    // A view serves as well when it has a column named rowid (the key).
+    if (!m_db->tableExists(m_table) && !m_db->viewExists(m_table))
         throw QbxError(Engine::NoSuchTable,
                        QStringLiteral("The database ''") + m_path + QStringLiteral("'' has no table named ''") + m_table
                            + QStringLiteral("''"),

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "datastore/Schema.h"
+#include "datastore/Outcomes.h"
 #include "datastore/frmCreateDatabases.h"
 #include "maint/FileSafety.h"
 #include "maint/Salvage.h"
@@ -235,6 +236,27 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
             result.rowsLost = std::max<qint64>(0, seen - counts.kept - counts.dropped);
             result.lostIsCeiling = salvaged.missingAtMost > 0;
             result.lostKnown = salvaged.missingKnown;
+            // The associations' file is rebuilt in the present layout with
+            // the outcomes it still holds; they name their associations by
+            // the rows' values, which the copy keeps.
+            if (databaseFile.compare(QLatin1String(Outcomes::DatabaseFile), Qt::CaseInsensitive) == 0) {
+                const QString outcomes = QString::fromLatin1(Outcomes::Table);
+                {
+                    Engine::Transaction layout(target);
+                    Outcomes::CreateLayout(target);
+                    layout.commit();
+                }
+                CopyCounts kept;
+                if (result.withRecoverTool) {
+                    Engine::Database source(scratch, Engine::Database::OpenMode::ReadOnly);
+                    kept = copyRows(source, target, outcomes, Outcomes::Fields());
+                } else {
+                    const SalvagedTable read = SalvageTable(path, outcomes, Outcomes::Fields());
+                    if (read.schemaRead)
+                        kept = copySalvaged(read, target, outcomes, Outcomes::Fields());
+                }
+                result.outcomesKept = kept.kept;
+            }
             target.close();
         }
         SyncFile(fresh);

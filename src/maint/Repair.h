@@ -28,6 +28,7 @@ struct RepairResult {
     bool lostIsCeiling = false;  // spoilt pages whose own row count is gone: "at most"
     bool lostKnown = true;       // false: part of the table has no bound, how many is unknown
     QString problem;             // the integrity check's first complaint
+    qint64 outcomesKept = 0;     // MktAssoc.mdb: the submissions' outcomes in the rebuilt file
 };
 
 // True when the file opens and PRAGMA integrity_check answers "ok";

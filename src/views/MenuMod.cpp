@@ -50,6 +50,7 @@ const Row kWindowStates[] = {
     {"mnuViewOnlyCompleteRecords", "uu    "},
     {"mnuViewOnlyIncompleteRecords", "uu    "},
     {"mnuViewDatabaseStatistics", "--    "},
+    {"mnuViewOutNow", "++    "},
     {"mnuViewToolbar", "--    "},
     {"mnuView", "  ----"},
     {"mnuDatabases", "------"},
@@ -75,7 +76,14 @@ void setWindowState(int column, const QString& procedure, const QString& sentenc
 }
 
 const char* const kAssociationItems[] = {"mnuEditRestoreRecord", "mnuEditTransferRecord", "mnuEditFind",
-                                         "mnuEditInsertTodaysDate", "mnuView", "mnuFilePrintLabels", "tlbFind"};
+                                         "mnuEditInsertTodaysDate", "mnuView", "mnuFilePrintLabels", "tlbFind",
+                                         "mnuViewAllRecords", "mnuViewOnlySubmittedRecords", "mnuViewOnlyCompleteRecords",
+                                         "mnuViewOnlyIncompleteRecords", "mnuViewDatabaseStatistics", "mnuViewToolbar",
+                                         "mnuViewOutNow"};
+// The View menu's items that are off while the associations window is open:
+// of the View menu only Out Now is offered there.
+const char* const kViewItemsOffInAssociations[] = {"mnuViewAllRecords", "mnuViewOnlySubmittedRecords", "mnuViewOnlyCompleteRecords",
+                                                   "mnuViewOnlyIncompleteRecords", "mnuViewDatabaseStatistics", "mnuViewToolbar"};
 const char* const kModalMenus[] = {"mnuFile", "mnuEdit", "mnuView", "mnuDatabases", "mnuTools", "mnuSetup"};
 
 } // namespace
@@ -153,8 +161,12 @@ void SetAssociationsMenuOptions()
             QList<bool> save;
             for (const char* name : kAssociationItems)
                 save << item(QString::fromLatin1(name)).isEnabled();
-            for (const char* name : {"mnuEditRestoreRecord", "mnuEditTransferRecord", "mnuEditFind", "mnuEditInsertTodaysDate", "mnuView"})
+            for (const char* name : {"mnuEditRestoreRecord", "mnuEditTransferRecord", "mnuEditFind", "mnuEditInsertTodaysDate"})
                 enable(name, false);
+            for (const char* name : kViewItemsOffInAssociations)
+                enable(name, false);
+            enable("mnuView", true);
+            enable("mnuViewOutNow", true);
             enable("mnuFilePrintLabels", true);
             enable("tlbFind", false);
             m.associationsSave = save;

@@ -120,8 +120,9 @@ private slots:
         const QStringList dbs = {"Current.mdb", "Historic.mdb", "Resource.mdb", "Markets.mdb", "Contacts.mdb",
                                  "MktAssoc.mdb", "ResAssoc.mdb", "Reminder.mdb"};
         const QStringList tables = {"Current", "Current", "Resources", "Markets", "Contacts", "MktAssoc", "ResAssoc", "Reminder"};
+        // The associations' file is upgraded at once: it holds the outcomes too.
         for (int i = 0; i < dbs.size(); ++i)
-            QCOMPARE(tablesOf(p.dataPath(dbs[i])), QStringList(tables[i]));
+            QCOMPARE(tablesOf(p.dataPath(dbs[i])), dbs[i] == "MktAssoc.mdb" ? QStringList({tables[i], "Outcomes"}) : QStringList(tables[i]));
         QVERIFY(!s.main->startupFailed());
         QVERIFY(s.main->item("mnuDatabases")->isEnabled());
     }

@@ -227,7 +227,11 @@ private slots:
         // The menu toggle while it is open, undone on closing.
         QVERIFY(!f.enabled("mnuEditTransferRecord"));
         QVERIFY(!f.enabled("mnuEditFind"));
-        QVERIFY(!f.enabled("mnuView"));
+        // Of the View menu only Out Now is offered.
+        QVERIFY(f.enabled("mnuView") && f.enabled("mnuViewOutNow"));
+        for (const char* off : {"mnuViewAllRecords", "mnuViewOnlySubmittedRecords", "mnuViewOnlyCompleteRecords",
+                                "mnuViewOnlyIncompleteRecords", "mnuViewDatabaseStatistics", "mnuViewToolbar"})
+            QVERIFY2(!f.enabled(off), off);
         QVERIFY(!f.enabled("tlbFind"));
         QVERIFY(f.enabled("mnuFilePrintLabels"));
         QTest::keyClick(m->view(), Qt::Key_F1);
@@ -238,6 +242,7 @@ private slots:
         QVERIFY(!frmHelp::instance());
         QVERIFY(f.enabled("mnuEditTransferRecord"));
         QVERIFY(f.enabled("mnuView"));
+        QVERIFY(f.enabled("mnuViewAllRecords"));
         QCOMPARE(f.enabled("mnuFilePrintLabels"), labelsBefore);
         QVERIFY(f.boxes.shown.isEmpty());
     }

@@ -248,7 +248,11 @@ private slots:
                                                  }));
             QVERIFY(added);
         }
-        QVERIFY(f.boxes.shown.isEmpty());
+        // The second time the work is out at the market already: the guard
+        // asks, and its default goes on.
+        QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
+        QCOMPARE(f.boxes.shown[0].message,
+                 QString("This work was already sent to Beta Books on 03/05/2024, no answer yet.\n\nCreate the association anyway?"));
         const QString row = "2024-03-05|Beta Books| Lee|lee@m.org|555-0200|+44 20 7946 0000 ext||7|1|1";
         QCOMPARE(f.rows("MktAssoc.mdb", "MktAssoc"), QStringList({row, row}));
         // The grid shows both new rows, and its link columns stay hidden.

@@ -105,9 +105,8 @@ private slots:
                 Assoc::frmAssociations* a = Assoc::frmAssociations::instance();
                 QVERIFY(a);
                 QTRY_VERIFY(a->updateCommentsButton()->isEnabled());
-                QVERIFY(!f.main->item("mnuView")->isEnabled() || !f.main->item("mnuView")->isVisible());
                 a->commentsPad()->clear();
-                typed = typeWithAlt(a->commentsPad());
+                typed = typeWithAlt(a->commentsPad(), false); // Alt+V opens the View menu (Out Now) here too
             }
         } else if (where == "notepad") {
             QVERIFY(inModalWindow<frmNotepad>(f, "mnuEditNotepad", [&](frmNotepad& w) { typed = typeWithAlt(w.rtfBox); }));

@@ -1,0 +1,156 @@
+#pragma once
+// The outcomes of submissions: what came of a work sent to a market (the
+// answer, its date, a fee paid and a payment received).
+//
+// They live in MktAssoc.mdb beside the associations, in a table of their own
+// ("Outcomes"), so the associations' table keeps its columns and rows. A
+// submission is a work sent to a market on a date: an outcome names its
+// association by those three values (LinkToCurrentDb, LinkToMarketsDb,
+// "Date "), which every copy of the row keeps, never by the association's
+// rowid, which compaction and a repair's rebuild may change. Two
+// associations of one work with one market on one date are one submission
+// and share one outcome. Two triggers on the associations' table keep the
+// outcomes in step with the rows, whoever edits them (this program or the
+// stock sqlite3 tool): a changed date or link carries the outcome along, a
+// deleted association takes its outcome with it (docs/outcomes.md).
+//
+// A data file of the earlier layout (the associations' table alone) is
+// upgraded once, in place, in one transaction (`Upgrade`).
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "datastore/Schema.h"
+
+namespace Engine {
+class Database;
+}
+
+namespace Outcomes {
+
+inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
+inline constexpr const char* Table = "Outcomes";
+// Every association with its outcome (a view): the outcome's six fields,
+// then the association's fields, then "rowid" (the association's). Editing
+// an outcome field through it records the outcome (a trigger).
+inline constexpr const char* View = "Submissions";
+inline constexpr int ViewOutcomeFieldCount = 6;
+
+// The fields of the outcomes' table, in order: the submission's three key
+// fields, then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
+// "Payment Received", "Payment Currency".
+QList<FieldDef> Fields();
+inline constexpr int KeyFieldCount = 3;
+
+// The answers a market can give, in the order offered.
+QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ...
+inline constexpr const char* Accepted = "Accepted";
+inline constexpr const char* Rejected = "Rejected";
+inline constexpr const char* Withdrawn = "Withdrawn";
+
+// The currency an amount takes when none is given: the system locale's
+// ISO code ("USD").
+QString DefaultCurrency();
+
+// True when the file holds the outcomes' table and view (the present layout).
+bool IsUpgraded(Engine::Database& db);
+bool IsUpgraded(const QString& path);
+// True when the file at `path` is of the earlier layout and can be written.
+// Opens it for writing, so that a transaction cut short (an upgrade killed
+// half way) is rolled back first.
+bool NeedsUpgrade(const QString& path);
+
+// Creates what the present layout has and `db` lacks: the outcomes' table,
+// its index, the two triggers on the associations, the view and its trigger
+// (inside the caller's transaction). Used by the upgrade and by a repair
+// that rebuilds MktAssoc.mdb.
+void CreateLayout(Engine::Database& db);
+
+// Upgrades the file at `path` (MktAssoc.mdb of the earlier layout) in place
+// in one transaction. Returns false, changing nothing, when it is upgraded
+// already. Raises QbxError when the file can't be opened or written.
+bool Upgrade(const QString& path);
+// Tests: called inside the upgrade's transaction, after the layout was
+// made and before it is committed.
+void SetUpgradeHookForTesting(std::function<void()> hook);
+
+// The check of a value typed into an outcome field (by its name): the text
+// in its stored form (an answer spelled as in the list, whatever its case;
+// an amount without spaces, "." as its point; a currency in capitals), or
+// nothing when the field can't take it; `why` then says so in words. Dates
+// and lengths are the grid's usual checks.
+std::optional<QString> NormaliseValue(const QString& field, const QString& text, QString* why = nullptr);
+
+// The currency field of an amount field ("Fee Paid" -> "Fee Currency"), or
+// an empty text for any other field. An amount given without its currency
+// takes DefaultCurrency().
+QString CurrencyFieldOf(const QString& amountField);
+
+struct Submission {
+    QString work;   // LinkToCurrentDb
+    QString market; // LinkToMarketsDb
+    QDate sent;     // "Date " (may be null)
+};
+
+struct Outcome {
+    QDate answerDate;
+    QString answer;
+    QString feePaid;         // a decimal amount as typed ("12.50"), or empty
+    QString feeCurrency;
+    QString paymentReceived;
+    QString paymentCurrency;
+    bool operator==(const Outcome&) const = default;
+};
+
+// The outcome recorded for a submission, if any.
+std::optional<Outcome> Read(Engine::Database& db, const Submission& s);
+// Records (replaces) the submission's outcome; an outcome with nothing in it
+// removes the row.
+void Write(Engine::Database& db, const Submission& s, const Outcome& o);
+
+// A submission without an answer (no outcome, or one without an answer).
+struct OutRow {
+    Submission submission;
+    QString title;  // the work's title (Current or Historic), empty when gone
+    QString market; // the association's Business Name
+    int daysOut = -1; // today minus the date sent; -1 without a date
+};
+// Every submission without an answer in the data folder's files, the longest
+// out first (those without a date last); a submission sent to a market more
+// than once on a day is one row. `today` is the program's clock
+// (CodeMod::Today()). Raises QbxError when a file can't be read.
+QList<OutRow> OutNow(const QString& dataFolder, const QDate& today);
+
+// What the writer should know before sending `work` to `market` again: its
+// submissions there that have no answer yet, and those refused.
+struct Earlier {
+    QDate sent;
+    QString marketName;
+    QString answer;   // empty: no answer yet
+    QDate answerDate; // for a refusal
+};
+QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, const QString& market);
+// The question for the guard, one line per earlier submission ("already sent
+// to X on date, no answer yet" / "refused on date"), or an empty text when
+// there is nothing to ask.
+QString GuardText(const QList<Earlier>& earlier);
+
+// The acceptance cascade: the work's other submissions without an answer
+// (every one but `accepted`), with the market's name and the association's
+// e-mail address, oldest first.
+struct Outstanding {
+    Submission submission;
+    QString marketName;
+    QString email;
+};
+QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accepted);
+// Records "Withdrawn" on `day` for each submission, keeping its amounts.
+void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, const QDate& day);
+// The "mailto:" address of a withdrawal e-mail to a market.
+QUrl WithdrawalMail(const Outstanding& o, const QString& title);
+
+} // namespace Outcomes

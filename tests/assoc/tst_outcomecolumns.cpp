@@ -1,0 +1,214 @@
+// The outcome columns of the associations window, beside the market
+// associations: one row for each association in the same order, edited with
+// the grids' length check, undo and storing rules, and the outcome's own
+// checks (the answer from its list, amounts, currencies, dates).
+#include "TestSupport.h"
+#include "app/frmMain.h"
+#include "assoc/frmAssociations.h"
+#include "base/CodeMod.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSetModel.h"
+#include "views/frmWorks.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Assoc;
+using Views::DataGrid;
+
+namespace {
+
+// The work "Ode" (1) sent to Brook Press (market 1) on 2003-02-01 and to
+// Zenith Review (market 2) on 2003-03-01, which refused it; a second work
+// went to Brook Press on the same day.
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    explicit Fixture(bool upgraded = true)
+    {
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
+        p.st().helpFilePath = p.folder() + "/Qbx.hlp";
+        exec("Current.mdb", "INSERT INTO [Current] ([Date ], [Title]) VALUES ('2001-07-04', 'Ode'), ('2002-01-01', 'Elegy')");
+        exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [Minutiae], [LinkToCurrentDb], [LinkToMarketsDb], "
+                             "[LinkToContactsDb]) VALUES ('2003-03-01', 'Zenith Review', 'sent', '1', '2', ''), "
+                             "('2003-02-01', 'Brook Press', '', '1', '1', ''), ('2003-02-01', 'Brook Press', '', '2', '1', '')");
+        if (upgraded) {
+            Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
+            Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, {"1", "2", QDate(2003, 3, 1)}, {QDate(2003, 4, 2), "Rejected", "3.00", "USD", "", ""});
+            Outcomes::Write(db, {"2", "1", QDate(2003, 2, 1)}, {QDate(2003, 5, 1), "Accepted", "", "", "50", "GBP"});
+        }
+    }
+    void exec(const char* file, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadWrite);
+        db.exec(sql);
+    }
+    QString outcome(const QString& work, const QString& market, const QString& field)
+    {
+        Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar("SELECT [" + field + "] FROM [Outcomes] WHERE [LinkToCurrentDb] = ? AND [LinkToMarketsDb] = ?", {work, market})
+            .toString();
+    }
+    frmAssociations* open(const QString& title)
+    {
+        Views::frmCurrent::DisplayForm();
+        Views::WorksWindow* works = Views::frmCurrent::instance();
+        DataGrid* g = works->grid();
+        for (int r = 0; r < works->dataSource()->recordset()->recordCount(); ++r)
+            if (g->cellText(r, g->columnIndex("Title")) == title)
+                g->setCurrentCell(r, 1);
+        g->dblClick();
+        frmAssociations* w = frmAssociations::instance();
+        QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); });
+        return w;
+    }
+};
+
+QStringList visibleCaptions(DataGrid* g)
+{
+    QStringList out;
+    for (int c = 0; c < g->columnCount(); ++c)
+        if (!g->view()->isColumnHidden(c))
+            out << g->columnCaption(c);
+    return out;
+}
+
+} // namespace
+
+class TestOutcomeColumns : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { CodeMod::SetTodayForTesting(QDate(2026, 12, 15)); }
+    void cleanup() { CodeMod::SetTodayForTesting(std::nullopt); }
+
+    // The columns sit to the right of the market associations, row for row,
+    // each association's outcome on its own row (the other work's isn't shown).
+    void outcomesShowBesideTheirAssociations()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        QVERIFY(o->isVisible());
+        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency"}));
+        QCOMPARE(o->model()->rowCount(), m->model()->rowCount());
+        QVERIFY(o->geometry().left() >= m->geometry().right());
+        QCOMPARE(o->geometry().top(), m->geometry().top());
+        QCOMPARE(m->cellText(0, m->columnIndex("Business Name")), QString("Brook Press"));
+        QCOMPARE(o->cellText(0, o->columnIndex("Answer")), QString());
+        QCOMPARE(m->cellText(1, m->columnIndex("Business Name")), QString("Zenith Review"));
+        QCOMPARE(o->cellText(1, o->columnIndex("Answer")), QString("Rejected"));
+        QCOMPARE(o->cellText(1, o->columnIndex("Answer Date")), QString("04/02/2003"));
+        QCOMPARE(o->cellText(1, o->columnIndex("Fee Paid")), QString("3.00"));
+        // Moving in one grid moves the other.
+        m->setCurrentCell(1, 1);
+        QCOMPARE(o->currentRow(), 1);
+        o->setCurrentCell(0, 1);
+        QCOMPARE(m->currentRow(), 0);
+    }
+
+    // Typing an outcome stores it under its submission when the row is left,
+    // with undo and the usual length check, and the outcome's own checks.
+    void editingAnOutcome()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* o = w->outcomeGrid();
+        TypeIntoCell(o, 0, "Answer", "accepted", Qt::Key_unknown);
+        QCOMPARE(w->activeGrid(), frmAssociations::ActiveGrid::Outcomes);
+        f.main->item("mnuEditUndo")->trigger();
+        QCOMPARE(o->currentCellText(), QString());
+        f.main->item("mnuEditRedo")->trigger();
+        QCOMPARE(o->currentCellText(), QString("accepted"));
+        TypeIntoCell(o, 0, "Answer Date", "3/9/03", Qt::Key_Return);
+        TypeIntoCell(o, 0, "Payment Received", "120.5", Qt::Key_Return);
+        TypeIntoCell(o, 0, "Payment Currency", "eur", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        QCOMPARE(f.outcome("1", "1", "Answer"), QString("Accepted"));
+        QCOMPARE(f.outcome("1", "1", "Answer Date"), QString("2003-03-09"));
+        QCOMPARE(f.outcome("1", "1", "Payment Received"), QString("120.5"));
+        QCOMPARE(f.outcome("1", "1", "Payment Currency"), QString("EUR"));
+        // An amount typed without its currency takes the system's.
+        TypeIntoCell(o, 0, "Fee Paid", "25", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.outcome("1", "1", "Fee Paid"), QString("25"));
+        QCOMPARE(f.outcome("1", "1", "Fee Currency"), Outcomes::DefaultCurrency());
+        // The other work's submission to the same market on the same day is its own.
+        QCOMPARE(f.outcome("2", "1", "Answer"), QString("Accepted"));
+        QCOMPARE(f.outcome("2", "1", "Payment Received"), QString("50"));
+
+        // What the fields can't take is refused and explained; nothing is stored.
+        struct Case {
+            const char* column;
+            QString text;
+            const char* title;
+        };
+        const QList<Case> refused = {{"Answer", "Maybe", "Outcome"},
+                                     {"Fee Paid", "12,50", "Outcome"},
+                                     {"Fee Currency", "EURO", "Input Exceeds Field's Length"},
+                                     {"Fee Currency", "E1", "Outcome"},
+                                     {"Fee Paid", "1234567890123", "Input Exceeds Field's Length"}};
+        for (const Case& c : refused) {
+            f.boxes.shown.clear();
+            TypeIntoCell(o, 1, c.column, c.text, Qt::Key_Return);
+            QCOMPARE(f.boxes.titles(), QStringList({c.title}));
+            QVERIFY(o->isEditing());
+            f.main->item("mnuEditUndo")->trigger();
+        }
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.outcome("1", "2", "Fee Paid"), QString("3.00"));
+        QCOMPARE(f.outcome("1", "2", "Fee Currency"), QString("USD"));
+        QCOMPARE(f.outcome("1", "2", "Answer"), QString("Rejected"));
+
+        // Emptying every field of an outcome removes it.
+        for (const char* c : {"Answer Date", "Answer", "Fee Paid", "Fee Currency"}) {
+            o->setCurrentCell(1, o->columnIndex(c));
+            o->setCurrentCellText("");
+            QVERIFY(o->storeEdits());
+        }
+        QCOMPARE(f.outcome("1", "2", "Answer"), QString());
+    }
+
+    // A market association deleted in its grid takes its outcome row along.
+    void deletingAnAssociationKeepsTheRowsAligned()
+    {
+        Fixture f;
+        f.p.st().cfg(Cfg::Misc, MiscCfg::WarnBeforeDelete) = "False";
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        QTest::mouseClick(m->view()->viewport(), Qt::LeftButton, {}, m->view()->visualRect(m->model()->index(1, 1)).center());
+        m->selectRow(1);
+        QTest::keyClick(m->view(), Qt::Key_Delete);
+        QTRY_COMPARE(o->model()->rowCount(), 1);
+        QCOMPARE(o->cellText(0, o->columnIndex("Answer")), QString());
+        QCOMPARE(f.outcome("1", "2", "Answer"), QString());
+        // Delete in the outcome columns deletes nothing.
+        o->view()->setFocus(Qt::TabFocusReason);
+        o->selectRow(0);
+        QTest::keyClick(o->view(), Qt::Key_Delete);
+        QCOMPARE(m->model()->rowCount(), 1);
+    }
+
+    // A file the upgrade hasn't reached shows the Part's columns alone.
+    void withoutTheUpgradeNoOutcomeColumns()
+    {
+        Fixture f(false);
+        frmAssociations* w = f.open("Ode");
+        QVERIFY(!w->outcomeGrid()->isVisible());
+        QCOMPARE(w->marketGrid()->model()->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestOutcomeColumns)
+#include "tst_outcomecolumns.moc"

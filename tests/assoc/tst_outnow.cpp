@@ -1,0 +1,270 @@
+// View > Out Now (days out on the program's clock, longest first) and the
+// guard of Create A Market Association ("already sent to X on date, no
+// answer yet" / "refused on date"), driven through the real windows.
+#include "TestSupport.h"
+#include "app/frmMain.h"
+#include "assoc/frmAssociations.h"
+#include "assoc/frmCreateMktAssoc.h"
+#include "assoc/frmOutNow.h"
+#include "base/CodeMod.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
+#include "grid/DataGrid.h"
+#include "grid/RecordSetModel.h"
+#include "views/frmWorks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace Assoc;
+using Views::DataGrid;
+
+namespace {
+
+// Works: Ode (1), Elegy (2) in Current; Hymn (3) in Historic. Markets:
+// Brook Press (1), Zenith Review (2), each with a contact.
+//   Ode   -> Brook Press   2026-10-01  no outcome                 out, 75 days
+//   Ode   -> Zenith Review 2026-06-01  Rejected 2026-07-01         answered
+//   Ode   -> Zenith Review 2026-11-20  fee paid, no answer yet     out, 25 days
+//   Elegy -> Brook Press   2026-09-01  twice (one submission)      out, 105 days
+//   Elegy -> Zenith Review 2026-08-01  Accepted                    answered
+//   Hymn  -> Brook Press   2025-12-15  no outcome                  out, 365 days
+//   Ode   -> Brook Press   (no date)   no outcome                  out, last
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+
+    Fixture()
+    {
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
+        p.st().helpFilePath = p.folder() + "/Qbx.hlp";
+        exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (1, '2001-07-04', 'Ode'), (2, '2002-01-01', 'Elegy')");
+        exec("Historic.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (3, '2000-01-01', 'Hymn')");
+        exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Brook Press'), ('Zenith Review')");
+        exec("Contacts.mdb", "INSERT INTO [Contacts] ([First Name], [Last Name], [Business Name], [LinkToMarketsDb]) VALUES "
+                             "('Ann', 'Lee', 'Brook Press', '1'), ('Bob', 'Ray', 'Zenith Review', '2')");
+        exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) VALUES "
+                             "('2026-10-01', 'Brook Press', '1', '1', '1'), ('2026-06-01', 'Zenith Review', '1', '2', '2'), "
+                             "('2026-11-20', 'Zenith Review', '1', '2', '2'), ('2026-09-01', 'Brook Press', '2', '1', '1'), "
+                             "('2026-09-01', 'Brook Press', '2', '1', '1'), ('2026-08-01', 'Zenith Review', '2', '2', '2'), "
+                             "('2025-12-15', 'Brook Press', '3', '1', '1'), (NULL, 'Brook Press', '1', '1', '1')");
+        Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
+        Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        Outcomes::Write(db, {"1", "2", QDate(2026, 6, 1)}, {QDate(2026, 7, 1), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, {"1", "2", QDate(2026, 11, 20)}, {QDate(), "", "5", "USD", "", ""});
+        Outcomes::Write(db, {"2", "2", QDate(2026, 8, 1)}, {QDate(2026, 9, 9), "Accepted", "", "", "100", "USD"});
+    }
+    void exec(const char* file, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadWrite);
+        db.exec(sql);
+    }
+    int associations(const QString& work)
+    {
+        Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar("SELECT count(*) FROM [MktAssoc] WHERE [LinkToCurrentDb] = ?", {work}).toInt();
+    }
+    frmAssociations* open(const QString& title)
+    {
+        Views::frmCurrent::DisplayForm();
+        Views::WorksWindow* works = Views::frmCurrent::instance();
+        DataGrid* g = works->grid();
+        for (int r = 0; r < works->dataSource()->recordset()->recordCount(); ++r)
+            if (g->cellText(r, g->columnIndex("Title")) == title)
+                g->setCurrentCell(r, 1);
+        g->dblClick();
+        frmAssociations* w = frmAssociations::instance();
+        QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); });
+        return w;
+    }
+};
+
+QStringList rowsOf(QTableWidget* t)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << t->item(r, c)->text();
+        out << cells.join('|');
+    }
+    return out;
+}
+
+// Presses Create A Market Association in the associations window, picks the
+// market at `index` (and its contact) and presses Accept.
+void createAt(frmAssociations* w, int index)
+{
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+        auto* c = qobject_cast<frmCreateMktAssoc*>(QApplication::activeModalWidget());
+        QVERIFY(c);
+        c->dbcMarkets_Click(index);
+        c->dbcContacts_Click(0);
+        QVERIFY(c->cmdAccept->isEnabled());
+        c->cmdAccept->click();
+        if (c->isVisible())
+            c->cmdExit->click();
+    });
+    w->createButton(0)->click();
+}
+
+} // namespace
+
+class TestOutNow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { CodeMod::SetTodayForTesting(QDate(2026, 12, 15)); }
+    void cleanup() { CodeMod::SetTodayForTesting(std::nullopt); }
+
+    // Opened from the works window's View menu: the unanswered submissions
+    // with their days out, the longest first, by hand from the fixture.
+    void outNowFromTheWorksWindow()
+    {
+        Fixture f;
+        Views::frmCurrent::DisplayForm();
+        QAction* outNow = f.main->item("mnuViewOutNow");
+        QVERIFY(outNow->isEnabled());
+        outNow->trigger();
+        frmOutNow* w = frmOutNow::instance();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->windowTitle(), QString("Out Now"));
+        QCOMPARE(rowsOf(w->table()), QStringList({"365|Hymn|Brook Press|12/15/2025", "105|Elegy|Brook Press|09/01/2026",
+                                                  "75|Ode|Brook Press|10/01/2026", "25|Ode|Zenith Review|11/20/2026",
+                                                  "|Ode|Brook Press|"}));
+        QCOMPARE(w->countLabel()->text(), QString("5 submissions without an answer"));
+
+        // The clock moves on; an answer recorded takes the row out.
+        CodeMod::SetTodayForTesting(QDate(2026, 12, 25));
+        {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, {"3", "1", QDate(2025, 12, 15)}, {QDate(2026, 1, 2), "Lost", "", "", "", ""});
+        }
+        outNow->trigger();
+        QCOMPARE(frmOutNow::instance(), w);
+        QCOMPARE(rowsOf(w->table()).first(), QString("115|Elegy|Brook Press|09/01/2026"));
+        QCOMPARE(w->table()->rowCount(), 4);
+        w->close();
+    }
+
+    // The associations window offers it too.
+    void outNowFromTheAssociationsWindow()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        QVERIFY(f.main->item("mnuView")->isEnabled());
+        QVERIFY(f.main->item("mnuViewOutNow")->isEnabled());
+        f.main->item("mnuViewOutNow")->trigger();
+        QVERIFY(frmOutNow::instance());
+        QCOMPARE(frmOutNow::instance()->table()->rowCount(), 5);
+        frmOutNow::instance()->close();
+        w->close();
+    }
+
+    // The guard's cases, through the associations window's Create button.
+    void guardWhenCreatingAMarketAssociation()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        QCOMPARE(f.associations("1"), 4);
+
+        // Out at Brook Press twice (one without a date): asked; No adds nothing.
+        f.boxes.answer(MessageBox::vbNo);
+        createAt(w, 0);
+        QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
+        QCOMPARE(f.boxes.shown.last().message,
+                 QString("This work was already sent to Brook Press on an unknown date, no answer yet\n"
+                         "already sent to Brook Press on 10/01/2026, no answer yet.\n\nCreate the association anyway?"));
+        QCOMPARE(f.associations("1"), 4);
+
+        // Zenith Review refused it once and has it out again: both are said; Yes goes on.
+        f.boxes.shown.clear();
+        f.boxes.answer(MessageBox::vbYes);
+        createAt(w, 1);
+        QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
+        QVERIFY(f.boxes.shown.last().message.contains("refused on 07/01/2026\n"));
+        QVERIFY(f.boxes.shown.last().message.contains("already sent to Zenith Review on 11/20/2026, no answer yet"));
+        QCOMPARE(f.associations("1"), 5);
+        QCOMPARE(w->marketGrid()->model()->rowCount(), 5);
+        QTRY_COMPARE(w->outcomeGrid()->model()->rowCount(), 5);
+    }
+
+    // An acceptance typed into the outcome columns: the work's other
+    // submissions without an answer are offered for withdrawal, marked
+    // Withdrawn on the program's today, and a withdrawal e-mail opens for
+    // each that has an address; a refused or answered one is left alone.
+    void acceptanceCascade()
+    {
+        Fixture f;
+        f.exec("MktAssoc.mdb", "UPDATE [MktAssoc] SET [E-Mail] = 'ed@brook.example' WHERE [LinkToMarketsDb] = '1' AND [Date ] IS NOT NULL");
+        QList<QUrl> mails;
+        frmAssociations::SetMailOpenerForTesting([&](const QUrl& u) {
+            mails << u;
+            return true;
+        });
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        int row = -1;
+        for (int r = 0; r < m->model()->rowCount(); ++r)
+            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
+                row = r;
+        QVERIFY(row >= 0);
+        f.boxes.answer(MessageBox::vbYes);
+        f.boxes.answer(MessageBox::vbYes);
+        TypeIntoCell(o, row, "Answer", "Accepted", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QTRY_COMPARE(f.boxes.titles(), QStringList({"Acceptance", "Acceptance"}));
+        QCOMPARE(f.boxes.shown[0].message, QString("''Ode'' was accepted.  It has no answer yet from:\n"
+                                                   "      Brook Press, sent 10/01/2026\n      Brook Press\n\n"
+                                                   "Mark these submissions Withdrawn?"));
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answerDate, QDate(2026, 12, 15));
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate()})->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, {"1", "2", QDate(2026, 6, 1)})->answer, QString("Rejected"));
+        const Outcomes::Outcome accepted = *Outcomes::Read(db, {"1", "2", QDate(2026, 11, 20)});
+        QCOMPARE(accepted.answer, QString("Accepted"));
+        QCOMPARE(accepted.feePaid, QString("5"));
+        // Another work's submissions are not touched.
+        QVERIFY(!Outcomes::Read(db, {"2", "1", QDate(2026, 9, 1)}));
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails[0].scheme(), QString("mailto"));
+        QCOMPARE(mails[0].path(), QString("ed@brook.example"));
+        const QUrlQuery q(mails[0]);
+        QCOMPARE(q.queryItemValue("subject", QUrl::FullyDecoded), QString("Withdrawal of \"Ode\""));
+        QVERIFY(q.queryItemValue("body", QUrl::FullyDecoded).contains("which I sent to you on 10/01/2026"));
+        // The outcome columns show the withdrawals.
+        auto answers = [o] {
+            QStringList out;
+            for (int r = 0; r < o->model()->rowCount(); ++r)
+                out << o->cellText(r, o->columnIndex("Answer"));
+            return out;
+        };
+        QTRY_COMPARE(answers(), QStringList({"Withdrawn", "Rejected", "Withdrawn", "Accepted"}));
+        frmAssociations::SetMailOpenerForTesting(nullptr);
+    }
+
+    // Elegy was accepted by Zenith Review: nothing to ask, the row is added.
+    void noGuardAfterAnAcceptance()
+    {
+        Fixture f;
+        f.exec("MktAssoc.mdb", "DELETE FROM [MktAssoc] WHERE [LinkToCurrentDb] = '2' AND [LinkToMarketsDb] = '1'");
+        frmAssociations* w = f.open("Elegy");
+        createAt(w, 1);
+        QCOMPARE(f.boxes.titles(), QStringList());
+        QCOMPARE(f.associations("2"), 2);
+    }
+};
+
+QTEST_MAIN(TestOutNow)
+#include "tst_outnow.moc"
