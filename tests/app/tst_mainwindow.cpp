@@ -192,7 +192,12 @@ private slots:
         MenuMod::SetAssociationsMenuOptions();
         QVERIFY(!w.item("mnuEditTransferRecord")->isEnabled());
         QVERIFY(!w.item("mnuEditFind")->isEnabled());
-        QVERIFY(!w.item("mnuView")->isEnabled());
+        // The View menu offers only Out Now over the associations.
+        QVERIFY(w.item("mnuView")->isEnabled());
+        QVERIFY(w.item("mnuViewOutNow")->isEnabled());
+        for (const char* item : {"mnuViewAllRecords", "mnuViewOnlySubmittedRecords", "mnuViewOnlyCompleteRecords", "mnuViewOnlyIncompleteRecords",
+                                 "mnuViewDatabaseStatistics", "mnuViewToolbar"})
+            QVERIFY2(!w.item(item)->isEnabled(), item);
         QVERIFY(w.item("mnuFilePrintLabels")->isEnabled());
         MenuMod::SetAssociationsMenuOptions();
         QVERIFY(w.item("mnuEditTransferRecord")->isEnabled());

@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(m->model()->rowCount(), 1);
     }
 
-    // A file the upgrade hasn't reached shows the Part's columns alone.
+    // A file the upgrade hasn't reached shows the associations' own columns alone.
     void withoutTheUpgradeNoOutcomeColumns()
     {
         Fixture f(false);
