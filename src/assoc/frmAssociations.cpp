@@ -174,7 +174,13 @@ frmAssociations::frmAssociations(QWidget* parent) : QWidget(parent)
     MakeAdjustmentsToForm();
 }
 
-frmAssociations::~frmAssociations() = default;
+frmAssociations::~frmAssociations()
+{
+    // The grids' sources are children that go after this object is no longer
+    // a frmAssociations; their last signals must not reach it.
+    if (m_dbgMktAssoc && m_dbgMktAssoc->model())
+        m_dbgMktAssoc->model()->disconnect(this);
+}
 
 frmAssociations* frmAssociations::instance() { return Views::FindChildWindow<frmAssociations>(); }
 
