@@ -192,9 +192,12 @@ private slots:
         MenuMod::SetAssociationsMenuOptions();
         QVERIFY(!w.item("mnuEditTransferRecord")->isEnabled());
         QVERIFY(!w.item("mnuEditFind")->isEnabled());
-        QVERIFY(!w.item("mnuView")->isEnabled());
+        // The View menu offers Out Now alone.
+        QVERIFY(w.item("mnuView")->isEnabled() && w.item("mnuViewOutNow")->isEnabled());
+        QVERIFY(!w.item("mnuViewAllRecords")->isEnabled() && !w.item("mnuViewToolbar")->isEnabled());
         QVERIFY(w.item("mnuFilePrintLabels")->isEnabled());
         MenuMod::SetAssociationsMenuOptions();
+        QVERIFY(w.item("mnuViewAllRecords")->isEnabled());
         QVERIFY(w.item("mnuEditTransferRecord")->isEnabled());
         QVERIFY(w.item("mnuEditFind")->isEnabled());
         QVERIFY(w.item("tlbFind")->isEnabled());
