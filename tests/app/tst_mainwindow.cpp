@@ -200,6 +200,7 @@ private slots:
             QVERIFY2(!w.item(item)->isEnabled(), item);
         QVERIFY(w.item("mnuFilePrintLabels")->isEnabled());
         MenuMod::SetAssociationsMenuOptions();
+        QVERIFY(w.item("mnuViewAllRecords")->isEnabled());
         QVERIFY(w.item("mnuEditTransferRecord")->isEnabled());
         QVERIFY(w.item("mnuEditFind")->isEnabled());
         QVERIFY(w.item("tlbFind")->isEnabled());

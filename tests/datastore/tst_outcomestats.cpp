@@ -1,0 +1,106 @@
+// The figures of Market Statistics against a fixture worked out by hand.
+#include "TestSupport.h"
+#include "datastore/OutcomeStats.h"
+#include "datastore/Outcomes.h"
+#include "datastore/frmCreateDatabases.h"
+#include "engine/Engine.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestOutcomeStats : public QObject {
+    Q_OBJECT
+private slots:
+    void nearestRank_data()
+    {
+        QTest::addColumn<QList<int>>("values");
+        QTest::addColumn<double>("p");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("empty") << QList<int>{} << 0.5 << -1;
+        QTest::newRow("one") << QList<int>{7} << 0.9 << 7;
+        QTest::newRow("median of four") << QList<int>{5, 10, 30, 40} << 0.5 << 10;
+        QTest::newRow("p90 of four") << QList<int>{5, 10, 30, 40} << 0.9 << 40;
+        QTest::newRow("median of five") << QList<int>{1, 2, 3, 4, 5} << 0.5 << 3;
+        QTest::newRow("p90 of ten") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 0.9 << 9;
+    }
+    void nearestRank()
+    {
+        QFETCH(QList<int>, values);
+        QFETCH(double, p);
+        QFETCH(int, expected);
+        const std::optional<int> got = Outcomes::NearestRank(values, p);
+        QCOMPARE(got.value_or(-1), expected);
+    }
+
+    void figuresWorkedOutByHand()
+    {
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        frmCreateDatabases().CreateADatabase("MktAssoc.mdb");
+        const QString path = p.dataPath("MktAssoc.mdb");
+        QVERIFY(Outcomes::Upgrade(path));
+        Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+        struct Row {
+            const char* work;
+            const char* market;
+            const char* name;
+            QDate sent;
+            const char* answer;
+            QDate answered;
+        };
+        // Brook Press: 7 submissions (w5's twice in one day is one), days to
+        // a decision 10, 30, 5, 40 (the withdrawal isn't one); Zenith Review:
+        // one, lost.
+        const QList<Row> rows = {
+            {"1", "1", "Brook Press", QDate(2026, 1, 1), "Accepted", QDate(2026, 1, 11)},
+            {"2", "1", "Brook Press", QDate(2026, 1, 1), "Rejected", QDate(2026, 1, 31)},
+            {"3", "1", "Brook Press", QDate(2026, 2, 1), "Rejected", QDate(2026, 2, 6)},
+            {"4", "1", "Brook Press", QDate(2026, 3, 1), "Withdrawn", QDate(2026, 3, 2)},
+            {"5", "1", "Brook Press", QDate(2026, 4, 1), "", QDate()},
+            {"5", "1", "Brook Press", QDate(2026, 4, 1), "", QDate()},
+            {"6", "1", "Brook Press", QDate(2026, 5, 1), "Revise and resubmit", QDate(2026, 6, 10)},
+            {"1", "1", "Brook Press", QDate(2026, 6, 1), "", QDate()},
+            {"1", "2", "Zenith Review", QDate(2026, 2, 1), "Lost", QDate()},
+        };
+        for (const Row& r : rows) {
+            db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES (?, ?, ?, ?)",
+                    {r.sent.toString(Qt::ISODate), QString(r.name), QString(r.work), QString(r.market)});
+            if (*r.answer)
+                Outcomes::Write(db, {r.work, r.market, r.sent}, {r.answered, r.answer, "", "", "", ""});
+        }
+        db.close();
+
+        const Outcomes::Figures f = Outcomes::ReadFigures(path);
+        QCOMPARE(f.markets.size(), 2);
+        const Outcomes::MarketFigures& brook = f.markets[0];
+        QCOMPARE(brook.name, QString("Brook Press"));
+        QCOMPARE(brook.submissions, 7);
+        QCOMPARE(brook.answers, (QMap<QString, int>{{"Accepted", 1}, {"Rejected", 2}, {"Withdrawn", 1}, {"Revise and resubmit", 1}}));
+        QCOMPARE(brook.unanswered, 2);
+        QCOMPARE(brook.acceptanceRate.value_or(-1), 0.25);
+        QCOMPARE(brook.days, (QList<int>{5, 10, 30, 40}));
+        QCOMPARE(brook.medianDays.value_or(-1), 10);
+        QCOMPARE(brook.p90Days.value_or(-1), 40);
+        QCOMPARE(brook.lastSubmission, QDate(2026, 6, 1));
+        QCOMPARE(brook.worksOut, 2);
+        const Outcomes::MarketFigures& zenith = f.markets[1];
+        QCOMPARE(zenith.name, QString("Zenith Review"));
+        QCOMPARE(zenith.submissions, 1);
+        QCOMPARE(zenith.answers, (QMap<QString, int>{{"Lost", 1}}));
+        QVERIFY(!zenith.acceptanceRate && !zenith.medianDays && !zenith.p90Days);
+        QCOMPARE(zenith.worksOut, 0);
+
+        QCOMPARE(f.works.size(), 6);
+        const Outcomes::WorkFigures& w1 = f.works[0];
+        QCOMPARE(w1.work, QString("1"));
+        QCOMPARE(w1.marketsTried, 2);
+        QCOMPARE(w1.submissions, 3);
+        QCOMPARE(w1.answers, (QMap<QString, int>{{"Accepted", 1}, {"Lost", 1}}));
+        QCOMPARE(w1.unanswered, 1);
+        QCOMPARE(f.works[4].work, QString("5"));
+        QCOMPARE(f.works[4].submissions, 1);
+    }
+};
+
+QTEST_MAIN(TestOutcomeStats)
+#include "tst_outcomestats.moc"
