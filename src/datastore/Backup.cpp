@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+#include <optional>
+
 #include <sqlite3.h>
 
 namespace Engine {
@@ -78,11 +81,33 @@ QList<TableRows> BackupDatabase(const QString& source, const QString& target)
     // synced (synchronous=FULL) when the copy commits.
     to.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL");
 
-    // One read transaction for the counts and the copy.
+    // One read transaction for the counts and the copy. The counts are
+    // read on a second connection while the pages are copied: its read
+    // begins while this one holds the file's shared lock, and with the
+    // rollback journal no writer can commit until both have ended, so both
+    // see the same rows. When the second connection can't begin at once (a
+    // writer waiting to commit), the counts are read here after the copy.
     from.exec("BEGIN");
     QList<TableRows> counts;
     try {
-        counts = from.countRows();
+        from.column(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        auto counted = std::async(std::launch::async, [source]() -> std::optional<QList<TableRows>> {
+            try {
+                Connection reader;
+                reader.open(source, SQLITE_OPEN_READONLY);
+                // Never waits: a writer waiting to commit waits for the copy,
+                // which would wait for this reader.
+                sqlite3_busy_timeout(reader.db, 0);
+                reader.exec("BEGIN");
+                QList<TableRows> rows = reader.countRows();
+                reader.exec("COMMIT");
+                return rows;
+            } catch (const QbxError&) {
+                return std::nullopt;
+            }
+        });
+        // However the copy ends, the shared lock is held until the counts
+        // are read: the future of std::async waits when it goes.
         sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
         if (!backup)
             to.raise(sqlite3_errcode(to.db), QStringLiteral("backup"));
@@ -92,6 +117,8 @@ QList<TableRows> BackupDatabase(const QString& source, const QString& target)
             to.raise(rc == SQLITE_OK ? SQLITE_ERROR : rc, QStringLiteral("backup"));
         if (finished != SQLITE_OK)
             to.raise(finished, QStringLiteral("backup"));
+        std::optional<QList<TableRows>> read = counted.get();
+        counts = read ? *read : from.countRows();
     } catch (...) {
         sqlite3_exec(from.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -250,8 +250,18 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
             const QStringList databases = Schema::DatabaseList();
             // Each copy is opened afresh and checked against the counts taken
             // with it, on a thread of its own while the next file is copied.
+            // The largest database goes first, so that its check runs while
+            // the smaller ones are copied; the manifest keeps the usual order.
+            const QStringList files = FilesToTake(dataFolder);
+            QStringList order = files;
+            std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) {
+                const auto weight = [&](const QString& f) {
+                    return databases.contains(f) ? QFileInfo(join(dataFolder, f)).size() : qint64(-1);
+                };
+                return weight(a) > weight(b);
+            });
             std::vector<std::pair<QString, std::future<QString>>> checks;
-            for (const QString& file : FilesToTake(dataFolder)) {
+            for (const QString& file : order) {
                 FileEntry entry;
                 entry.file = file;
                 entry.database = databases.contains(file);
@@ -270,6 +280,8 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 entry.bytes = QFileInfo(copy).size();
                 s.manifest.files << entry;
             }
+            std::sort(s.manifest.files.begin(), s.manifest.files.end(),
+                      [&](const FileEntry& a, const FileEntry& b) { return files.indexOf(a.file) < files.indexOf(b.file); });
 
             QStringList faults;
             for (auto& [file, check] : checks) {
