@@ -24,10 +24,14 @@
 #include "views/Deletion.h"
 #include "views/frmDelete.h"
 #include "views/frmWorks.h"
+#include "print/Labels.h"
+#include "print/PrintMod.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QSet>
+#include <QTextEdit>
 #include <utility>
 #include <algorithm>
 #include <QApplication>
@@ -402,17 +406,42 @@ void frmAssociations::AcceptanceCascade(int row)
     for (const Outcomes::Outstanding& o : others)
         if (!o.email.trimmed().isEmpty())
             writable << o;
-    if (writable.isEmpty())
+    QSet<QString> mailed;
+    if (!writable.isEmpty()
+        && MessageBox::MsgBox(QStringLiteral("Open a withdrawal e-mail to each market that has an e-mail address (%1)?").arg(writable.size()),
+                              MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+            == MessageBox::vbYes) {
+        for (const Outcomes::Outstanding& o : writable) {
+            const QUrl url = Outcomes::WithdrawalMail(o, title);
+            const bool opened = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
+            if (!opened)
+                throw QbxError(QbxError::Internal, QStringLiteral("The mail program couldn't open the e-mail to ") + o.email);
+            mailed << o.submission.market;
+        }
+    }
+    // A letter to each market that was sent no e-mail, naming the earliest
+    // of the work's submissions there.
+    QList<Outcomes::Outstanding> letters;
+    QSet<QString> lettered;
+    for (const Outcomes::Outstanding& o : others) {
+        if (mailed.contains(o.submission.market) || lettered.contains(o.submission.market))
+            continue;
+        lettered.insert(o.submission.market);
+        letters << o;
+    }
+    if (letters.isEmpty()
+        || MessageBox::MsgBox(QStringLiteral("Print a withdrawal letter to each market that was sent no e-mail (%1)?").arg(letters.size()),
+                              MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
+               != MessageBox::vbYes)
         return;
-    if (MessageBox::MsgBox(QStringLiteral("Open a withdrawal e-mail to each market that has an e-mail address (%1)?").arg(writable.size()),
-                           MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
-        != MessageBox::vbYes)
-        return;
-    for (const Outcomes::Outstanding& o : writable) {
-        const QUrl url = Outcomes::WithdrawalMail(o, title);
-        const bool opened = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
-        if (!opened)
-            throw QbxError(QbxError::Internal, QStringLiteral("The mail program couldn't open the e-mail to ") + o.email);
+    for (const Outcomes::Outstanding& o : letters) {
+        QTextEdit letter;
+        PrintMod::SetRTFBoxFont(&letter);
+        letter.setPlainText(Printing::LetterText(CodeMod::Today(), Printing::MarketAddress(o.submission.market, o.marketName),
+                                                 Outcomes::WithdrawalText(o, title)));
+        // Each letter is a print job of its own, so each starts a page.
+        if (!PrintMod::PrintRTF(&letter))
+            return;
     }
 }
 

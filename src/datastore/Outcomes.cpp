@@ -326,6 +326,14 @@ void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, c
     t.commit();
 }
 
+QString WithdrawalText(const Outstanding& o, const QString& title)
+{
+    return QStringLiteral("Dear %1,\n\nI am writing to withdraw \"%2\", which I sent to you on %3, as it has been "
+                          "accepted elsewhere.\n\nThank you for your time and consideration.\n")
+        .arg(o.marketName, title,
+             o.submission.sent.isValid() ? o.submission.sent.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an earlier date"));
+}
+
 QUrl WithdrawalMail(const Outstanding& o, const QString& title)
 {
     QUrl url;
@@ -333,11 +341,7 @@ QUrl WithdrawalMail(const Outstanding& o, const QString& title)
     url.setPath(o.email);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Withdrawal of \"%1\"").arg(title));
-    query.addQueryItem(QStringLiteral("body"),
-                       QStringLiteral("Dear %1,\n\nI am writing to withdraw \"%2\", which I sent to you on %3, as it has been "
-                                      "accepted elsewhere.\n\nThank you for your time and consideration.\n")
-                           .arg(o.marketName, title,
-                                o.submission.sent.isValid() ? o.submission.sent.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an earlier date")));
+    query.addQueryItem(QStringLiteral("body"), WithdrawalText(o, title));
     url.setQuery(query);
     return url;
 }

@@ -150,6 +150,9 @@ struct Outstanding {
 QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accepted);
 // Records "Withdrawn" on `day` for each submission, keeping its amounts.
 void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, const QDate& day);
+// The words of a withdrawal ("Dear <market>, ... withdraw <title>, which I
+// sent to you on <date> ..."), the same in the e-mail and the letter.
+QString WithdrawalText(const Outstanding& o, const QString& title);
 // The "mailto:" address of a withdrawal e-mail to a market.
 QUrl WithdrawalMail(const Outstanding& o, const QString& title);
 

@@ -9,6 +9,7 @@
 #include "grid/RecordSet.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 namespace Printing {
 
@@ -109,6 +110,36 @@ QString LabelAddress(const Views::RecordSet& rs, int row, int recordType)
     default:
         throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument"));
     }
+}
+
+QString MarketAddress(const QString& marketLink, const QString& fallbackName)
+{
+    bool ok = false;
+    const qint64 number = marketLink.trimmed().toLongLong(&ok);
+    if (!ok)
+        return fallbackName;
+    Engine::Database db(CodeMod::CreateDataFolderPathname(QStringLiteral("Markets.mdb")), Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s = db.prepare(QStringLiteral("SELECT [Business Name], [Publisher], [Mail Address], [Street Address], [City], [State], [ZIP] "
+                                                    "FROM [Markets] WHERE [Record Number] = ?"));
+    s.bind(1, number);
+    if (!s.step())
+        return fallbackName;
+    return QStringList{s.text(0), s.text(1), s.text(2), s.text(3), cityLine(s.text(4), s.text(5), s.text(6))}.join(QLatin1Char('\n'));
+}
+
+QString LetterText(const QDate& day, const QString& address, const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : address.split(QLatin1Char('\n'))) {
+        // An empty field leaves an empty line, or a lone comma of the city line.
+        QString bare = line.trimmed();
+        if (bare.startsWith(QLatin1Char(',')))
+            bare = bare.mid(1).trimmed();
+        if (!bare.isEmpty())
+            lines << bare;
+    }
+    return QLocale(QLocale::English).toString(day, QStringLiteral("MMMM d, yyyy")) + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\n") + text;
 }
 
 QString PlaceMailingAddress(const QString& address, int stepsAcross, int stepsDown)

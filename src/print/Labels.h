@@ -2,6 +2,7 @@
 // Mailing labels without a window: the address of each kind of record, the
 // placing of a mailing address on its label, how sets make up print jobs,
 // and the labels window's settings file.
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,15 @@ QString ContactLines(const QString& first, const QString& last, const QString& m
 // contact read afresh from Contacts.mdb), 4 (a market) or 5 (a contact).
 QString LabelListEntry(const Views::RecordSet& rs, int row, int recordType);
 QString LabelAddress(const Views::RecordSet& rs, int row, int recordType);
+
+// The postal address of the market with the record number `marketLink`,
+// read afresh from Markets.mdb, in the lines its label shows; a market no
+// longer there (or a link that isn't a number) gives `fallbackName` alone.
+QString MarketAddress(const QString& marketLink, const QString& fallbackName);
+
+// A letter: the day written out ("December 15, 2026"), the address without
+// its empty lines, then the text, each part after an empty line.
+QString LetterText(const QDate& day, const QString& address, const QString& text);
 
 // The mailing address placed on its label: one empty line per step down,
 // then every line indented by 15 spaces per step across; no break after

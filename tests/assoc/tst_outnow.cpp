@@ -2,6 +2,7 @@
 // guard of Create A Market Association ("already sent to X on date, no
 // answer yet" / "refused on date"), driven through the real windows.
 #include "TestSupport.h"
+#include "../print/PdfText.h"
 #include "app/frmMain.h"
 #include "assoc/frmAssociations.h"
 #include "assoc/frmCreateMktAssoc.h"
@@ -11,6 +12,7 @@
 #include "engine/Engine.h"
 #include "grid/DataGrid.h"
 #include "grid/RecordSetModel.h"
+#include "print/PrintMod.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -19,7 +21,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -252,6 +256,62 @@ private slots:
         };
         QTRY_COMPARE(answers(), QStringList({"Withdrawn", "Rejected", "Withdrawn", "Accepted"}));
         frmAssociations::SetMailOpenerForTesting(nullptr);
+    }
+
+    // Markets sent no e-mail (none has an address, or the e-mail was
+    // declined) are offered a printed letter each: one per market, naming
+    // the earliest submission there, with the market's postal address.
+    void withdrawalLetters_data()
+    {
+        QTest::addColumn<bool>("addresses");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("no e-mail address") << false << QStringList({"Mark these", "Print a withdrawal letter"});
+        QTest::newRow("e-mail declined") << true << QStringList({"Mark these", "Open a withdrawal e-mail", "Print a withdrawal letter"});
+    }
+    void withdrawalLetters()
+    {
+        QFETCH(bool, addresses);
+        QFETCH(QStringList, questions);
+        Fixture f;
+        f.exec("Markets.mdb", "UPDATE [Markets] SET [Publisher] = '', [Mail Address] = 'PO Box 7', [City] = 'Troy', [State] = 'NY', "
+                              "[ZIP] = '02180' WHERE [Record Number] = 1");
+        if (addresses)
+            f.exec("MktAssoc.mdb", "UPDATE [MktAssoc] SET [E-Mail] = 'ed@brook.example' WHERE [LinkToMarketsDb] = '1'");
+        QList<QUrl> mails;
+        frmAssociations::SetMailOpenerForTesting([&](const QUrl& u) {
+            mails << u;
+            return true;
+        });
+        QTemporaryDir out;
+        QStringList pdfs;
+        PrintMod::SetPdfTargetForTesting([&] {
+            pdfs << out.filePath(QString("letter%1.pdf").arg(pdfs.size()));
+            return pdfs.last();
+        });
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        int row = -1;
+        for (int r = 0; r < m->model()->rowCount(); ++r)
+            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
+                row = r;
+        for (const QString& q : questions)
+            f.boxes.answer(q.startsWith("Open") ? MessageBox::vbNo : MessageBox::vbYes);
+        TypeIntoCell(w->outcomeGrid(), row, "Answer", "Accepted", Qt::Key_Return);
+        QVERIFY(w->outcomeGrid()->storeEdits());
+        QTRY_COMPARE(f.boxes.shown.size(), questions.size());
+        for (int i = 0; i < questions.size(); ++i)
+            QVERIFY2(f.boxes.shown[i].message.contains(questions[i]), qPrintable(f.boxes.shown[i].message));
+        QVERIFY(f.boxes.shown.last().message.endsWith("(1)?"));
+        QVERIFY(mails.isEmpty());
+        QCOMPARE(pdfs.size(), 1);
+        const QString text = PdfText::text(pdfs[0]);
+        for (const char* part : {"December 15, 2026", "Brook Press", "PO Box 7", "Troy, NY  02180", "Dear Brook Press,",
+                                 "I am writing to withdraw \"Ode\", which I sent to you on 10/01/2026"})
+            QVERIFY2(text.simplified().contains(QString(part).simplified()), qPrintable(text));
+        // The empty publisher and street lines are left out.
+        QVERIFY2(text.contains(QRegularExpression("Brook Press\\s*\\n\\s*PO Box 7")), qPrintable(text));
+        frmAssociations::SetMailOpenerForTesting(nullptr);
+        PrintMod::SetPdfTargetForTesting(nullptr);
     }
 
     // Elegy was accepted by Zenith Review: nothing to ask, the row is added.
