@@ -4,9 +4,12 @@
 #include "base/QbxError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace Outcomes {
 
@@ -116,13 +119,21 @@ bool IsUpgraded(const QString& path)
     return IsUpgraded(db);
 }
 
+bool IsWhole(Engine::Database& db)
+{
+    return IsUpgraded(db)
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {QString::fromLatin1(DateIndex)})
+                   .toInt()
+               == 1;
+}
+
 bool NeedsUpgrade(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isWritable())
         return false;
     Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
-    return !IsUpgraded(db);
+    return !IsWhole(db);
 }
 
 void CreateLayout(Engine::Database& db)
@@ -146,6 +157,9 @@ void CreateLayout(Engine::Database& db)
     db.exec(create.replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS")));
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS [Outcomes by submission] ON ") + q(table)
             + QStringLiteral(" ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])"));
+    // Out Now reads the submissions in the order they were sent.
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(DateIndex)) + QStringLiteral(" ON ") + assoc
+            + QStringLiteral(" ([Date ], [LinkToCurrentDb], [LinkToMarketsDb])"));
     // A deleted association takes its outcome along, unless another row is
     // still the same submission. The outcome is looked for first, so that
     // deleting an association without one reads nothing else.
@@ -201,7 +215,7 @@ bool Upgrade(const QString& path)
                          // BEGIN IMMEDIATE: the check and the change see the same file.
                          db.exec(QStringLiteral("BEGIN IMMEDIATE"));
                          try {
-                             if (IsUpgraded(db)) {
+                             if (IsWhole(db)) {
                                  db.exec(QStringLiteral("ROLLBACK"));
                                  return false;
                              }
@@ -242,40 +256,107 @@ void Write(Engine::Database& db, const Submission& s, const Outcome& o)
     t.commit();
 }
 
-QList<OutRow> OutNow(const QString& dataFolder, const QDate& today)
+OutNowReader::OutNowReader(const QString& dataFolder, const QDate& today) : m_today(today)
 {
     const QString folder = dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/');
-    Engine::Database db(folder + QLatin1String(DatabaseFile), Engine::Database::OpenMode::ReadOnly);
-    const bool upgraded = IsUpgraded(db);
-    QString titles;
-    int attached = 0;
+    m_db = std::make_unique<Engine::Database>(folder + QLatin1String(DatabaseFile), Engine::Database::OpenMode::ReadOnly);
+    QStringList titles;
     for (const char* file : {"Current.mdb", "Historic.mdb"}) {
         const QString path = folder + QLatin1String(file);
         if (!QFileInfo(path).isFile())
             continue;
-        const QString alias = QStringLiteral("works%1").arg(attached++);
-        db.attach(path, alias);
-        titles += QStringLiteral(", (SELECT [Title] FROM %1.[Current] WHERE [Record Number] = CAST(s.[LinkToCurrentDb] AS INTEGER))").arg(alias);
+        const QString alias = QStringLiteral("works%1").arg(titles.size());
+        m_db->attach(path, alias);
+        titles << QStringLiteral("(SELECT [Title] FROM %1.[Current] WHERE [Record Number] = CAST(m.[LinkToCurrentDb] AS INTEGER))").arg(alias);
     }
-    const QString answered = upgraded ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("m"))
-                                            + QStringLiteral(" AND o.[Answer] <> '')")
-                                      : QString();
-    Engine::Statement st = db.prepare(
-        QStringLiteral("SELECT s.[LinkToCurrentDb], s.[LinkToMarketsDb], s.[Date ], s.[Business Name]")
-        + (attached ? QStringLiteral(", coalesce(") + titles.mid(2) + (attached == 1 ? QStringLiteral(", NULL") : QString()) + QLatin1Char(')') : QStringLiteral(", NULL"))
-        + QStringLiteral(" FROM (SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], min(m.[Business Name]) AS [Business Name] FROM [MktAssoc] m")
-        + answered
-        + QStringLiteral(" GROUP BY m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ]) s ORDER BY s.[Date ] IS NULL, s.[Date ], s.[Business Name]"));
+    titles << QStringLiteral("NULL") << QStringLiteral("NULL");
+    m_select = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], m.[Business Name], coalesce(") + titles.join(QStringLiteral(", "))
+        + QStringLiteral(") FROM [MktAssoc] m");
+    if (IsUpgraded(*m_db))
+        m_answered = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("m"))
+            + QStringLiteral(" AND o.[Answer] <> '')");
+}
+
+OutNowReader::~OutNowReader() = default;
+
+// Reads on to at least `count` rows and then to the end of that row's date,
+// one row per work, market and date (the market's least name), each date's
+// rows by market name.
+QList<OutRow> OutNowReader::read(Engine::Statement& st, int count, bool dated)
+{
     QList<OutRow> rows;
-    while (st.step()) {
+    QVariant runDate;
+    QHash<QPair<QString, QString>, int> run; // work and market -> row of this date
+    qsizetype runStart = 0;
+    auto closeRun = [&] {
+        std::stable_sort(rows.begin() + runStart, rows.end(), [](const OutRow& a, const OutRow& b) { return a.market < b.market; });
+        runStart = rows.size();
+        run.clear();
+    };
+    bool more = false;
+    while ((more = st.step())) {
+        const QVariant date = st.value(2);
+        if (dated && rows.size() > runStart && date != runDate) {
+            closeRun();
+            if (rows.size() >= count)
+                break;
+        }
+        runDate = date;
+        const QPair<QString, QString> key(st.text(0), st.text(1));
+        const QString market = st.text(3);
+        if (const auto seen = run.constFind(key); seen != run.constEnd()) {
+            OutRow& r = rows[*seen];
+            r.market = std::min(r.market, market);
+            continue;
+        }
         OutRow r;
-        r.submission = {st.text(0), st.text(1), dateOf(st.value(2))};
-        r.market = st.text(3);
+        r.submission = {key.first, key.second, dateOf(date)};
+        r.market = market;
         r.title = st.text(4);
         if (r.submission.sent.isValid())
-            r.daysOut = int(r.submission.sent.daysTo(today));
+            r.daysOut = int(r.submission.sent.daysTo(m_today));
+        run.insert(key, int(rows.size()));
         rows << r;
     }
+    closeRun();
+    st.reset();
+    if (dated) {
+        if (!more)
+            m_phase = Phase::Undated;
+        else
+            m_after = runDate;
+    }
+    return rows;
+}
+
+QList<OutRow> OutNowReader::next(int count)
+{
+    if (m_phase == Phase::Dated) {
+        // Each piece begins a fresh statement after the last date returned,
+        // so no read lock outlives it.
+        Engine::Statement st = m_db->prepare(m_select + (m_after.isNull() ? QStringLiteral(" WHERE m.[Date ] IS NOT NULL") : QStringLiteral(" WHERE m.[Date ] > ?"))
+                                             + m_answered + QStringLiteral(" ORDER BY m.[Date ]"));
+        if (!m_after.isNull())
+            st.bind(1, m_after);
+        QList<OutRow> rows = read(st, std::max(count, 1), true);
+        if (!rows.isEmpty() || m_phase != Phase::Undated)
+            return rows;
+    }
+    if (m_phase == Phase::Undated) {
+        Engine::Statement st = m_db->prepare(m_select + QStringLiteral(" WHERE m.[Date ] IS NULL") + m_answered);
+        QList<OutRow> rows = read(st, 0, false);
+        m_phase = Phase::Done;
+        return rows;
+    }
+    return {};
+}
+
+QList<OutRow> OutNow(const QString& dataFolder, const QDate& today)
+{
+    OutNowReader reader(dataFolder, today);
+    QList<OutRow> rows;
+    while (!reader.atEnd())
+        rows << reader.next(4096);
     return rows;
 }
 

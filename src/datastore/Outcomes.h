@@ -21,19 +21,24 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "datastore/Schema.h"
 
 namespace Engine {
 class Database;
+class Statement;
 }
 
 namespace Outcomes {
 
 inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
 inline constexpr const char* Table = "Outcomes";
+// The associations in the order they were sent (for Out Now).
+inline constexpr const char* DateIndex = "MktAssoc by date";
 // Every association with its outcome (a view): the outcome's six fields,
 // then the association's fields, then "rowid" (the association's). Editing
 // an outcome field through it records the outcome (a trigger).
@@ -58,6 +63,9 @@ QString DefaultCurrency();
 
 // True when the file holds the outcomes' table and view (the present layout).
 bool IsUpgraded(Engine::Database& db);
+// Upgraded and with every part of the present layout (the associations'
+// date index came later than the outcomes' table).
+bool IsWhole(Engine::Database& db);
 bool IsUpgraded(const QString& path);
 // True when the file at `path` is of the earlier layout and can be written.
 // Opens it for writing, so that a transaction cut short (an upgrade killed
@@ -124,6 +132,33 @@ struct OutRow {
 // than once on a day is one row. `today` is the program's clock
 // (CodeMod::Today()). Raises QbxError when a file can't be read.
 QList<OutRow> OutNow(const QString& dataFolder, const QDate& today);
+
+// The same list a piece at a time, for a window that shows the first rows
+// at once: each piece reads on from the last date sent it returned, with
+// no lock on the files kept between pieces (the dated submissions come off
+// the associations' date index in order; those without a date, fewer,
+// come last in one piece).
+class OutNowReader {
+public:
+    OutNowReader(const QString& dataFolder, const QDate& today);
+    ~OutNowReader();
+    OutNowReader(const OutNowReader&) = delete;
+    OutNowReader& operator=(const OutNowReader&) = delete;
+    // At least `count` more rows (the rest of the last date's rows with
+    // them), fewer at the end, none once at the end.
+    QList<OutRow> next(int count);
+    bool atEnd() const { return m_phase == Phase::Done; }
+
+private:
+    enum class Phase { Dated, Undated, Done };
+    QList<OutRow> read(Engine::Statement& st, int count, bool dated);
+    std::unique_ptr<Engine::Database> m_db;
+    QString m_select;
+    QString m_answered;
+    QDate m_today;
+    QVariant m_after; // the stored date of the last dated row returned
+    Phase m_phase = Phase::Dated;
+};
 
 // What the writer should know before sending `work` to `market` again: its
 // submissions there that have no answer yet, and those refused.

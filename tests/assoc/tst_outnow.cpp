@@ -20,7 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QRegularExpression>
@@ -92,13 +92,14 @@ struct Fixture {
     }
 };
 
-QStringList rowsOf(QTableWidget* t)
+QStringList rowsOf(QTableView* t)
 {
     QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r) {
+    const QAbstractItemModel* m = t->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < t->columnCount(); ++c)
-            cells << t->item(r, c)->text();
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
         out << cells.join('|');
     }
     return out;
@@ -156,7 +157,7 @@ private slots:
         outNow->trigger();
         QCOMPARE(frmOutNow::instance(), w);
         QCOMPARE(rowsOf(w->table()).first(), QString("115|Elegy|Brook Press|09/01/2026"));
-        QCOMPARE(w->table()->rowCount(), 4);
+        QCOMPARE(w->table()->model()->rowCount(), 4);
         w->close();
     }
 
@@ -169,7 +170,7 @@ private slots:
         QVERIFY(f.main->item("mnuViewOutNow")->isEnabled());
         f.main->item("mnuViewOutNow")->trigger();
         QVERIFY(frmOutNow::instance());
-        QCOMPARE(frmOutNow::instance()->table()->rowCount(), 5);
+        QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 5);
         frmOutNow::instance()->close();
         w->close();
     }
@@ -256,6 +257,36 @@ private slots:
         };
         QTRY_COMPARE(answers(), QStringList({"Withdrawn", "Rejected", "Withdrawn", "Accepted"}));
         frmAssociations::SetMailOpenerForTesting(nullptr);
+    }
+
+    // Read a piece at a time, the list is the same whatever the size of a
+    // piece: a date's rows never split, a submission sent twice one row.
+    void piecesMakeTheWholeList()
+    {
+        Fixture f;
+        const QString folder = f.p.dataPath("");
+        const QList<Outcomes::OutRow> whole = Outcomes::OutNow(folder, CodeMod::Today());
+        QCOMPARE(whole.size(), 5);
+        for (int piece : {1, 2, 3, 1000}) {
+            Outcomes::OutNowReader reader(folder, CodeMod::Today());
+            QList<Outcomes::OutRow> rows;
+            int pieces = 0;
+            while (!reader.atEnd()) {
+                const QList<Outcomes::OutRow> got = reader.next(piece);
+                QVERIFY(got.size() >= std::min<qsizetype>(piece, 1) || reader.atEnd());
+                rows << got;
+                ++pieces;
+            }
+            QCOMPARE(rows.size(), whole.size());
+            for (int i = 0; i < rows.size(); ++i) {
+                QCOMPARE(rows[i].submission.work, whole[i].submission.work);
+                QCOMPARE(rows[i].submission.sent, whole[i].submission.sent);
+                QCOMPARE(rows[i].market, whole[i].market);
+            }
+            if (piece == 1)
+                QVERIFY(pieces >= 5);
+            QVERIFY(reader.next(piece).isEmpty());
+        }
     }
 
     // Markets sent no e-mail (none has an address, or the e-mail was

@@ -131,6 +131,18 @@ private slots:
         QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
         QVERIFY(!Outcomes::Upgrade(path));
         QCOMPARE(MaintFixture::Bytes(path), bytes);
+        QCOMPARE(tool(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'MktAssoc by date'"), QString("1"));
+
+        // A file upgraded before the associations had their date index gets
+        // it at the next start, after a snapshot, with its outcomes kept.
+        tool(path, "INSERT INTO Outcomes (LinkToCurrentDb, LinkToMarketsDb, [Date ], Answer) SELECT LinkToCurrentDb, LinkToMarketsDb, [Date ], "
+                   "'Rejected' FROM MktAssoc LIMIT 1; DROP INDEX [MktAssoc by date]");
+        QVERIFY(Outcomes::IsUpgraded(path) && Outcomes::NeedsUpgrade(path));
+        QVERIFY(CodeMod::UpgradeDataFiles());
+        QCOMPARE(Snapshots::List(p.dataPath()).size(), 2);
+        QVERIFY(!Outcomes::NeedsUpgrade(path));
+        QCOMPARE(tool(path, "SELECT count(*) FROM Outcomes WHERE Answer = 'Rejected'"), QString("1"));
+        QCOMPARE(tool(path, "SELECT group_concat([Date ] || [Minutiae], ',') FROM MktAssoc"), before);
     }
 
     // An upgrade that fails inside its transaction leaves the file of the
