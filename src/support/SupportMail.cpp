@@ -144,6 +144,12 @@ bool IsLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
+QString LoginFor(const QString& login, const QString& senderAddress)
+{
+    const QString typed = login.trimmed();
+    return typed.isEmpty() ? senderAddress.trimmed() : typed;
+}
+
 bool CarriesLineBreakOrNul(const QString& text)
 {
     for (const QChar c : text)
@@ -590,8 +596,9 @@ QString SupportMailer::AwaitReply(const QStringList& accepted, const QString& fa
             if (c.toInt() > 354 && !accepted.contains(c)) {
                 if (c == QLatin1String("535")) {
                     failWith(QStringLiteral("Login refused."), QStringLiteral("Login Refused"),
-                             QStringLiteral("       Your mail server refused the login: your e-mail address or your password "
-                                            "is wrong.  Please check them and send again.\n\n") +
+                             QStringLiteral("       Your mail server refused the login: your login name (your e-mail address "
+                                            "unless the ''Login'' box holds another) or your password is wrong.  Please "
+                                            "check them and send again.\n\n") +
                                  m_received);
                 } else if (c == QLatin1String("530")) {
                     failWith(QStringLiteral("Login required."), QStringLiteral("Login Required"),
@@ -777,9 +784,10 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             m_hooks.setCancelEnabled(true);
 
         const QString sender = mail.senderAddress.trimmed();
+        const QString login = LoginFor(mail.login, sender);
         const ServerAddress server = ParseServerAddress(mail.serverText.trimmed(), DefaultPort(mail.security));
         // Nothing the user typed may end a command line early.
-        if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host))
+        if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host) || CarriesLineBreakOrNul(login))
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("An address holds a line break"));
         const QByteArray host = server.host.toUtf8();
 
@@ -791,7 +799,7 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             return false;
         if (mail.security == Security::StartTls && (!StartTls() || !Greet(host)))
             return false;
-        if (mail.security != Security::None && !LogIn(sender, mail.password))
+        if (mail.security != Security::None && !LogIn(login, mail.password))
             return false;
 
         const BodyEncoding encoding = ChooseBodyEncoding(mail.body, m_capabilities.contains(QStringLiteral("8BITMIME")));

@@ -51,6 +51,10 @@ ServerAddress ParseServerAddress(const QString& text, quint16 defaultPort = 25);
 // True when the host is a loopback address or "localhost".
 bool IsLoopbackHost(const QString& host);
 
+// The login name sent with AUTH: the login typed, or the e-mail address
+// when none was typed (what most providers take).
+QString LoginFor(const QString& login, const QString& senderAddress);
+
 // True when the text holds a carriage return, a line feed or a NUL: such a
 // text can't go into a command or header line.
 bool CarriesLineBreakOrNul(const QString& text);
@@ -125,8 +129,10 @@ public:
         QString body;
         QDateTime when;
         Security security = Security::StartTls;
-        // Sent only over TLS, with the sender's address as the login, when
-        // the server offers AUTH; never shown, logged or kept.
+        // The login name; empty means the sender's address (LoginFor).
+        QString login;
+        // Sent only over TLS, with the login, when the server offers AUTH;
+        // never shown, logged or kept.
         QString password;
     };
 

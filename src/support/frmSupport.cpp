@@ -148,9 +148,14 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     serverRow->addWidget(txtMailServerAddress, 1);
     serverRow->addWidget(cboSecurity);
     grid->addLayout(serverRow, 3, 1);
+    lblLogin = makeLabel(email, QStringLiteral("lblLogin"), QStringLiteral("Login:"));
+    txtLogin = makeBox(email, QStringLiteral("txtLogin"));
+    txtLogin->setPlaceholderText(QStringLiteral("(your e-mail address)"));
+    grid->addWidget(lblLogin, 4, 0);
+    grid->addWidget(txtLogin, 4, 1);
     txtPassword = makeBox(email, QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 4, 0);
+    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 5, 0);
     chkRememberPassword = new QCheckBox(QStringLiteral("Remember password"), email);
     chkRememberPassword->setObjectName(QStringLiteral("chkRememberPassword"));
     auto* passwordRow = new QHBoxLayout;
@@ -167,7 +172,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
             txtPassword->setPlaceholderText(QString());
         }
     });
-    grid->addLayout(passwordRow, 4, 1);
+    grid->addLayout(passwordRow, 5, 1);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, [this] {
         securityChosen();
         if (!m_loading)
@@ -188,7 +193,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     control->addLayout(buttons);
     connect(cmdSendNow, &QPushButton::clicked, this, [this] { cmdSendNow_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { HelpForThisForm(); });
-    for (QLineEdit* box : {txtUsersName, txtUserEmailAddress, txtMailServerAddress})
+    for (QLineEdit* box : {txtUsersName, txtUserEmailAddress, txtMailServerAddress, txtLogin})
         connect(box, &QLineEdit::textChanged, this, [this] {
             if (!m_loading)
                 m_changed = true;
@@ -274,6 +279,7 @@ void frmSupport::LoadConfigurationData()
             m_loading = true;
             cboSecurity->setCurrentIndex(int(SecurityFromKey(lines.value(0))));
             chkRememberPassword->setChecked(lines.value(1).trimmed() == QLatin1String("Remember"));
+            txtLogin->setText(lines.value(2).trimmed());
             m_loading = false;
         }
         const QString path = CodeMod::CreateDataFolderPathname(ServerFile);
@@ -299,7 +305,8 @@ void frmSupport::SaveConfigurationData()
                                        txtMailServerAddress->text().trimmed() + space});
         CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(SecurityFile),
                                       {SecurityKey(Security(cboSecurity->currentIndex())),
-                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString()});
+                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString(),
+                                       txtLogin->text().trimmed()});
     });
 }
 
@@ -352,8 +359,10 @@ bool frmSupport::ARequiredInputIsMissing()
 
 bool frmSupport::AnInputCantBeSent()
 {
-    const std::array<std::pair<QLineEdit*, const char*>, 3> boxes{
-        {{txtUsersName, "Your Name"}, {txtUserEmailAddress, "Your E-mail Address"}, {txtMailServerAddress, "Your Mail Server's Address"}}};
+    const std::array<std::pair<QLineEdit*, const char*>, 4> boxes{{{txtUsersName, "Your Name"},
+                                                                   {txtUserEmailAddress, "Your E-mail Address"},
+                                                                   {txtMailServerAddress, "Your Mail Server's Address"},
+                                                                   {txtLogin, "Login"}}};
     for (const auto& [box, caption] : boxes) {
         if (!CarriesLineBreakOrNul(box->text()))
             continue;
@@ -467,6 +476,7 @@ bool frmSupport::AssembleAndSendMail()
     mail.body = rtfBox->toPlainText();
     mail.when = QDateTime(CodeMod::Today(), QTime::currentTime());
     mail.security = Security(cboSecurity->currentIndex());
+    mail.login = txtLogin->text();
     const bool typed = !txtPassword->text().isEmpty();
     if (mail.security != Security::None) {
         mail.password = txtPassword->text();
@@ -493,7 +503,7 @@ bool frmSupport::AssembleAndSendMail()
 QString frmSupport::keyringEntry() const
 {
     const Security security = Security(cboSecurity->currentIndex());
-    return PasswordKeeper::EntryName(txtUserEmailAddress->text(),
+    return PasswordKeeper::EntryName(LoginFor(txtLogin->text(), txtUserEmailAddress->text()),
                                      ParseServerAddress(txtMailServerAddress->text().trimmed(), DefaultPort(security)).host);
 }
 
@@ -527,6 +537,8 @@ void frmSupport::securityChosen()
     // No login without TLS.
     const bool login = Security(cboSecurity->currentIndex()) != Security::None;
     txtPassword->setEnabled(login);
+    lblLogin->setVisible(login);
+    txtLogin->setVisible(login);
     chkRememberPassword->setEnabled(login && m_keyringAvailable);
     if (!login)
         txtPassword->clear();

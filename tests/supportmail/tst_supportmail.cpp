@@ -643,14 +643,14 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
         }));
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             form.cboSecurity->setCurrentIndex(1);
             QVERIFY(form.changed());
             f.boxes.answer(MessageBox::vbNo);
         }));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             QCOMPARE(form.cboSecurity->currentText(), QString("TLS (465)"));
@@ -788,7 +788,7 @@ private slots:
                                               << SecureSentStatus(false, true) << "" << "";
         QTest::newRow("wrong password (535)")
             << starttls << startTls << true << "wrong" << (SecureSentStatus(true).mid(0, 8) + failedLogin) << "Login Refused"
-            << "your e-mail address or your password is wrong";
+            << "unless the ''Login'' box holds another) or your password is wrong";
         QTest::newRow("no password") << tls << implicit << true << ""
                                      << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
                                                     "Password needed.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
@@ -905,6 +905,40 @@ private slots:
         QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
     }
 
+    // The login box: shown only where a login applies (not with "None");
+    // empty, the login is the e-mail address (the rows above); filled, its
+    // text is what AUTH carries. Kept as the third line of
+    // ServerSecurity.txt, while Server.txt keeps its three lines.
+    void loginBoxReachesAuth()
+    {
+        const QString other = QStringLiteral("writer-7");
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", other + ":" + Password}));
+        const QString server = QStringLiteral("localhost:%1").arg(sink.port);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.lblLogin->text(), QString("Login:"));
+            QVERIFY(form.txtLogin->isVisible() && form.txtLogin->text().isEmpty());
+            fillIn(form, server, "Hi.", Support::Security::None);
+            QVERIFY(!form.txtLogin->isVisible() && !form.lblLogin->isVisible());
+            form.cboSecurity->setCurrentIndex(int(Support::Security::StartTls));
+            QVERIFY(form.txtLogin->isVisible() && form.lblLogin->isVisible());
+            form.txtLogin->setText(other);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.envelope(1)["login"].toString(), other);
+        QCOMPARE(sink.envelope(1)["mail_from"].toString(), Login);
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\nwriter-7\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("Server.txt")), ("Ann Writer \r\nann@example.org \r\n" + server + " \r\n").toUtf8());
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.txtLogin->text(), other);
+            QVERIFY(!form.changed());
+        }));
+    }
+
     // "Remember password": off at first; ticked, the password goes to the
     // keyring after a send that worked (never to a file); the next opening
     // sends with it without showing it; unticked, the keyring forgets it.
@@ -928,7 +962,7 @@ private slots:
             QVERIFY(form.txtPassword->text().isEmpty());
             QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
         }));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n\r\n"));
         QVERIFY(f.open([&](frmSupport& form) {
             QVERIFY(form.chkRememberPassword->isChecked());
             QVERIFY(form.txtPassword->text().isEmpty());
@@ -944,7 +978,7 @@ private slots:
         }));
         QCOMPARE(sink.messages().size(), 2);
         QCOMPARE(sink.envelope(2)["login"].toString(), Login);
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n\r\n"));
     }
 
     // Where no keyring answers, "Remember password" can't be ticked and the
