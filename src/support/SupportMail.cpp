@@ -709,7 +709,7 @@ bool SupportMailer::StartTls()
     return true;
 }
 
-bool SupportMailer::LogIn(const QString& login, const QString& password)
+bool SupportMailer::LogIn(const QString& login, const QString& givenPassword, const QString& host)
 {
     // Never a byte of a login over a connection that isn't encrypted.
     if (!m_socket->isEncrypted())
@@ -720,11 +720,41 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
             mechanisms << line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (mechanisms.isEmpty())
         return true; // the server takes mail without a login
-    if (password.isEmpty()) {
-        failWith(QStringLiteral("Password needed."), QStringLiteral("Password Needed"),
-                 QStringLiteral("       Your mail server asks for a login.  Please enter your password in the ''Password'' box and "
-                                "send again."));
+    const bool plain = mechanisms.contains(QStringLiteral("PLAIN"));
+    if (!plain && !mechanisms.contains(QStringLiteral("LOGIN"))) {
+        failWith(QStringLiteral("Login method not offered."), QStringLiteral("Login Not Possible"),
+                 QStringLiteral("       Your mail server offers no login this program can use (it knows PLAIN and LOGIN).  "
+                                "Nothing was sent."));
         return false;
+    }
+    QString password = givenPassword;
+    struct Forget {
+        QString& text;
+        ~Forget() { text.fill(QChar(0)); }
+    } forget{password};
+    if (password.isEmpty()) {
+        if (!m_hooks.askPassword) {
+            failWith(QStringLiteral("Password needed."), QStringLiteral("Password Needed"),
+                     QStringLiteral("       Your mail server asks for a login.  Please enter your password in the ''Password'' "
+                                    "box and send again."));
+            return false;
+        }
+        std::optional<QString> typed = m_hooks.askPassword(login, host);
+        if (!typed || typed->isEmpty()) {
+            // Cancelled: stopped as the cancel button stops a send.
+            if (!m_cancel)
+                CancelSend();
+            return false;
+        }
+        password = *typed;
+        typed->fill(QChar(0));
+        if (m_cancel)
+            return false;
+        // The server may have given up while the user typed.
+        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socketError.isEmpty()) {
+            failTheWait(QStringLiteral("Login:  ** ERROR **"));
+            return false;
+        }
     }
     const QString failed = QStringLiteral("Login:  ** ERROR **");
     const QString challenge = QStringLiteral("334");
@@ -733,14 +763,14 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
         QByteArray& bytes;
         ~Wipe() { bytes.fill('\0'); }
     } wipe{secret};
-    if (mechanisms.contains(QStringLiteral("PLAIN"))) {
+    if (plain) {
         QByteArray credentials = '\0' + login.toUtf8() + '\0' + secret;
         QByteArray line = "AUTH PLAIN " + credentials.toBase64() + "\r\n";
         credentials.fill('\0');
         SendLine(line);
         line.fill('\0');
         status(QStringLiteral("Login:  Sent"));
-    } else if (mechanisms.contains(QStringLiteral("LOGIN"))) {
+    } else {
         SendLine("AUTH LOGIN\r\n");
         status(QStringLiteral("Login:  Sent"));
         if (AwaitReply({challenge}, failed).isNull())
@@ -753,11 +783,6 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
         SendLine(line);
         line.fill('\0');
         status(QStringLiteral("Password:  Sent"));
-    } else {
-        failWith(QStringLiteral("Login method not offered."), QStringLiteral("Login Not Possible"),
-                 QStringLiteral("       Your mail server offers no login this program can use (it knows PLAIN and LOGIN).  "
-                                "Nothing was sent."));
-        return false;
     }
     if (AwaitReply({QStringLiteral("235")}, failed).isNull())
         return false;
@@ -799,7 +824,7 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             return false;
         if (mail.security == Security::StartTls && (!StartTls() || !Greet(host)))
             return false;
-        if (mail.security != Security::None && !LogIn(login, mail.password))
+        if (mail.security != Security::None && !LogIn(login, mail.password, server.host))
             return false;
 
         const BodyEncoding encoding = ChooseBodyEncoding(mail.body, m_capabilities.contains(QStringLiteral("8BITMIME")));

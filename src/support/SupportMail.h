@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QSslCertificate;
 class QSslError;
@@ -120,6 +121,10 @@ public:
         std::function<void(const QString&)> showStatus;    // adds a line to the status list
         std::function<void(bool)> setCancelEnabled;        // "&Attempt to Cancel Send"
         std::function<void(bool)> setStatusFrameTall;      // the status frame's taller height
+        // Asks for the password of `login` on `host` when the server wants
+        // a login and none was given; nullopt stops the send (cancelled).
+        // Without it, such a send stops with "Password Needed".
+        std::function<std::optional<QString>(const QString& login, const QString& host)> askPassword;
     };
     struct Mail {
         QString senderName;
@@ -173,7 +178,7 @@ private:
     // EHLO (HELO when EHLO is refused); the capabilities the server lists.
     bool Greet(const QByteArray& host);
     bool StartTls();
-    bool LogIn(const QString& login, const QString& password);
+    bool LogIn(const QString& login, const QString& password, const QString& host);
     void SendLine(const QByteArray& bytes);
     void takeArrivedData();
     void failTheWait(const QString& failedStatus);

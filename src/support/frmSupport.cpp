@@ -9,6 +9,7 @@
 #include "widgets/ToolWindow.h"
 #include "widgets/MainWindow.h"
 #include "support/PasswordKeeper.h"
+#include "support/frmPasswordPrompt.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
@@ -227,6 +228,12 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     hooks.showStatus = [this](const QString& line) { ShowStatus(line); };
     hooks.setCancelEnabled = [this](bool enabled) { cmdCancelSend->setEnabled(enabled); };
     hooks.setStatusFrameTall = [this](bool tall) { SetStatusFrameHeight(tall ? StatusHeightEnded : StatusHeightSending); };
+    hooks.askPassword = [this](const QString& login, const QString& host) {
+        std::optional<QString> typed = frmPasswordPrompt::Ask(this, login, host);
+        if (typed)
+            m_promptedPassword = *typed; // for the keyring, if asked to remember it
+        return typed;
+    };
     m_mailer = new SupportMailer(std::move(hooks), this);
 
     MakeAdjustmentsToForm();
@@ -485,13 +492,23 @@ bool frmSupport::AssembleAndSendMail()
     }
     // Without a remembered password it is asked for again at the next send.
     txtPassword->clear();
+    m_promptedPassword.clear();
     struct Forget {
         QString& password;
-        ~Forget() { password.fill(QChar(0)); }
-    } forget{mail.password};
+        QString& prompted;
+        ~Forget()
+        {
+            password.fill(QChar(0));
+            prompted.fill(QChar(0));
+            prompted.clear();
+        }
+    } forget{mail.password, m_promptedPassword};
     const bool sent = m_mailer->AssembleAndSendMail(mail);
-    if (sent && typed && mail.security != Security::None && chkRememberPassword->isChecked() && m_keyringAvailable) {
-        m_passwordKept = PasswordKeeper::Write(keyringEntry(), mail.password);
+    // A password typed in the box or in the prompt is kept when asked to.
+    const QString& used = typed ? mail.password : m_promptedPassword;
+    if (sent && !used.isEmpty() && mail.security != Security::None && chkRememberPassword->isChecked() &&
+        m_keyringAvailable) {
+        m_passwordKept = PasswordKeeper::Write(keyringEntry(), used);
         if (!m_passwordKept)
             MessageBox::MsgBox(QStringLiteral("       The keyring didn't take the password: it will be asked for at the next send."), 0,
                                MessageBox::ApplicationTitle());

@@ -113,6 +113,8 @@ private:
     // password box's hint and the check box's state.
     void lookInKeyring();
     bool m_keyringAvailable = false;
+    // A password typed in the prompt during the present send (wiped after).
+    QString m_promptedPassword;
     bool m_passwordKept = false;
     void placeStatusFrame();
 

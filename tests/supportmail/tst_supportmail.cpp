@@ -10,6 +10,7 @@
 #include "support/PasswordKeeper.h"
 #include "widgets/Help.h"
 #include "widgets/frmHelp.h"
+#include "support/frmPasswordPrompt.h"
 #include "support/frmSupport.h"
 
 #include <QAction>
@@ -18,6 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -36,6 +40,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+using Support::frmPasswordPrompt;
 using Support::frmSupport;
 using Support::SupportMailer;
 
@@ -100,15 +105,28 @@ private:
 // into two packets sent 100 ms apart. A script that runs out goes silent.
 class ScriptedServer : public QObject {
 public:
-    explicit ScriptedServer(QList<QStringList> scripts) : m_scripts(std::move(scripts))
+    // With `tls`, the server speaks TLS from the first byte and `received`
+    // holds what arrived inside it.
+    explicit ScriptedServer(QList<QStringList> scripts, std::optional<QSslConfiguration> tls = std::nullopt,
+                            const QHostAddress& address = QHostAddress::LocalHost)
+        : m_scripts(std::move(scripts))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection())
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(address, 0);
+        auto take = [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection())
                 serve(s);
-        });
+        };
+        connect(m_server, &QTcpServer::newConnection, this, take);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
     }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     int connections = 0;
     int disconnections = 0;
     QByteArray received;
@@ -153,7 +171,7 @@ private:
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr;
     QList<QStringList> m_scripts;
 };
 
@@ -311,6 +329,17 @@ private slots:
         QCOMPARE(m_authority.size(), 1);
     }
     QString cert(const char* name) const { return m_certs.filePath(QLatin1String(name)); }
+    // The TLS side of a server with the good certificate (for localhost).
+    QSslConfiguration serverTls() const
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(cert("good.crt")).value(0));
+        QFile key(cert("good.key"));
+        if (key.open(QIODevice::ReadOnly))
+            tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return tls;
+    }
     void init() { SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority); }
     void cleanup()
     {
@@ -318,6 +347,7 @@ private slots:
         Support::PasswordKeeper::SetBackendForTesting(std::nullopt);
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
+        frmPasswordPrompt::SetShownHook(nullptr);
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 
@@ -789,10 +819,6 @@ private slots:
         QTest::newRow("wrong password (535)")
             << starttls << startTls << true << "wrong" << (SecureSentStatus(true).mid(0, 8) + failedLogin) << "Login Refused"
             << "unless the ''Login'' box holds another) or your password is wrong";
-        QTest::newRow("no password") << tls << implicit << true << ""
-                                     << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
-                                                    "Password needed.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
-                                     << "Password Needed" << "Please enter your password";
         QTest::newRow("None to a server that wants STARTTLS (530)")
             << none << startTls << true << Password
             << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent", "",
@@ -939,6 +965,71 @@ private slots:
         }));
     }
 
+    // A server that wants a login, and no password typed or kept: the
+    // masked prompt asks once. Its Cancel stops the send as cancelling
+    // does, the connection closed and nothing sent after EHLO; a password
+    // typed there logs in and is in no file, status line or box.
+    void passwordPromptedWhenNoneGiven()
+    {
+        FakeKeyring keyring; // answers, holds nothing
+        keyring.install();
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "implicit", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        ScriptedServer tls(QList<QStringList>{{"220 ready\r\n", "250-hello\r\n250 AUTH PLAIN LOGIN\r\n"}}, serverTls());
+        QStringList prompts;
+        QList<QLineEdit::EchoMode> echoes;
+        QString answer; // empty: Cancel
+        frmPasswordPrompt::SetShownHook([&](frmPasswordPrompt* prompt) {
+            prompts << prompt->lblPrompt->text();
+            echoes << prompt->txtPassword->echoMode();
+            if (answer.isEmpty()) {
+                prompt->cmdCancel->click();
+            } else {
+                prompt->txtPassword->insert(answer); // as pasted: keyClicks takes ASCII only
+                prompt->cmdOK->click();
+            }
+        });
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(tls.port()), "Hi.", Support::Security::ImplicitTls);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK",
+                                                      "Winsock Closed", "Process Canceled"}));
+            QVERIFY(f.boxes.shown.isEmpty());
+            QVERIFY(closeButtonShows(form));
+            QTRY_COMPARE(tls.disconnections, 1);
+            form.cmdHideStatusFrame->click();
+
+            answer = Password;
+            form.txtMailServerAddress->setText(QStringLiteral("localhost:%1").arg(sink.port));
+            form.cmdSendNow->click();
+            QCOMPARE(prompts.size(), 2);
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
+            QCOMPARE(f.boxes.shown.last().message, ThankYou);
+            QVERIFY(form.txtPassword->text().isEmpty());
+            for (const MessageBox::Shown& box : f.boxes.shown)
+                QVERIFY(!box.message.contains(Password));
+            for (const QString& line : form.statusLines())
+                QVERIFY(!line.contains(Password));
+        }));
+        QCOMPARE(tls.received, QByteArray("EHLO localhost\r\n"));
+        QCOMPARE(tls.connections, 1);
+        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts[0], QString("       Your mail server localhost asks for the password of ann@example.org."));
+        QCOMPARE(echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.envelope(1)["login"].toString(), Login);
+        QVERIFY(keyring.entries.isEmpty()); // "Remember password" was off
+        QDirIterator files(f.p.dataPath(QString()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray bytes = readBytes(files.next());
+            for (const QByteArray& form : passwordForms())
+                QVERIFY2(!bytes.contains(form), qPrintable(files.filePath()));
+        }
+    }
+
     // "Remember password": off at first; ticked, the password goes to the
     // keyring after a send that worked (never to a file); the next opening
     // sends with it without showing it; unticked, the keyring forgets it.
@@ -1017,10 +1108,18 @@ private slots:
             form.cmdHideStatusFrame->click();
             f.boxes.shown.clear();
             f.boxes.answer(MessageBox::vbYes);
+            int prompts = 0;
+            frmPasswordPrompt::SetShownHook([&prompts](frmPasswordPrompt* prompt) {
+                ++prompts;
+                prompt->txtPassword->setText(Password);
+                prompt->cmdOK->click();
+            });
             form.cmdSendNow->click();
-            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Password Needed"}));
+            QCOMPARE(prompts, 1);
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Quillbox"}));
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
         }));
-        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.messages().size(), 2);
         QVERIFY(keyring.entries.isEmpty());
     }
 
