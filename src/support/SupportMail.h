@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,11 @@ struct ServerAddress {
 ServerAddress ParseServerAddress(const QString& text, quint16 defaultPort = 25);
 // True when the host is a loopback address or "localhost".
 bool IsLoopbackHost(const QString& host);
+// True for an address "None (25, local servers only)" may send to: this
+// computer (127.0.0.0/8, ::1) or its local network (10/8, 172.16/12,
+// 192.168/16, 169.254/16, fc00::/7, fe80::/10); an IPv4 address written
+// in IPv6 (::ffff:a.b.c.d) counts as itself. Everything else is public.
+bool IsLocalAddress(const QHostAddress& address);
 
 // The login name sent with AUTH: the login typed, or the e-mail address
 // when none was typed (what most providers take).
@@ -163,13 +170,21 @@ public:
     // Certificate authorities trusted besides the system's: only tests set
     // them (a test's own authority); the program trusts the system's alone.
     static void SetExtraTrustedCertificatesForTesting(const QList<QSslCertificate>& authorities);
+    // Names the test resolves itself (a name, in lower case, to its
+    // addresses) in place of the system's lookup; only tests set them.
+    static void SetHostNamesForTesting(const QHash<QString, QList<QHostAddress>>& names);
 
     // What the server's certificate fails on, in the window's words
     // ("has expired", "was issued for another host", ...).
     static QString CertificateProblems(const QList<QSslError>& errors);
 
 private:
-    void SetupWinsockForSending(const ServerAddress& server, Security security);
+    // `addresses`: where to connect, in order (a refused one passes to the
+    // next); empty: the host's name, looked up by the socket.
+    void SetupWinsockForSending(const ServerAddress& server, Security security, const QList<QHostAddress>& addresses);
+    // For "None": looks the host up and keeps its addresses when every one
+    // is local; else the send stops before connecting (already reported).
+    bool ResolveLocalServer(const QString& host, QList<QHostAddress>* addresses);
     bool CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok, const QString& failed);
     // Waits for a whole reply whose code is one of `accepted` and returns
     // it; a null string when the wait failed (already reported).
@@ -194,6 +209,9 @@ private:
     ReplyReader m_reader;
     QString m_received;
     QString m_socketError;
+    QList<QHostAddress> m_nextAddresses; // still to try while connecting
+    quint16 m_port = 0;
+    bool m_connected = false;
     bool m_cancel = false;
     bool m_sending = false;
 };

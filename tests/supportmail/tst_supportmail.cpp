@@ -348,6 +348,7 @@ private slots:
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
         frmPasswordPrompt::SetShownHook(nullptr);
+        SupportMailer::SetHostNamesForTesting({});
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 
@@ -1121,6 +1122,75 @@ private slots:
         }));
         QCOMPARE(sink.messages().size(), 2);
         QVERIFY(keyring.entries.isEmpty());
+    }
+
+    // "None (25, local servers only)": a server that isn't on this computer
+    // or its local network is refused before anything is sent, before the
+    // connection is even tried: the public addresses here can't be reached
+    // (a connection tried would end in a time-out), and a name that also
+    // resolves to the test server's loopback address leaves the server
+    // without a connection. Each address a name resolves to counts.
+    void noneOnlyForLocalServers_data()
+    {
+        QTest::addColumn<QString>("server"); // %1: the test server's port
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("loopback v4") << "127.0.0.1:%1" << false;
+        QTest::newRow("loopback v6") << "[::1]:%1" << false;
+        QTest::newRow("localhost") << "localhost:%1" << false;
+        QTest::newRow("a name for loopback") << "mail.home.test:%1" << false;
+        QTest::newRow("public v4") << "192.0.2.25:%1" << true;
+        QTest::newRow("public v6") << "[2001:db8::25]:%1" << true;
+        QTest::newRow("public v4, no port") << "198.51.100.7" << true;
+        QTest::newRow("a name for a public address") << "smtp.provider.test:%1" << true;
+        QTest::newRow("a name for loopback and a public address") << "mixed.test:%1" << true;
+    }
+
+    void noneOnlyForLocalServers()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, refused);
+        const bool v6 = server.startsWith("[::1]");
+        ScriptedServer local({{"220 a\r\n", "250 b\r\n", "250 c\r\n", "250 d\r\n", "354 e\r\n", "250 f\r\n", "221 g\r\n"}},
+                             std::nullopt, v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost);
+        if (v6 && local.port() == 0)
+            QSKIP("no IPv6 loopback here");
+        SupportMailer::SetHostNamesForTesting({{"mail.home.test", {QHostAddress("127.0.0.1")}},
+                                               {"smtp.provider.test", {QHostAddress("203.0.113.5")}},
+                                               {"mixed.test", {QHostAddress("127.0.0.1"), QHostAddress("2001:db8::25")}}});
+        SupportMailer::SetReplyTimeLimitForTesting(300);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, server.contains("%1") ? server.arg(local.port()) : server, "Hi.", Support::Security::None);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            if (refused) {
+                QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "", "Server not local.", "Winsock Closed",
+                                                          "Process Canceled", "** Send Failed **"}));
+                QCOMPARE(f.boxes.titles(), QStringList{"Server Not Local"});
+                QVERIFY2(f.boxes.shown[0].message.contains("Please choose ''STARTTLS (587)'' or ''TLS (465)''"),
+                         qPrintable(f.boxes.shown[0].message));
+            } else {
+                QCOMPARE(form.statusLines(), AllSentStatus);
+            }
+        }));
+        QCOMPARE(local.connections, refused ? 0 : 1);
+    }
+
+    // The addresses "None" takes: loopback, private and link-local, v4, v6
+    // and v4 in v6; everything else is public.
+    void localAddresses()
+    {
+        const QList<std::pair<const char*, bool>> cases{
+            {"127.0.0.1", true},       {"127.255.255.254", true}, {"::1", true},           {"10.0.0.1", true},
+            {"10.255.255.255", true},  {"172.16.0.1", true},      {"172.31.255.255", true}, {"192.168.0.1", true},
+            {"192.168.255.254", true}, {"169.254.10.20", true},   {"fc00::1", true},        {"fd12:3456::1", true},
+            {"fe80::1", true},         {"febf::1", true},         {"::ffff:192.168.1.2", true},
+            {"172.15.255.255", false}, {"172.32.0.1", false},     {"192.169.0.1", false},   {"11.0.0.1", false},
+            {"9.255.255.255", false},  {"8.8.8.8", false},        {"192.0.2.25", false},    {"0.0.0.0", false},
+            {"::", false},             {"224.0.0.1", false},      {"fbff::1", false},       {"fec0::1", false},
+            {"2001:db8::25", false},   {"::ffff:8.8.8.8", false}};
+        for (const auto& [text, local] : cases)
+            QVERIFY2(Support::IsLocalAddress(QHostAddress(QString::fromLatin1(text))) == local, text);
     }
 
     // The window's help page sets a provider up with the window's own
