@@ -1211,9 +1211,11 @@ private slots:
         QCOMPARE(choices.size(), 3);
         for (const QString& choice : choices)
             QVERIFY2(page.contains(choice), qPrintable(choice));
-        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587"})
+        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587",
+                                  "Login:", "Server Not Local", "asks for it in a small Password window"})
             QVERIFY2(page.contains(QLatin1String(words)), words);
         QVERIFY(!page.contains(":587"));
+        QVERIFY(!page.contains("Password Needed")); // the window asks instead
     }
 
     // The wire form of the data and the server box's host and port.
