@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QLocale>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUuid>
+
+#include <memory>
 
 namespace Support {
 
@@ -142,6 +145,27 @@ bool IsLoopbackHost(const QString& host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+QString LoginFor(const QString& login, const QString& senderAddress)
+{
+    const QString typed = login.trimmed();
+    return typed.isEmpty() ? senderAddress.trimmed() : typed;
+}
+
+bool IsLocalAddress(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 a = address.toIPv4Address(&v4);
+    if (v4)
+        return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == 0xAC1 /* 172.16/12 */ || (a >> 16) == 0xC0A8 /* 192.168/16 */ ||
+               (a >> 16) == 0xA9FE /* 169.254/16 */;
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    if (address.isLoopback())
+        return true;
+    const Q_IPV6ADDR b = address.toIPv6Address();
+    return (b[0] & 0xFE) == 0xFC /* fc00::/7 */ || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) /* fe80::/10 */;
 }
 
 bool CarriesLineBreakOrNul(const QString& text)
@@ -393,6 +417,18 @@ void SupportMailer::SetExtraTrustedCertificatesForTesting(const QList<QSslCertif
     extraAuthorities() = authorities;
 }
 
+namespace {
+
+QHash<QString, QList<QHostAddress>>& testHostNames()
+{
+    static QHash<QString, QList<QHostAddress>> names;
+    return names;
+}
+
+} // namespace
+
+void SupportMailer::SetHostNamesForTesting(const QHash<QString, QList<QHostAddress>>& names) { testHostNames() = names; }
+
 QString SupportMailer::CertificateProblems(const QList<QSslError>& errors)
 {
     QStringList problems;
@@ -436,9 +472,21 @@ SupportMailer::SupportMailer(Hooks hooks, QObject* parent) : QObject(parent), m_
 {
     m_socket = new QSslSocket(this);
     connect(m_socket, &QSslSocket::readyRead, this, &SupportMailer::takeArrivedData);
+    connect(m_socket, &QSslSocket::connected, this, [this] { m_connected = true; });
     connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (m_sending && !m_cancel)
-            m_socketError = m_socket->errorString();
+        if (!m_sending || m_cancel)
+            return;
+        // An address that can't be reached passes to the next one checked
+        // (from the event loop: the socket isn't ready for it here).
+        if (!m_connected && !m_nextAddresses.isEmpty()) {
+            const QHostAddress next = m_nextAddresses.takeFirst();
+            QTimer::singleShot(0, this, [this, next] {
+                if (m_sending && !m_cancel && !m_connected)
+                    m_socket->connectToHost(next, m_port);
+            });
+            return;
+        }
+        m_socketError = m_socket->errorString();
     });
     // A certificate that fails verification is never accepted: the errors
     // are kept for the message and the handshake fails.
@@ -473,7 +521,7 @@ void SupportMailer::takeArrivedData()
 
 void SupportMailer::CloseConnection() { m_socket->abort(); }
 
-void SupportMailer::SetupWinsockForSending(const ServerAddress& server, Security security)
+void SupportMailer::SetupWinsockForSending(const ServerAddress& server, Security security, const QList<QHostAddress>& addresses)
 {
     withTrail(QStringLiteral("frmSupport.SetupWinsockForSending"), QString(), [&] {
         CloseConnection();
@@ -481,6 +529,9 @@ void SupportMailer::SetupWinsockForSending(const ServerAddress& server, Security
         m_socketError.clear();
         m_certificateProblems.clear();
         m_capabilities.clear();
+        m_connected = false;
+        m_nextAddresses.clear();
+        m_port = server.port;
         if (server.host.isEmpty())
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The mail server's address is empty"));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -490,10 +541,15 @@ void SupportMailer::SetupWinsockForSending(const ServerAddress& server, Security
         tls.setProtocol(QSsl::TlsV1_2OrLater);
         m_socket->setSslConfiguration(tls);
         m_socket->setPeerVerifyName(server.host);
-        if (security == Security::ImplicitTls)
+        if (!addresses.isEmpty()) {
+            // The addresses that were checked, never a second lookup.
+            m_nextAddresses = addresses.mid(1);
+            m_socket->connectToHost(addresses.first(), server.port);
+        } else if (security == Security::ImplicitTls) {
             m_socket->connectToHostEncrypted(server.host, server.port);
-        else
+        } else {
             m_socket->connectToHost(server.host, server.port);
+        }
     });
 }
 
@@ -590,8 +646,9 @@ QString SupportMailer::AwaitReply(const QStringList& accepted, const QString& fa
             if (c.toInt() > 354 && !accepted.contains(c)) {
                 if (c == QLatin1String("535")) {
                     failWith(QStringLiteral("Login refused."), QStringLiteral("Login Refused"),
-                             QStringLiteral("       Your mail server refused the login: your e-mail address or your password "
-                                            "is wrong.  Please check them and send again.\n\n") +
+                             QStringLiteral("       Your mail server refused the login: your login name (your e-mail address "
+                                            "unless the ''Login'' box holds another) or your password is wrong.  Please "
+                                            "check them and send again.\n\n") +
                                  m_received);
                 } else if (c == QLatin1String("530")) {
                     failWith(QStringLiteral("Login required."), QStringLiteral("Login Required"),
@@ -626,6 +683,66 @@ bool SupportMailer::CorrectResponseReceived(const QString& expected, const QStri
     if (AwaitReply({expected}, failed).isNull())
         return false;
     status(ok);
+    return true;
+}
+
+bool SupportMailer::ResolveLocalServer(const QString& host, QList<QHostAddress>* addresses)
+{
+    const QString failed = QStringLiteral("Connect:  ** ERROR **");
+    const QString name = host.toLower();
+    if (testHostNames().contains(name)) {
+        *addresses = testHostNames().value(name);
+    } else {
+        // Looked up without blocking, so that cancelling and the time
+        // limit work as in every other wait.
+        struct Lookup {
+            bool done = false;
+            QHostInfo info;
+        };
+        auto lookup = std::make_shared<Lookup>();
+        const int id = QHostInfo::lookupHost(host, this, [lookup](const QHostInfo& info) {
+            lookup->info = info;
+            lookup->done = true;
+        });
+        QElapsedTimer started;
+        started.start();
+        const int limit = g_replyTimeLimit > 0 ? g_replyTimeLimit : NormalReplyTimeLimit;
+        while (!lookup->done) {
+            if (m_cancel) {
+                QHostInfo::abortHostLookup(id);
+                return false;
+            }
+            if (started.elapsed() >= limit) {
+                QHostInfo::abortHostLookup(id);
+                timedOut(QStringLiteral("220"));
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (m_cancel)
+            return false;
+        *addresses = lookup->info.addresses();
+        if (lookup->info.error() != QHostInfo::NoError || addresses->isEmpty()) {
+            m_socketError = lookup->info.error() != QHostInfo::NoError
+                                ? lookup->info.errorString()
+                                : QStringLiteral("The mail server's name has no address");
+            failTheWait(failed);
+            return false;
+        }
+    }
+    for (const QHostAddress& address : std::as_const(*addresses)) {
+        if (IsLocalAddress(address))
+            continue;
+        const QString shown = address.toString() == host ? QStringLiteral("''%1''").arg(host)
+                                                          : QStringLiteral("''%1'' (%2)").arg(host, address.toString());
+        failWith(QStringLiteral("Server not local."), QStringLiteral("Server Not Local"),
+                 QStringLiteral("       ''None (25, local servers only)'' sends without security and without a login, so it "
+                                "is only for a mail server on this computer or its local network, and ") +
+                     shown +
+                     QStringLiteral(" isn't one.  Nothing was sent.  Please choose ''STARTTLS (587)'' or ''TLS (465)'' beside "
+                                    "your mail server's address, as your provider names it."));
+        return false;
+    }
     return true;
 }
 
@@ -702,7 +819,7 @@ bool SupportMailer::StartTls()
     return true;
 }
 
-bool SupportMailer::LogIn(const QString& login, const QString& password)
+bool SupportMailer::LogIn(const QString& login, const QString& givenPassword, const QString& host)
 {
     // Never a byte of a login over a connection that isn't encrypted.
     if (!m_socket->isEncrypted())
@@ -713,11 +830,41 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
             mechanisms << line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (mechanisms.isEmpty())
         return true; // the server takes mail without a login
-    if (password.isEmpty()) {
-        failWith(QStringLiteral("Password needed."), QStringLiteral("Password Needed"),
-                 QStringLiteral("       Your mail server asks for a login.  Please enter your password in the ''Password'' box and "
-                                "send again."));
+    const bool plain = mechanisms.contains(QStringLiteral("PLAIN"));
+    if (!plain && !mechanisms.contains(QStringLiteral("LOGIN"))) {
+        failWith(QStringLiteral("Login method not offered."), QStringLiteral("Login Not Possible"),
+                 QStringLiteral("       Your mail server offers no login this program can use (it knows PLAIN and LOGIN).  "
+                                "Nothing was sent."));
         return false;
+    }
+    QString password = givenPassword;
+    struct Forget {
+        QString& text;
+        ~Forget() { text.fill(QChar(0)); }
+    } forget{password};
+    if (password.isEmpty()) {
+        if (!m_hooks.askPassword) {
+            failWith(QStringLiteral("Password needed."), QStringLiteral("Password Needed"),
+                     QStringLiteral("       Your mail server asks for a login.  Please enter your password in the ''Password'' "
+                                    "box and send again."));
+            return false;
+        }
+        std::optional<QString> typed = m_hooks.askPassword(login, host);
+        if (!typed || typed->isEmpty()) {
+            // Cancelled: stopped as the cancel button stops a send.
+            if (!m_cancel)
+                CancelSend();
+            return false;
+        }
+        password = *typed;
+        typed->fill(QChar(0));
+        if (m_cancel)
+            return false;
+        // The server may have given up while the user typed.
+        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socketError.isEmpty()) {
+            failTheWait(QStringLiteral("Login:  ** ERROR **"));
+            return false;
+        }
     }
     const QString failed = QStringLiteral("Login:  ** ERROR **");
     const QString challenge = QStringLiteral("334");
@@ -726,14 +873,14 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
         QByteArray& bytes;
         ~Wipe() { bytes.fill('\0'); }
     } wipe{secret};
-    if (mechanisms.contains(QStringLiteral("PLAIN"))) {
+    if (plain) {
         QByteArray credentials = '\0' + login.toUtf8() + '\0' + secret;
         QByteArray line = "AUTH PLAIN " + credentials.toBase64() + "\r\n";
         credentials.fill('\0');
         SendLine(line);
         line.fill('\0');
         status(QStringLiteral("Login:  Sent"));
-    } else if (mechanisms.contains(QStringLiteral("LOGIN"))) {
+    } else {
         SendLine("AUTH LOGIN\r\n");
         status(QStringLiteral("Login:  Sent"));
         if (AwaitReply({challenge}, failed).isNull())
@@ -746,11 +893,6 @@ bool SupportMailer::LogIn(const QString& login, const QString& password)
         SendLine(line);
         line.fill('\0');
         status(QStringLiteral("Password:  Sent"));
-    } else {
-        failWith(QStringLiteral("Login method not offered."), QStringLiteral("Login Not Possible"),
-                 QStringLiteral("       Your mail server offers no login this program can use (it knows PLAIN and LOGIN).  "
-                                "Nothing was sent."));
-        return false;
     }
     if (AwaitReply({QStringLiteral("235")}, failed).isNull())
         return false;
@@ -777,21 +919,33 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
             m_hooks.setCancelEnabled(true);
 
         const QString sender = mail.senderAddress.trimmed();
+        const QString login = LoginFor(mail.login, sender);
         const ServerAddress server = ParseServerAddress(mail.serverText.trimmed(), DefaultPort(mail.security));
         // Nothing the user typed may end a command line early.
-        if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host))
+        if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host) || CarriesLineBreakOrNul(login))
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("An address holds a line break"));
         const QByteArray host = server.host.toUtf8();
 
-        SetupWinsockForSending(server, mail.security);
-        if (!CorrectResponseReceived(QStringLiteral("220"), QStringLiteral("Connect:  Attempting"), QStringLiteral("Connect:  OK"),
-                                     QStringLiteral("Connect:  ** ERROR **")))
+        if (server.host.isEmpty())
+            throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The mail server's address is empty"));
+        CloseConnection();
+        m_socketError.clear();
+        m_certificateProblems.clear();
+        status(QStringLiteral("Connect:  Attempting"));
+        // Without security only a server on this computer or its network:
+        // the name is looked up and judged before a byte goes anywhere.
+        QList<QHostAddress> addresses;
+        if (mail.security == Security::None && !ResolveLocalServer(server.host, &addresses))
             return false;
+        SetupWinsockForSending(server, mail.security, addresses);
+        if (AwaitReply({QStringLiteral("220")}, QStringLiteral("Connect:  ** ERROR **")).isNull())
+            return false;
+        status(QStringLiteral("Connect:  OK"));
         if (!Greet(host))
             return false;
         if (mail.security == Security::StartTls && (!StartTls() || !Greet(host)))
             return false;
-        if (mail.security != Security::None && !LogIn(sender, mail.password))
+        if (mail.security != Security::None && !LogIn(login, mail.password, server.host))
             return false;
 
         const BodyEncoding encoding = ChooseBodyEncoding(mail.body, m_capabilities.contains(QStringLiteral("8BITMIME")));

@@ -6,11 +6,14 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QSslCertificate;
 class QSslError;
@@ -50,6 +53,15 @@ struct ServerAddress {
 ServerAddress ParseServerAddress(const QString& text, quint16 defaultPort = 25);
 // True when the host is a loopback address or "localhost".
 bool IsLoopbackHost(const QString& host);
+// True for an address "None (25, local servers only)" may send to: this
+// computer (127.0.0.0/8, ::1) or its local network (10/8, 172.16/12,
+// 192.168/16, 169.254/16, fc00::/7, fe80::/10); an IPv4 address written
+// in IPv6 (::ffff:a.b.c.d) counts as itself. Everything else is public.
+bool IsLocalAddress(const QHostAddress& address);
+
+// The login name sent with AUTH: the login typed, or the e-mail address
+// when none was typed (what most providers take).
+QString LoginFor(const QString& login, const QString& senderAddress);
 
 // True when the text holds a carriage return, a line feed or a NUL: such a
 // text can't go into a command or header line.
@@ -116,6 +128,10 @@ public:
         std::function<void(const QString&)> showStatus;    // adds a line to the status list
         std::function<void(bool)> setCancelEnabled;        // "&Attempt to Cancel Send"
         std::function<void(bool)> setStatusFrameTall;      // the status frame's taller height
+        // Asks for the password of `login` on `host` when the server wants
+        // a login and none was given; nullopt stops the send (cancelled).
+        // Without it, such a send stops with "Password Needed".
+        std::function<std::optional<QString>(const QString& login, const QString& host)> askPassword;
     };
     struct Mail {
         QString senderName;
@@ -125,8 +141,10 @@ public:
         QString body;
         QDateTime when;
         Security security = Security::StartTls;
-        // Sent only over TLS, with the sender's address as the login, when
-        // the server offers AUTH; never shown, logged or kept.
+        // The login name; empty means the sender's address (LoginFor).
+        QString login;
+        // Sent only over TLS, with the login, when the server offers AUTH;
+        // never shown, logged or kept.
         QString password;
     };
 
@@ -152,13 +170,21 @@ public:
     // Certificate authorities trusted besides the system's: only tests set
     // them (a test's own authority); the program trusts the system's alone.
     static void SetExtraTrustedCertificatesForTesting(const QList<QSslCertificate>& authorities);
+    // Names the test resolves itself (a name, in lower case, to its
+    // addresses) in place of the system's lookup; only tests set them.
+    static void SetHostNamesForTesting(const QHash<QString, QList<QHostAddress>>& names);
 
     // What the server's certificate fails on, in the window's words
     // ("has expired", "was issued for another host", ...).
     static QString CertificateProblems(const QList<QSslError>& errors);
 
 private:
-    void SetupWinsockForSending(const ServerAddress& server, Security security);
+    // `addresses`: where to connect, in order (a refused one passes to the
+    // next); empty: the host's name, looked up by the socket.
+    void SetupWinsockForSending(const ServerAddress& server, Security security, const QList<QHostAddress>& addresses);
+    // For "None": looks the host up and keeps its addresses when every one
+    // is local; else the send stops before connecting (already reported).
+    bool ResolveLocalServer(const QString& host, QList<QHostAddress>* addresses);
     bool CorrectResponseReceived(const QString& expected, const QString& before, const QString& ok, const QString& failed);
     // Waits for a whole reply whose code is one of `accepted` and returns
     // it; a null string when the wait failed (already reported).
@@ -167,7 +193,7 @@ private:
     // EHLO (HELO when EHLO is refused); the capabilities the server lists.
     bool Greet(const QByteArray& host);
     bool StartTls();
-    bool LogIn(const QString& login, const QString& password);
+    bool LogIn(const QString& login, const QString& password, const QString& host);
     void SendLine(const QByteArray& bytes);
     void takeArrivedData();
     void failTheWait(const QString& failedStatus);
@@ -183,6 +209,9 @@ private:
     ReplyReader m_reader;
     QString m_received;
     QString m_socketError;
+    QList<QHostAddress> m_nextAddresses; // still to try while connecting
+    quint16 m_port = 0;
+    bool m_connected = false;
     bool m_cancel = false;
     bool m_sending = false;
 };

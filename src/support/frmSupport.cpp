@@ -9,6 +9,7 @@
 #include "widgets/ToolWindow.h"
 #include "widgets/MainWindow.h"
 #include "support/PasswordKeeper.h"
+#include "support/frmPasswordPrompt.h"
 #include "support/SupportMail.h"
 
 #include <QApplication>
@@ -148,9 +149,14 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     serverRow->addWidget(txtMailServerAddress, 1);
     serverRow->addWidget(cboSecurity);
     grid->addLayout(serverRow, 3, 1);
+    lblLogin = makeLabel(email, QStringLiteral("lblLogin"), QStringLiteral("Login:"));
+    txtLogin = makeBox(email, QStringLiteral("txtLogin"));
+    txtLogin->setPlaceholderText(QStringLiteral("(your e-mail address)"));
+    grid->addWidget(lblLogin, 4, 0);
+    grid->addWidget(txtLogin, 4, 1);
     txtPassword = makeBox(email, QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 4, 0);
+    grid->addWidget(makeLabel(email, QStringLiteral("lblPassword"), QStringLiteral("Password")), 5, 0);
     chkRememberPassword = new QCheckBox(QStringLiteral("Remember password"), email);
     chkRememberPassword->setObjectName(QStringLiteral("chkRememberPassword"));
     auto* passwordRow = new QHBoxLayout;
@@ -167,7 +173,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
             txtPassword->setPlaceholderText(QString());
         }
     });
-    grid->addLayout(passwordRow, 4, 1);
+    grid->addLayout(passwordRow, 5, 1);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, [this] {
         securityChosen();
         if (!m_loading)
@@ -188,7 +194,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     control->addLayout(buttons);
     connect(cmdSendNow, &QPushButton::clicked, this, [this] { cmdSendNow_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { HelpForThisForm(); });
-    for (QLineEdit* box : {txtUsersName, txtUserEmailAddress, txtMailServerAddress})
+    for (QLineEdit* box : {txtUsersName, txtUserEmailAddress, txtMailServerAddress, txtLogin})
         connect(box, &QLineEdit::textChanged, this, [this] {
             if (!m_loading)
                 m_changed = true;
@@ -222,6 +228,12 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     hooks.showStatus = [this](const QString& line) { ShowStatus(line); };
     hooks.setCancelEnabled = [this](bool enabled) { cmdCancelSend->setEnabled(enabled); };
     hooks.setStatusFrameTall = [this](bool tall) { SetStatusFrameHeight(tall ? StatusHeightEnded : StatusHeightSending); };
+    hooks.askPassword = [this](const QString& login, const QString& host) {
+        std::optional<QString> typed = frmPasswordPrompt::Ask(this, login, host);
+        if (typed)
+            m_promptedPassword = *typed; // for the keyring, if asked to remember it
+        return typed;
+    };
     m_mailer = new SupportMailer(std::move(hooks), this);
 
     MakeAdjustmentsToForm();
@@ -274,6 +286,7 @@ void frmSupport::LoadConfigurationData()
             m_loading = true;
             cboSecurity->setCurrentIndex(int(SecurityFromKey(lines.value(0))));
             chkRememberPassword->setChecked(lines.value(1).trimmed() == QLatin1String("Remember"));
+            txtLogin->setText(lines.value(2).trimmed());
             m_loading = false;
         }
         const QString path = CodeMod::CreateDataFolderPathname(ServerFile);
@@ -299,7 +312,8 @@ void frmSupport::SaveConfigurationData()
                                        txtMailServerAddress->text().trimmed() + space});
         CodeMod::WriteDataArrayToFile(CodeMod::CreateDataFolderPathname(SecurityFile),
                                       {SecurityKey(Security(cboSecurity->currentIndex())),
-                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString()});
+                                       chkRememberPassword->isChecked() ? QStringLiteral("Remember") : QString(),
+                                       txtLogin->text().trimmed()});
     });
 }
 
@@ -352,8 +366,10 @@ bool frmSupport::ARequiredInputIsMissing()
 
 bool frmSupport::AnInputCantBeSent()
 {
-    const std::array<std::pair<QLineEdit*, const char*>, 3> boxes{
-        {{txtUsersName, "Your Name"}, {txtUserEmailAddress, "Your E-mail Address"}, {txtMailServerAddress, "Your Mail Server's Address"}}};
+    const std::array<std::pair<QLineEdit*, const char*>, 4> boxes{{{txtUsersName, "Your Name"},
+                                                                   {txtUserEmailAddress, "Your E-mail Address"},
+                                                                   {txtMailServerAddress, "Your Mail Server's Address"},
+                                                                   {txtLogin, "Login"}}};
     for (const auto& [box, caption] : boxes) {
         if (!CarriesLineBreakOrNul(box->text()))
             continue;
@@ -467,6 +483,7 @@ bool frmSupport::AssembleAndSendMail()
     mail.body = rtfBox->toPlainText();
     mail.when = QDateTime(CodeMod::Today(), QTime::currentTime());
     mail.security = Security(cboSecurity->currentIndex());
+    mail.login = txtLogin->text();
     const bool typed = !txtPassword->text().isEmpty();
     if (mail.security != Security::None) {
         mail.password = txtPassword->text();
@@ -475,13 +492,23 @@ bool frmSupport::AssembleAndSendMail()
     }
     // Without a remembered password it is asked for again at the next send.
     txtPassword->clear();
+    m_promptedPassword.clear();
     struct Forget {
         QString& password;
-        ~Forget() { password.fill(QChar(0)); }
-    } forget{mail.password};
+        QString& prompted;
+        ~Forget()
+        {
+            password.fill(QChar(0));
+            prompted.fill(QChar(0));
+            prompted.clear();
+        }
+    } forget{mail.password, m_promptedPassword};
     const bool sent = m_mailer->AssembleAndSendMail(mail);
-    if (sent && typed && mail.security != Security::None && chkRememberPassword->isChecked() && m_keyringAvailable) {
-        m_passwordKept = PasswordKeeper::Write(keyringEntry(), mail.password);
+    // A password typed in the box or in the prompt is kept when asked to.
+    const QString& used = typed ? mail.password : m_promptedPassword;
+    if (sent && !used.isEmpty() && mail.security != Security::None && chkRememberPassword->isChecked() &&
+        m_keyringAvailable) {
+        m_passwordKept = PasswordKeeper::Write(keyringEntry(), used);
         if (!m_passwordKept)
             MessageBox::MsgBox(QStringLiteral("       The keyring didn't take the password: it will be asked for at the next send."), 0,
                                MessageBox::ApplicationTitle());
@@ -493,7 +520,7 @@ bool frmSupport::AssembleAndSendMail()
 QString frmSupport::keyringEntry() const
 {
     const Security security = Security(cboSecurity->currentIndex());
-    return PasswordKeeper::EntryName(txtUserEmailAddress->text(),
+    return PasswordKeeper::EntryName(LoginFor(txtLogin->text(), txtUserEmailAddress->text()),
                                      ParseServerAddress(txtMailServerAddress->text().trimmed(), DefaultPort(security)).host);
 }
 
@@ -527,6 +554,8 @@ void frmSupport::securityChosen()
     // No login without TLS.
     const bool login = Security(cboSecurity->currentIndex()) != Security::None;
     txtPassword->setEnabled(login);
+    lblLogin->setVisible(login);
+    txtLogin->setVisible(login);
     chkRememberPassword->setEnabled(login && m_keyringAvailable);
     if (!login)
         txtPassword->clear();

@@ -70,6 +70,10 @@ public:
     // "STARTTLS (587)", "TLS (465)", "None (25, local servers only)", in
     // the order of Support::Security.
     QComboBox* cboSecurity = nullptr;
+    // "Login:": the login name where it isn't the e-mail address (empty
+    // means the address). Shown only for the secure choices.
+    QLabel* lblLogin = nullptr;
+    QLineEdit* txtLogin = nullptr;
     // The login's password: masked, never read back into the box, emptied
     // after each send.
     QLineEdit* txtPassword = nullptr;
@@ -109,6 +113,8 @@ private:
     // password box's hint and the check box's state.
     void lookInKeyring();
     bool m_keyringAvailable = false;
+    // A password typed in the prompt during the present send (wiped after).
+    QString m_promptedPassword;
     bool m_passwordKept = false;
     void placeStatusFrame();
 

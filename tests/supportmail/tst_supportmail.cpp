@@ -10,6 +10,7 @@
 #include "support/PasswordKeeper.h"
 #include "widgets/Help.h"
 #include "widgets/frmHelp.h"
+#include "support/frmPasswordPrompt.h"
 #include "support/frmSupport.h"
 
 #include <QAction>
@@ -18,6 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -36,6 +40,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+using Support::frmPasswordPrompt;
 using Support::frmSupport;
 using Support::SupportMailer;
 
@@ -100,15 +105,28 @@ private:
 // into two packets sent 100 ms apart. A script that runs out goes silent.
 class ScriptedServer : public QObject {
 public:
-    explicit ScriptedServer(QList<QStringList> scripts) : m_scripts(std::move(scripts))
+    // With `tls`, the server speaks TLS from the first byte and `received`
+    // holds what arrived inside it.
+    explicit ScriptedServer(QList<QStringList> scripts, std::optional<QSslConfiguration> tls = std::nullopt,
+                            const QHostAddress& address = QHostAddress::LocalHost)
+        : m_scripts(std::move(scripts))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection())
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(address, 0);
+        auto take = [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection())
                 serve(s);
-        });
+        };
+        connect(m_server, &QTcpServer::newConnection, this, take);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
     }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     int connections = 0;
     int disconnections = 0;
     QByteArray received;
@@ -153,7 +171,7 @@ private:
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr;
     QList<QStringList> m_scripts;
 };
 
@@ -311,6 +329,17 @@ private slots:
         QCOMPARE(m_authority.size(), 1);
     }
     QString cert(const char* name) const { return m_certs.filePath(QLatin1String(name)); }
+    // The TLS side of a server with the good certificate (for localhost).
+    QSslConfiguration serverTls() const
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(cert("good.crt")).value(0));
+        QFile key(cert("good.key"));
+        if (key.open(QIODevice::ReadOnly))
+            tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return tls;
+    }
     void init() { SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority); }
     void cleanup()
     {
@@ -318,6 +347,8 @@ private slots:
         Support::PasswordKeeper::SetBackendForTesting(std::nullopt);
         SupportMailer::SetReplyTimeLimitForTesting(0);
         frmSupport::SetConnectionCountForTesting(nullptr);
+        frmPasswordPrompt::SetShownHook(nullptr);
+        SupportMailer::SetHostNamesForTesting({});
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 
@@ -643,14 +674,14 @@ private slots:
             QCOMPARE(f.boxes.titles(), QStringList{"Message Not Forwarded"});
         }));
         QCOMPARE(readBytes(f.p.dataPath("Server.txt")), QByteArray("Ann \r\n \r\nmail.example.net:2525 \r\n"));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             form.cboSecurity->setCurrentIndex(1);
             QVERIFY(form.changed());
             f.boxes.answer(MessageBox::vbNo);
         }));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("TLS\r\n\r\n\r\n"));
         f.boxes.shown.clear();
         QVERIFY(f.open([&](frmSupport& form) {
             QCOMPARE(form.cboSecurity->currentText(), QString("TLS (465)"));
@@ -788,11 +819,7 @@ private slots:
                                               << SecureSentStatus(false, true) << "" << "";
         QTest::newRow("wrong password (535)")
             << starttls << startTls << true << "wrong" << (SecureSentStatus(true).mid(0, 8) + failedLogin) << "Login Refused"
-            << "your e-mail address or your password is wrong";
-        QTest::newRow("no password") << tls << implicit << true << ""
-                                     << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "",
-                                                    "Password needed.", "Winsock Closed", "Process Canceled", "** Send Failed **"}
-                                     << "Password Needed" << "Please enter your password";
+            << "unless the ''Login'' box holds another) or your password is wrong";
         QTest::newRow("None to a server that wants STARTTLS (530)")
             << none << startTls << true << Password
             << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent", "",
@@ -905,6 +932,105 @@ private slots:
         QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
     }
 
+    // The login box: shown only where a login applies (not with "None");
+    // empty, the login is the e-mail address (the rows above); filled, its
+    // text is what AUTH carries. Kept as the third line of
+    // ServerSecurity.txt, while Server.txt keeps its three lines.
+    void loginBoxReachesAuth()
+    {
+        const QString other = QStringLiteral("writer-7");
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "starttls", "--cert", cert("good"), "--login", other + ":" + Password}));
+        const QString server = QStringLiteral("localhost:%1").arg(sink.port);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.lblLogin->text(), QString("Login:"));
+            QVERIFY(form.txtLogin->isVisible() && form.txtLogin->text().isEmpty());
+            fillIn(form, server, "Hi.", Support::Security::None);
+            QVERIFY(!form.txtLogin->isVisible() && !form.lblLogin->isVisible());
+            form.cboSecurity->setCurrentIndex(int(Support::Security::StartTls));
+            QVERIFY(form.txtLogin->isVisible() && form.lblLogin->isVisible());
+            form.txtLogin->setText(other);
+            form.txtPassword->setText(Password);
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), SecureSentStatus(true));
+        }));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.envelope(1)["login"].toString(), other);
+        QCOMPARE(sink.envelope(1)["mail_from"].toString(), Login);
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\nwriter-7\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("Server.txt")), ("Ann Writer \r\nann@example.org \r\n" + server + " \r\n").toUtf8());
+        QVERIFY(f.open([&](frmSupport& form) {
+            QCOMPARE(form.txtLogin->text(), other);
+            QVERIFY(!form.changed());
+        }));
+    }
+
+    // A server that wants a login, and no password typed or kept: the
+    // masked prompt asks once. Its Cancel stops the send as cancelling
+    // does, the connection closed and nothing sent after EHLO; a password
+    // typed there logs in and is in no file, status line or box.
+    void passwordPromptedWhenNoneGiven()
+    {
+        FakeKeyring keyring; // answers, holds nothing
+        keyring.install();
+        SinkServer sink;
+        QVERIFY(sink.start({"--security", "implicit", "--cert", cert("good"), "--login", Login + ":" + Password}));
+        ScriptedServer tls(QList<QStringList>{{"220 ready\r\n", "250-hello\r\n250 AUTH PLAIN LOGIN\r\n"}}, serverTls());
+        QStringList prompts;
+        QList<QLineEdit::EchoMode> echoes;
+        QString answer; // empty: Cancel
+        frmPasswordPrompt::SetShownHook([&](frmPasswordPrompt* prompt) {
+            prompts << prompt->lblPrompt->text();
+            echoes << prompt->txtPassword->echoMode();
+            if (answer.isEmpty()) {
+                prompt->cmdCancel->click();
+            } else {
+                prompt->txtPassword->insert(answer); // as pasted: keyClicks takes ASCII only
+                prompt->cmdOK->click();
+            }
+        });
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, QStringLiteral("localhost:%1").arg(tls.port()), "Hi.", Support::Security::ImplicitTls);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK",
+                                                      "Winsock Closed", "Process Canceled"}));
+            QVERIFY(f.boxes.shown.isEmpty());
+            QVERIFY(closeButtonShows(form));
+            QTRY_COMPARE(tls.disconnections, 1);
+            form.cmdHideStatusFrame->click();
+
+            answer = Password;
+            form.txtMailServerAddress->setText(QStringLiteral("localhost:%1").arg(sink.port));
+            form.cmdSendNow->click();
+            QCOMPARE(prompts.size(), 2);
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
+            QCOMPARE(f.boxes.shown.last().message, ThankYou);
+            QVERIFY(form.txtPassword->text().isEmpty());
+            for (const MessageBox::Shown& box : f.boxes.shown)
+                QVERIFY(!box.message.contains(Password));
+            for (const QString& line : form.statusLines())
+                QVERIFY(!line.contains(Password));
+        }));
+        QCOMPARE(tls.received, QByteArray("EHLO localhost\r\n"));
+        QCOMPARE(tls.connections, 1);
+        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts[0], QString("       Your mail server localhost asks for the password of ann@example.org."));
+        QCOMPARE(echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.envelope(1)["login"].toString(), Login);
+        QVERIFY(keyring.entries.isEmpty()); // "Remember password" was off
+        QDirIterator files(f.p.dataPath(QString()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray bytes = readBytes(files.next());
+            for (const QByteArray& form : passwordForms())
+                QVERIFY2(!bytes.contains(form), qPrintable(files.filePath()));
+        }
+    }
+
     // "Remember password": off at first; ticked, the password goes to the
     // keyring after a send that worked (never to a file); the next opening
     // sends with it without showing it; unticked, the keyring forgets it.
@@ -928,7 +1054,7 @@ private slots:
             QVERIFY(form.txtPassword->text().isEmpty());
             QCOMPARE(form.txtPassword->placeholderText(), QString("(kept in your keyring)"));
         }));
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\nRemember\r\n\r\n"));
         QVERIFY(f.open([&](frmSupport& form) {
             QVERIFY(form.chkRememberPassword->isChecked());
             QVERIFY(form.txtPassword->text().isEmpty());
@@ -944,7 +1070,7 @@ private slots:
         }));
         QCOMPARE(sink.messages().size(), 2);
         QCOMPARE(sink.envelope(2)["login"].toString(), Login);
-        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n"));
+        QCOMPARE(readBytes(f.p.dataPath("ServerSecurity.txt")), QByteArray("STARTTLS\r\n\r\n\r\n"));
     }
 
     // Where no keyring answers, "Remember password" can't be ticked and the
@@ -983,11 +1109,88 @@ private slots:
             form.cmdHideStatusFrame->click();
             f.boxes.shown.clear();
             f.boxes.answer(MessageBox::vbYes);
+            int prompts = 0;
+            frmPasswordPrompt::SetShownHook([&prompts](frmPasswordPrompt* prompt) {
+                ++prompts;
+                prompt->txtPassword->setText(Password);
+                prompt->cmdOK->click();
+            });
             form.cmdSendNow->click();
-            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Password Needed"}));
+            QCOMPARE(prompts, 1);
+            QCOMPARE(f.boxes.titles(), (QStringList{"Repeat Send?", "Quillbox"}));
+            QCOMPARE(form.statusLines(), SecureSentStatus(false));
         }));
-        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.messages().size(), 2);
         QVERIFY(keyring.entries.isEmpty());
+    }
+
+    // "None (25, local servers only)": a server that isn't on this computer
+    // or its local network is refused before anything is sent, before the
+    // connection is even tried: the public addresses here can't be reached
+    // (a connection tried would end in a time-out), and a name that also
+    // resolves to the test server's loopback address leaves the server
+    // without a connection. Each address a name resolves to counts.
+    void noneOnlyForLocalServers_data()
+    {
+        QTest::addColumn<QString>("server"); // %1: the test server's port
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("loopback v4") << "127.0.0.1:%1" << false;
+        QTest::newRow("loopback v6") << "[::1]:%1" << false;
+        QTest::newRow("localhost") << "localhost:%1" << false;
+        QTest::newRow("a name for loopback") << "mail.home.test:%1" << false;
+        QTest::newRow("public v4") << "192.0.2.25:%1" << true;
+        QTest::newRow("public v6") << "[2001:db8::25]:%1" << true;
+        QTest::newRow("public v4, no port") << "198.51.100.7" << true;
+        QTest::newRow("a name for a public address") << "smtp.provider.test:%1" << true;
+        QTest::newRow("a name for loopback and a public address") << "mixed.test:%1" << true;
+    }
+
+    void noneOnlyForLocalServers()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, refused);
+        const bool v6 = server.startsWith("[::1]");
+        ScriptedServer local({{"220 a\r\n", "250 b\r\n", "250 c\r\n", "250 d\r\n", "354 e\r\n", "250 f\r\n", "221 g\r\n"}},
+                             std::nullopt, v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost);
+        if (v6 && local.port() == 0)
+            QSKIP("no IPv6 loopback here");
+        SupportMailer::SetHostNamesForTesting({{"mail.home.test", {QHostAddress("127.0.0.1")}},
+                                               {"smtp.provider.test", {QHostAddress("203.0.113.5")}},
+                                               {"mixed.test", {QHostAddress("127.0.0.1"), QHostAddress("2001:db8::25")}}});
+        SupportMailer::SetReplyTimeLimitForTesting(300);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, server.contains("%1") ? server.arg(local.port()) : server, "Hi.", Support::Security::None);
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            if (refused) {
+                QCOMPARE(form.statusLines(), (QStringList{"Connect:  Attempting", "", "Server not local.", "Winsock Closed",
+                                                          "Process Canceled", "** Send Failed **"}));
+                QCOMPARE(f.boxes.titles(), QStringList{"Server Not Local"});
+                QVERIFY2(f.boxes.shown[0].message.contains("Please choose ''STARTTLS (587)'' or ''TLS (465)''"),
+                         qPrintable(f.boxes.shown[0].message));
+            } else {
+                QCOMPARE(form.statusLines(), AllSentStatus);
+            }
+        }));
+        QCOMPARE(local.connections, refused ? 0 : 1);
+    }
+
+    // The addresses "None" takes: loopback, private and link-local, v4, v6
+    // and v4 in v6; everything else is public.
+    void localAddresses()
+    {
+        const QList<std::pair<const char*, bool>> cases{
+            {"127.0.0.1", true},       {"127.255.255.254", true}, {"::1", true},           {"10.0.0.1", true},
+            {"10.255.255.255", true},  {"172.16.0.1", true},      {"172.31.255.255", true}, {"192.168.0.1", true},
+            {"192.168.255.254", true}, {"169.254.10.20", true},   {"fc00::1", true},        {"fd12:3456::1", true},
+            {"fe80::1", true},         {"febf::1", true},         {"::ffff:192.168.1.2", true},
+            {"172.15.255.255", false}, {"172.32.0.1", false},     {"192.169.0.1", false},   {"11.0.0.1", false},
+            {"9.255.255.255", false},  {"8.8.8.8", false},        {"192.0.2.25", false},    {"0.0.0.0", false},
+            {"::", false},             {"224.0.0.1", false},      {"fbff::1", false},       {"fec0::1", false},
+            {"2001:db8::25", false},   {"::ffff:8.8.8.8", false}};
+        for (const auto& [text, local] : cases)
+            QVERIFY2(Support::IsLocalAddress(QHostAddress(QString::fromLatin1(text))) == local, text);
     }
 
     // The window's help page sets a provider up with the window's own
@@ -1008,9 +1211,11 @@ private slots:
         QCOMPARE(choices.size(), 3);
         for (const QString& choice : choices)
             QVERIFY2(page.contains(choice), qPrintable(choice));
-        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587"})
+        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587",
+                                  "Login:", "Server Not Local", "asks for it in a small Password window"})
             QVERIFY2(page.contains(QLatin1String(words)), words);
         QVERIFY(!page.contains(":587"));
+        QVERIFY(!page.contains("Password Needed")); // the window asks instead
     }
 
     // The wire form of the data and the server box's host and port.
