@@ -1,13 +1,24 @@
 // Tools > Ledger: the fees and payments of the writer's submissions, and
 // their totals per calendar year and currency, against figures worked out
 // by hand; then the window driven as a writer would.
+#include "StatsDriver.h"
 #include "TestSupport.h"
+#include "../print/PdfText.h"
+#include "app/frmMain.h"
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
+#include "exchange/frmExchange.h"
+#include "print/PrintMod.h"
 #include "stats/Ledger.h"
+#include "stats/frmLedger.h"
 
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+
+using namespace StatsDriver;
 
 using Stats::Amount;
 
@@ -31,10 +42,15 @@ namespace {
 struct Fixture {
     TestProgram p;
     MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+    QTemporaryDir out;
 
-    Fixture()
+    explicit Fixture(bool withMoney = true)
     {
         CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
+        if (!withMoney)
+            return;
         exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (1, '2001-07-04', 'Ode'), (2, '2002-01-01', 'Elegy')");
         exec("Historic.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (3, '2000-01-01', 'Hymn')");
         exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Brook Press'), ('Zenith Review')");
@@ -54,11 +70,17 @@ struct Fixture {
         Outcomes::Write(db, {"2", "2", QDate(2026, 4, 1)}, {QDate(2026, 4, 9), "Rejected", "", "", "", ""});
         Outcomes::Write(db, {"3", "1", QDate(2026, 7, 1)}, {QDate(), "", "0.125", "EUR", "", ""});
     }
+    ~Fixture()
+    {
+        Exchange::SetPathChooserForTesting(nullptr);
+        PrintMod::SetPdfTargetForTesting(nullptr);
+    }
     void exec(const char* file, const QString& sql)
     {
         Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadWrite);
         db.exec(sql);
     }
+    QAction* menuItem() const { return main->item("mnuToolsLedger"); }
 };
 
 QString totalLine(const Stats::YearTotal& t)
@@ -150,6 +172,73 @@ private slots:
         Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
         l = Stats::ReadLedger(p.dataPath());
         QVERIFY(l.rows.isEmpty() && l.totals.isEmpty());
+    }
+
+    // The window from the Tools menu: the rows and the totals as the
+    // ledger reads them, amounts sorted as numbers (100.00 after 75.05)
+    // with the empty cells last either way; the totals exported and read
+    // back, both tables printed and read back.
+    void theWindow()
+    {
+        Fixture f;
+        const QString csv = f.out.filePath("totals.csv");
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && !folder ? csv : QString(); });
+        const QString pdf = f.out.filePath("ledger.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
+            QCOMPARE(w->lblControlBar->text().trimmed(), QString("Ledger"));
+            QCOMPARE(w->tabTables->tabText(0), QString("Fees and Payments"));
+            QCOMPARE(w->tabTables->tabText(1), QString("Totals by Year"));
+            QTableView* entries = w->view(0);
+            const QString sent = QDate(2025, 12, 20).toString("MM/dd/yyyy");
+            QCOMPARE(Rows(entries).value(0), "Ode|Brook Press|" + sent + "|" + QDate(2026, 1, 10).toString("MM/dd/yyyy") + "|Accepted|3.50|USD|100.00|USD");
+            QCOMPARE(entries->model()->rowCount(), 7);
+            QVERIFY(w->lblStatus->text().startsWith("7 submissions with a fee or a payment"));
+
+            QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::AscendingOrder);
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"0.20", "10.00", "75.05", "100.00", "", "", ""}));
+            QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::DescendingOrder);
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"100.00", "75.05", "10.00", "0.20", "", "", ""}));
+            QCOMPARE(ClickHeading(entries, "Answer Date"), Qt::AscendingOrder);
+            QCOMPARE(Rows(entries, {"Title", "Answer"}).mid(0, 3), (QStringList{"Ode|Accepted", "Elegy|Rejected", "Hymn|Accepted"}));
+
+            w->tabTables->setCurrentIndex(1);
+            QTableView* totals = w->view(1);
+            QCOMPARE(Rows(totals), (QStringList{"2025|USD|3.50|0.00|-3.50", "2026|EUR|0.125|75.05|74.925", "2026|USD|3.70|100.20|96.50",
+                                                "|GBP|0.00|10.00|10.00"}));
+            QCOMPARE(ClickHeading(totals, "Net"), Qt::AscendingOrder);
+            QCOMPARE(Rows(totals, {"Net"}), (QStringList{"-3.50", "10.00", "74.925", "96.50"}));
+            QVERIFY(w->cmdExport_Click());
+            QVERIFY(w->cmdPrint_Click());
+        });
+        QVERIFY(opened);
+        QCOMPARE(ReadCsv(csv), (QList<QStringList>{{"Year", "Currency", "Fees Paid", "Payments Received", "Net"},
+                                                   {"2025", "USD", "3.50", "0.00", "-3.50"},
+                                                   {"", "GBP", "0.00", "10.00", "10.00"},
+                                                   {"2026", "EUR", "0.125", "75.05", "74.925"},
+                                                   {"2026", "USD", "3.70", "100.20", "96.50"}}));
+        const QString text = PdfText::text(pdf);
+        QVERIFY2(text.trimmed().startsWith("Ledger"), qPrintable(text.left(300)));
+        QCOMPARE(text.count("FEES AND PAYMENTS"), 7);
+        QCOMPARE(text.count(QRegularExpression("\\bYEAR\\b")), 4);
+        QVERIFY2(text.contains(QRegularExpression("Year +2026\\s*\\n *Currency +USD\\s*\\n *Fees Paid +3.70\\s*\\n *Payments Received +100.20\\s*\\n *Net +96.50")),
+                 qPrintable(text));
+        QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
+    }
+
+    // No submissions: both tables empty, no box.
+    void theWindowWithoutSubmissions()
+    {
+        Fixture f(false);
+        const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
+            QCOMPARE(w->tableCount(), 2);
+            QCOMPARE(w->view(0)->model()->rowCount(), 0);
+            QCOMPARE(w->view(1)->model()->rowCount(), 0);
+            QCOMPARE(w->lblStatus->text(), QString("No fee or payment is recorded."));
+            QVERIFY(w->cmdPrint->isEnabled());
+        });
+        QVERIFY(opened);
+        QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
     }
 };
 
