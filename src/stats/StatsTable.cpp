@@ -102,39 +102,60 @@ void Table::sort(int column, Qt::SortOrder order)
         return;
     }
     const Column& c = m_columns.at(column);
-    const bool descending = order == Qt::DescendingOrder;
-    // Each row's key once, then the row numbers sorted by it: the empty
-    // rows go after the others, in the order they had.
+    // Each row's key once, beside its row and its place so far (rows alike
+    // keep their order); the empty rows go after the others, in the order
+    // they had. A text's key is its first three folded characters as one
+    // number (exact in a double), so that most comparisons read no text; the
+    // whole folded texts decide between rows whose first three are alike.
     const int n = rowCount();
-    QList<int> filled, empty;
-    if (c.kind == Kind::Text || !c.value) {
-        std::vector<QString> keys(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const int source = m_order[r];
-            keys[size_t(source)] = c.text ? c.text(source) : QString();
-            (keys[size_t(source)].isEmpty() ? empty : filled) << source;
-        }
-        std::stable_sort(filled.begin(), filled.end(), [&](int a, int b) {
-            const int cmp = keys[size_t(a)].compare(keys[size_t(b)], Qt::CaseInsensitive);
-            return descending ? cmp > 0 : cmp < 0;
-        });
-    } else {
-        std::vector<double> keys(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const int source = m_order[r];
-            const std::optional<double> v = c.value(source);
-            if (v) {
-                keys[size_t(source)] = *v;
-                filled << source;
-            } else {
+    struct Key {
+        double value; // a number or a date; for a text, its first three characters
+        int place;
+        int source;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(n));
+    QList<int> empty;
+    std::vector<QString> folded;
+    const bool text = c.kind == Kind::Text || !c.value;
+    if (text)
+        folded.resize(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        const int source = m_order[r];
+        if (text) {
+            QString t = c.text ? c.text(source).toCaseFolded() : QString();
+            if (t.isEmpty()) {
                 empty << source;
+                continue;
             }
+            quint64 prefix = 0;
+            for (int i = 0; i < 3; ++i)
+                prefix = (prefix << 16) | (i < t.size() ? t.at(i).unicode() : 0);
+            keys.push_back({double(prefix), r, source});
+            folded[size_t(source)] = std::move(t);
+        } else if (const std::optional<double> v = c.value(source)) {
+            keys.push_back({*v, r, source});
+        } else {
+            empty << source;
         }
-        std::stable_sort(filled.begin(), filled.end(), [&](int a, int b) {
-            return descending ? keys[size_t(a)] > keys[size_t(b)] : keys[size_t(a)] < keys[size_t(b)];
-        });
     }
-    m_order = filled + empty;
+    const bool descending = order == Qt::DescendingOrder;
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.value != b.value)
+            return descending ? a.value > b.value : a.value < b.value;
+        if (text) {
+            const QString& x = folded[size_t(a.source)];
+            const QString& y = folded[size_t(b.source)];
+            if (x != y)
+                return descending ? y < x : x < y;
+        }
+        return a.place < b.place;
+    });
+    QList<int> sorted;
+    sorted.reserve(n);
+    for (const Key& k : keys)
+        sorted << k.source;
+    m_order = sorted + empty;
 }
 
 void Table::writeCsv(const QString& path) const

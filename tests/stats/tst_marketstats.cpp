@@ -109,6 +109,26 @@ private slots:
         QCOMPARE(Stats::Histogram(days), bins);
     }
 
+    // Texts sort without regard to letter case, alike ones (and those
+    // alike in their first characters) keep their order, empty ones last.
+    void textSort()
+    {
+        const QStringList texts{"Ode to Joy", "", "ode", "Odd", "Ode", "Oda", ""};
+        Stats::Table t("T", "  T", {Stats::Column::ofText("Title", [&](int r) { return texts[r]; })}, int(texts.size()));
+        auto rows = [&] {
+            QStringList out;
+            for (int r = 0; r < t.rowCount(); ++r)
+                out << QString::number(t.sourceRow(r));
+            return out.join(',');
+        };
+        t.sort(0, Qt::AscendingOrder);
+        QCOMPARE(rows(), QString("5,3,2,4,0,1,6"));
+        t.sort(0, Qt::DescendingOrder);
+        QCOMPARE(rows(), QString("0,2,4,3,5,1,6"));
+        t.sort(-1, Qt::AscendingOrder);
+        QCOMPARE(rows(), QString("0,1,2,3,4,5,6"));
+    }
+
     // The figures as the window shows them, sorted by clicks on headings
     // (numbers as numbers, dates as dates, empty cells last both ways), and
     // the chart of the market chosen.
