@@ -36,6 +36,7 @@ DaysChart::DaysChart(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chtDays"));
     setMinimumSize(220, 180);
+    setMaximumWidth(300);
 }
 
 void DaysChart::setMarket(const QString& name, const QList<int>& days)

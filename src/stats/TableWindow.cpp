@@ -91,6 +91,11 @@ TableWindow::TableWindow(const QString& objectName, const QString& caption, int 
     m_middle = new QHBoxLayout;
     tabTables = new QTabWidget(this);
     tabTables->setObjectName(QStringLiteral("tabTables"));
+    // The tables in the program's usual colours, not the frame's white on grey.
+    QPalette tabs = tabTables->palette();
+    tabs.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    tabs.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    tabTables->setPalette(tabs);
     m_middle->addWidget(tabTables, 1);
     body->addLayout(m_middle, 1);
     lblStatus = new QLabel(QStringLiteral("Reading..."), this);
@@ -119,7 +124,7 @@ TableWindow::TableWindow(const QString& objectName, const QString& caption, int 
     connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { CodeMod::CallForHelp(state().helpFilePath, m_helpTopic); });
-    resize(CodeMod::TwipsToPixelsX(11000), CodeMod::TwipsToPixelsY(6500));
+    resize(CodeMod::TwipsToPixelsX(12500), CodeMod::TwipsToPixelsY(6500));
 }
 
 TableWindow::~TableWindow()
