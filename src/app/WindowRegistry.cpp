@@ -12,6 +12,8 @@
 #include "maint/frmDatabaseStats.h"
 #include "snapshot/SnapshotService.h"
 #include "snapshot/frmSnapshots.h"
+#include "stats/frmLedger.h"
+#include "stats/frmMarketStats.h"
 
 #include "tools/frmNotepad.h"
 #include "tools/frmReminders.h"
@@ -88,6 +90,8 @@ void RegisterProgramWindows()
     frmMain::RegisterOpener(QStringLiteral("frmBackup"), [] { Maintenance::frmBackup::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmRestore"), [] { Maintenance::frmRestore::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmSnapshots"), [] { Snapshots::frmSnapshots::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmMarketStats"), [] { Stats::frmMarketStats::DisplayForm(); });
+    frmMain::RegisterOpener(QStringLiteral("frmLedger"), [] { Stats::frmLedger::DisplayForm(); });
     // A snapshot before a compaction or a restore.
     Maintenance::SetBeforeChangeHook([](const QString& what) { return Snapshots::TakeBefore(what); });
     Exchange::SetBeforeImportHook([] { return Snapshots::TakeBefore(QStringLiteral("import")); });

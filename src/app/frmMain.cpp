@@ -279,6 +279,9 @@ void frmMain::buildMenus()
     addSeparator(tools, "mnuToolsSeparator");
     addCommand(tools, "mnuToolsCompactDatabases", QStringLiteral("&Compact Databases"));
     addCommand(tools, "mnuToolsSnapshots", QStringLiteral("&Snapshots"));
+    addSeparator(tools, "mnuToolsSeparator2");
+    addCommand(tools, "mnuToolsMarketStatistics", QStringLiteral("&Market Statistics"));
+    addCommand(tools, "mnuToolsLedger", QStringLiteral("&Ledger"));
 
     QMenu* setup = addMenu(nullptr, "mnuSetup", QStringLiteral("&Setup"));
     addCommand(setup, "mnuSetupSaveGridParameters", QStringLiteral("&Save Grid Parameters"));
@@ -363,6 +366,8 @@ void frmMain::buildMenus()
     opens("mnuToolsRestoreFiles", QStringLiteral("frmRestore"), "mnuToolsRestoreDatabases");
     opens("mnuToolsCompactDatabases", QStringLiteral("frmCompactRepair"));
     opens("mnuToolsSnapshots", QStringLiteral("frmSnapshots"));
+    opens("mnuToolsMarketStatistics", QStringLiteral("frmMarketStats"));
+    opens("mnuToolsLedger", QStringLiteral("frmLedger"));
     opens("mnuSetupDefaults", QStringLiteral("frmDefaults"));
     opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"));
     opens("mnuHelpSupportOptionsLinks", QStringLiteral("frmLinks"));

@@ -113,6 +113,10 @@ void refreshOpenWindows(const QString& database)
 } // namespace
 
 void SetPathChooserForTesting(PathChooser c) { chooser() = std::move(c); }
+QString ChooseCsvFileToWrite(QWidget* parent, const QString& suggested, const QString& caption)
+{
+    return choosePath(parent, true, false, suggested, caption);
+}
 void SetBeforeImportHook(std::function<bool()> hook) { beforeImport() = std::move(hook); }
 
 // ---------------------------------------------------------------- export

@@ -28,6 +28,9 @@ namespace Exchange {
 // empty answer is a cancelled choice. nullptr restores the dialogs.
 using PathChooser = std::function<QString(bool save, bool folder, const QString& suggested)>;
 void SetPathChooserForTesting(PathChooser chooser);
+// The choice of a CSV file to write (the file dialog, or the tests' chooser):
+// its path, or an empty text when the user cancelled.
+QString ChooseCsvFileToWrite(QWidget* parent, const QString& suggested, const QString& caption);
 
 // What runs before an import writes its first row (the app takes a
 // snapshot there); false stops the import before anything is written.

@@ -1,0 +1,286 @@
+#include "stats/TableWindow.h"
+
+#include "base/CodeMod.h"
+#include "base/ProgramState.h"
+#include "base/QbxError.h"
+#include "base/Twips.h"
+#include "exchange/frmExchange.h"
+#include "msgbox/MessageBox.h"
+#include "print/PrintMod.h"
+#include "print/ReportText.h"
+#include "widgets/Help.h"
+#include "widgets/Layout.h"
+#include "widgets/MainWindow.h"
+#include "widgets/ToolWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace Stats {
+
+// ---------------------------------------------------------------- model
+
+TableModel::TableModel(std::shared_ptr<Table> table, QObject* parent) : QAbstractTableModel(parent), m_table(std::move(table)) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_table->rowCount(); }
+
+int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_table->columnCount(); }
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_table->text(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return m_table->columns().at(index.column()).kind == Kind::Number ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section < m_table->columnCount() ? m_table->columns().at(section).caption : QString();
+    return section + 1;
+}
+
+void TableModel::sort(int column, Qt::SortOrder order)
+{
+    // A table of a million works takes a moment or two.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QList<int> sources;
+    for (const QModelIndex& i : before)
+        sources << m_table->sourceRow(i.row());
+    m_table->sort(column, order);
+    QModelIndexList after;
+    for (int k = 0; k < before.size(); ++k)
+        after << index(m_table->rowOf(sources[k]), before[k].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---------------------------------------------------------------- window
+
+TableWindow::TableWindow(const QString& objectName, const QString& caption, int helpTopic)
+    : QDialog(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint), m_caption(caption), m_helpTopic(helpTopic)
+{
+    setObjectName(objectName);
+    CodeMod::BuildToolWindowFrame(this, lblControlBar, cmdExit);
+
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(12, 34, 12, 12);
+    body->setSpacing(8);
+    m_middle = new QHBoxLayout;
+    tabTables = new QTabWidget(this);
+    tabTables->setObjectName(QStringLiteral("tabTables"));
+    // The tables in the program's usual colours, not the frame's white on grey.
+    QPalette tabs = tabTables->palette();
+    tabs.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    tabs.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    tabTables->setPalette(tabs);
+    m_middle->addWidget(tabTables, 1);
+    body->addLayout(m_middle, 1);
+    lblStatus = new QLabel(QStringLiteral("Reading..."), this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    body->addWidget(lblStatus);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        CodeMod::ApplyCommandButtonDefaults(b);
+        return b;
+    };
+    cmdPrint = button("cmdPrint", QStringLiteral("&Print"));
+    cmdExport = button("cmdExport", QStringLiteral("&Export..."));
+    cmdHelp = button("cmdHelp", QStringLiteral("&Help"));
+    buttons->addWidget(cmdPrint);
+    buttons->addWidget(cmdExport);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdHelp);
+    body->addLayout(buttons);
+    cmdPrint->setEnabled(false);
+    cmdExport->setEnabled(false);
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+    connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { CodeMod::CallForHelp(state().helpFilePath, m_helpTopic); });
+    resize(CodeMod::TwipsToPixelsX(12500), CodeMod::TwipsToPixelsY(6500));
+}
+
+TableWindow::~TableWindow()
+{
+    if (m_worker && m_worker->joinable())
+        m_worker->join();
+}
+
+Table& TableWindow::table(int index) const { return m_models.at(index)->table(); }
+
+int TableWindow::currentTable() const { return tabTables->currentIndex(); }
+
+void TableWindow::showModal()
+{
+    CodeMod::PlaceLabelControlBar(this, m_caption);
+    CodeMod::CenterForm(this, 1.0);
+    exec();
+}
+
+void TableWindow::readInBackground(std::function<std::function<void()>()> read, const QString& failure)
+{
+    lblStatus->setText(QStringLiteral("Reading..."));
+    const QString procedure = objectName() + QStringLiteral(".Form_Load");
+    m_worker = std::make_unique<std::thread>([this, read = std::move(read), failure, procedure] {
+        std::function<void()> apply;
+        std::optional<QbxError> error;
+        try {
+            apply = read();
+        } catch (...) {
+            QbxError e = currentError();
+            e.trail(procedure).sentence(failure, true);
+            error = e;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, apply, error] {
+                readingDone();
+                if (error) {
+                    lblStatus->setText(QStringLiteral("The figures couldn't be read."));
+                    MessageBox::DisplayErrorMessage(*error);
+                    return;
+                }
+                try {
+                    apply();
+                } catch (...) {
+                    MessageBox::DisplayErrorMessage(currentError().trail(objectName() + QStringLiteral(".Form_Load")));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TableWindow::readingDone()
+{
+    if (m_worker) {
+        m_worker->join();
+        m_worker.reset();
+    }
+}
+
+void TableWindow::setTables(const QList<std::shared_ptr<Table>>& tables)
+{
+    while (tabTables->count() > 0) {
+        QWidget* page = tabTables->widget(0);
+        tabTables->removeTab(0);
+        delete page;
+    }
+    qDeleteAll(m_models);
+    m_models.clear();
+    m_views.clear();
+    for (int i = 0; i < tables.size(); ++i) {
+        auto* model = new TableModel(tables[i], this);
+        auto* view = new QTableView(tabTables);
+        view->setObjectName(QStringLiteral("tbl") + QString(tables[i]->title()).remove(QLatin1Char(' ')));
+        view->setModel(model);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setWordWrap(false);
+        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+        view->horizontalHeader()->setSortIndicatorShown(true);
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        view->setSortingEnabled(true);
+        // The widths from the headings and the first rows (a million rows
+        // are never measured).
+        view->horizontalHeader()->setResizeContentsPrecision(50);
+        view->resizeColumnsToContents();
+        tabTables->addTab(view, tables[i]->title());
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, i, model](const QModelIndex& current) {
+            currentRowChanged(i, current.isValid() ? model->table().sourceRow(current.row()) : -1);
+        });
+        m_models << model;
+        m_views << view;
+        if (model->rowCount() > 0)
+            view->setCurrentIndex(model->index(0, 0));
+    }
+    cmdPrint->setEnabled(true);
+    cmdExport->setEnabled(true);
+}
+
+void TableWindow::currentRowChanged(int, int) {}
+
+bool TableWindow::cmdPrint_Click()
+{
+    try {
+        return withTrail(objectName() + QStringLiteral(".cmdPrint_Click"), QStringLiteral("The ''") + m_caption + QStringLiteral("'' couldn't be printed."), [&] {
+            QList<const Table*> tables;
+            QList<QStringList> captions;
+            for (TableModel* m : m_models) {
+                tables << &m->table();
+                captions << m->table().captions();
+            }
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            // The printer's font and a tab stop past the widest caption, as
+            // the report window sets its box.
+            QTextEdit box;
+            PrintMod::SetRTFBoxFont(&box);
+            box.setTabStopDistance(Printing::TabStopPixels(box.font(), captions));
+            box.setPlainText(ReportText(m_caption, CodeMod::Today(), tables));
+            return PrintMod::PrintRTF(&box);
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        return false;
+    }
+}
+
+bool TableWindow::cmdExport_Click()
+{
+    const int index = currentTable();
+    if (index < 0 || index >= m_models.size())
+        return false;
+    const Table& t = table(index);
+    const QString name = m_caption + QStringLiteral(" - ") + t.title() + QStringLiteral(".csv");
+    const QString path = Exchange::ChooseCsvFileToWrite(this, QDir::home().filePath(name), QStringLiteral("Export ''") + t.title() + QStringLiteral("'' As"));
+    if (path.isEmpty())
+        return false;
+    try {
+        withTrail(objectName() + QStringLiteral(".cmdExport_Click"), QString(), [&] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            t.writeCsv(path);
+        });
+        lblStatus->setText(QLocale().toString(t.rowCount()) + (t.rowCount() == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"))
+                           + QStringLiteral(" of ''") + t.title() + QStringLiteral("'' written to ") + QDir::toNativeSeparators(path)
+                           + QLatin1Char('.'));
+        return true;
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        return false;
+    }
+}
+
+} // namespace Stats

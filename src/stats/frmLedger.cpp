@@ -1,0 +1,104 @@
+#include "stats/frmLedger.h"
+
+#include "base/CodeMod.h"
+#include "base/QbxError.h"
+#include "msgbox/MessageBox.h"
+
+#include <QLabel>
+#include <QLocale>
+
+namespace Stats {
+
+namespace {
+
+frmLedger* g_instance = nullptr;
+
+// An amount's column: sorted by its value, shown exactly.
+Column amountColumn(const QString& caption, std::function<std::optional<Amount>(int)> amount)
+{
+    return Column::ofNumber(
+        caption,
+        [amount](int r) {
+            const std::optional<Amount> a = amount(r);
+            return a ? std::optional<double>(a->toDouble()) : std::nullopt;
+        },
+        [amount](int r) {
+            const std::optional<Amount> a = amount(r);
+            return a ? a->toString() : QString();
+        });
+}
+
+} // namespace
+
+QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> l)
+{
+    auto row = [l](int r) -> const LedgerRow& { return l->rows.at(r); };
+    const QList<Column> entries{
+        Column::ofText(QStringLiteral("Title"), [row](int r) { return row(r).title; }),
+        Column::ofText(QStringLiteral("Market"), [row](int r) { return row(r).marketName; }),
+        Column::ofDate(QStringLiteral("Sent"), [row](int r) { return row(r).sent; }),
+        Column::ofDate(QStringLiteral("Answer Date"), [row](int r) { return row(r).answered; }),
+        Column::ofText(QStringLiteral("Answer"), [row](int r) { return row(r).answer; }),
+        amountColumn(QStringLiteral("Fee Paid"), [row](int r) { return row(r).fee; }),
+        Column::ofText(QStringLiteral("Fee Currency"), [row](int r) { return row(r).fee ? row(r).feeCurrency : QString(); }),
+        amountColumn(QStringLiteral("Payment Received"), [row](int r) { return row(r).payment; }),
+        Column::ofText(QStringLiteral("Payment Currency"), [row](int r) { return row(r).payment ? row(r).paymentCurrency : QString(); }),
+    };
+    auto total = [l](int r) -> const YearTotal& { return l->totals.at(r); };
+    const QList<Column> totals{
+        Column::ofNumber(
+            QStringLiteral("Year"), [total](int r) { return total(r).year ? std::optional<double>(total(r).year) : std::nullopt; },
+            [total](int r) { return total(r).year ? QString::number(total(r).year) : QString(); }),
+        Column::ofText(QStringLiteral("Currency"), [total](int r) { return total(r).currency; }),
+        amountColumn(QStringLiteral("Fees Paid"), [total](int r) { return std::optional<Amount>(total(r).fees); }),
+        amountColumn(QStringLiteral("Payments Received"), [total](int r) { return std::optional<Amount>(total(r).payments); }),
+        amountColumn(QStringLiteral("Net"), [total](int r) { return std::optional<Amount>(total(r).net()); }),
+    };
+    return {std::make_shared<Table>(QStringLiteral("Fees and Payments"), QStringLiteral("  FEES AND PAYMENTS"), entries, int(l->rows.size())),
+            std::make_shared<Table>(QStringLiteral("Totals by Year"), QStringLiteral("  YEAR"), totals, int(l->totals.size()))};
+}
+
+frmLedger::frmLedger() : TableWindow(QStringLiteral("frmLedger"), QStringLiteral("Ledger"), HelpLedger) { g_instance = this; }
+
+frmLedger::~frmLedger()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+frmLedger* frmLedger::instance() { return g_instance; }
+
+void frmLedger::DisplayForm()
+{
+    frmLedger* form = nullptr;
+    try {
+        withTrail(QStringLiteral("frmLedger.DisplayForm"), QStringLiteral("The ''Ledger'' form can't be displayed."), [&] {
+            if (g_instance)
+                throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Ledger window is already showing"));
+            form = new frmLedger;
+            const QString folder = CodeMod::CreateDataFolderPathname(QString());
+            form->readInBackground(
+                [form, folder]() -> std::function<void()> {
+                    auto ledger = std::make_shared<const Ledger>(ReadLedger(folder));
+                    return [form, ledger] {
+                        form->m_ledger = ledger;
+                        const qsizetype n = ledger->rows.size();
+                        form->lblStatus->setText(n == 0 ? QStringLiteral("No fee or payment is recorded.")
+                                                        : QLocale().toString(qint64(n))
+                                                              + (n == 1 ? QStringLiteral(" submission") : QStringLiteral(" submissions"))
+                                                              + QStringLiteral(" with a fee or a payment; totals per calendar year and currency."));
+                        form->setTables(TablesOf(ledger));
+                    };
+                },
+                QStringLiteral("The ledger couldn't be read."));
+            form->showModal();
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        if (form)
+            form->hide();
+    }
+    delete form;
+}
+
+} // namespace Stats

@@ -1,0 +1,38 @@
+#pragma once
+// Tools > Market Statistics: the figures of the writer's own submissions
+// (Outcomes::ReadFigures), per market and per work, with the distribution
+// of the days the selected market took to decide.
+#include "datastore/OutcomeStats.h"
+#include "stats/TableWindow.h"
+
+#include <QHash>
+
+namespace Stats {
+
+class DaysChart;
+
+inline constexpr int HelpMarketStatistics = 23400;
+
+class frmMarketStats : public TableWindow {
+    Q_OBJECT
+public:
+    static void DisplayForm();
+    static frmMarketStats* instance();
+
+    DaysChart* chtDays = nullptr;
+    const Outcomes::Figures& figures() const { return *m_figures; }
+
+    // The tables' columns over figures and titles (by Record Number).
+    static QList<std::shared_ptr<Table>> TablesOf(std::shared_ptr<const Outcomes::Figures> figures,
+                                                  std::shared_ptr<const QHash<QString, QString>> titles);
+
+protected:
+    void currentRowChanged(int table, int sourceRow) override;
+
+private:
+    frmMarketStats();
+    ~frmMarketStats() override;
+    std::shared_ptr<const Outcomes::Figures> m_figures = std::make_shared<Outcomes::Figures>();
+};
+
+} // namespace Stats

@@ -1,0 +1,246 @@
+// Tools > Ledger: the fees and payments of the writer's submissions, and
+// their totals per calendar year and currency, against figures worked out
+// by hand; then the window driven as a writer would.
+#include "StatsDriver.h"
+#include "TestSupport.h"
+#include "../print/PdfText.h"
+#include "app/frmMain.h"
+#include "base/CodeMod.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
+#include "exchange/frmExchange.h"
+#include "print/PrintMod.h"
+#include "stats/Ledger.h"
+#include "stats/frmLedger.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace StatsDriver;
+
+using Stats::Amount;
+
+namespace {
+
+// Works: Ode (1), Elegy (2) in Current; Hymn (3) in Historic. Markets:
+// Brook Press (1), Zenith Review (2).
+//   a Ode   -> Brook   2025-12-20  fee 3.50 USD; Accepted 2026-01-10, paid 100 USD
+//   b Elegy -> Brook   2026-02-01  fee 3.5 USD; Rejected 2026-03-01
+//   c Elegy -> Zenith  2026-03-01  fee 0.10 USD; Accepted (no date), paid 0.20 USD
+//   d Hymn  -> Zenith  2026-05-01  Accepted 2026-06-01, paid 75.05 EUR
+//   e Ode   -> Zenith  2026-11-01  fee .1 USD, no answer
+//   f Ode   -> Brook   (no date)   paid 10 GBP, no answer date
+//   g Elegy -> Zenith  2026-04-01  Rejected 2026-04-09 (no money: not in the ledger)
+//   h Hymn  -> Brook   2026-07-01  fee 0.125 EUR
+// Totals, by hand:
+//   2025 USD  fees 3.50                     payments 0.00    net -3.50
+//   2026 EUR  fees 0.125                    payments 75.05   net 74.925
+//   2026 USD  fees 3.50 + 0.10 + 0.10=3.70  payments 100.20  net 96.50
+//   no date GBP fees 0.00                   payments 10.00   net 10.00
+struct Fixture {
+    TestProgram p;
+    MsgRecorder boxes;
+    std::unique_ptr<frmMain> main;
+    QTemporaryDir out;
+
+    explicit Fixture(bool withMoney = true)
+    {
+        CreateMainDatabasesAndDefaults();
+        main = ShowMainWindow();
+        if (!withMoney)
+            return;
+        exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (1, '2001-07-04', 'Ode'), (2, '2002-01-01', 'Elegy')");
+        exec("Historic.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (3, '2000-01-01', 'Hymn')");
+        exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Brook Press'), ('Zenith Review')");
+        exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                             "('2025-12-20', 'Brook Press', '1', '1'), ('2026-02-01', 'Brook Press', '2', '1'), "
+                             "('2026-03-01', 'Zenith Review', '2', '2'), ('2026-05-01', 'Zenith Review', '3', '2'), "
+                             "('2026-11-01', 'Zenith Review', '1', '2'), (NULL, 'Brook Press', '1', '1'), "
+                             "('2026-04-01', 'Zenith Review', '2', '2'), ('2026-07-01', 'Brook Press', '3', '1')");
+        Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
+        Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        Outcomes::Write(db, {"1", "1", QDate(2025, 12, 20)}, {QDate(2026, 1, 10), "Accepted", "3.50", "USD", "100", "USD"});
+        Outcomes::Write(db, {"2", "1", QDate(2026, 2, 1)}, {QDate(2026, 3, 1), "Rejected", "3.5", "USD", "", ""});
+        Outcomes::Write(db, {"2", "2", QDate(2026, 3, 1)}, {QDate(), "Accepted", "0.10", "USD", "0.20", "USD"});
+        Outcomes::Write(db, {"3", "2", QDate(2026, 5, 1)}, {QDate(2026, 6, 1), "Accepted", "", "", "75.05", "EUR"});
+        Outcomes::Write(db, {"1", "2", QDate(2026, 11, 1)}, {QDate(), "", ".1", "USD", "", ""});
+        Outcomes::Write(db, {"1", "1", QDate()}, {QDate(), "", "", "", "10", "GBP"});
+        Outcomes::Write(db, {"2", "2", QDate(2026, 4, 1)}, {QDate(2026, 4, 9), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, {"3", "1", QDate(2026, 7, 1)}, {QDate(), "", "0.125", "EUR", "", ""});
+    }
+    ~Fixture()
+    {
+        Exchange::SetPathChooserForTesting(nullptr);
+        PrintMod::SetPdfTargetForTesting(nullptr);
+    }
+    void exec(const char* file, const QString& sql)
+    {
+        Engine::Database db(p.dataPath(file), Engine::Database::OpenMode::ReadWrite);
+        db.exec(sql);
+    }
+    QAction* menuItem() const { return main->item("mnuToolsLedger"); }
+};
+
+QString totalLine(const Stats::YearTotal& t)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(t.year).arg(t.currency, t.fees.toString(), t.payments.toString(), t.net().toString());
+}
+
+} // namespace
+
+class TestLedger : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // empty: refused
+        QTest::newRow("cents") << "12.50" << "12.50";
+        QTest::newRow("one decimal") << "12.5" << "12.50";
+        QTest::newRow("whole") << "25" << "25.00";
+        QTest::newRow("point first") << ".5" << "0.50";
+        QTest::newRow("point last") << "7." << "7.00";
+        QTest::newRow("three decimals") << "0.125" << "0.125";
+        QTest::newRow("leading zeros") << "007.10" << "7.10";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("point alone") << "." << "";
+        QTest::newRow("two points") << "1.2.3" << "";
+        QTest::newRow("negative") << "-1" << "";
+        QTest::newRow("words") << "ten" << "";
+        QTest::newRow("too long") << "99999999999999999999" << "";
+    }
+    void amounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        const std::optional<Amount> a = Amount::Parse(text);
+        QCOMPARE(a ? a->toString() : QString(), shown);
+    }
+
+    // Sums are exact: ten dimes are a dollar (in floating point they are
+    // 0.9999999999999999), and mixed decimals keep the finer one.
+    void exactSums()
+    {
+        Amount sum;
+        for (int i = 0; i < 10; ++i)
+            sum += *Amount::Parse("0.10");
+        QCOMPARE(sum.toString(), QString("1.00"));
+        QVERIFY(sum == *Amount::Parse("1"));
+        QCOMPARE((*Amount::Parse("75.05") - *Amount::Parse("0.125")).toString(), QString("74.925"));
+        QCOMPARE((Amount() - *Amount::Parse("3.5")).toString(), QString("-3.50"));
+        const Amount huge = *Amount::Parse("90000000000000000");
+        QVERIFY_THROWS_EXCEPTION(QbxError, huge + huge);
+    }
+
+    void ledgerWorkedOutByHand()
+    {
+        Fixture f;
+        const Stats::Ledger l = Stats::ReadLedger(f.p.dataPath());
+        QStringList rows;
+        for (const Stats::LedgerRow& r : l.rows)
+            rows << QStringLiteral("%1|%2|%3|%4|%5 %6|%7 %8")
+                        .arg(r.title, r.marketName, r.sent.toString(Qt::ISODate), r.answered.toString(Qt::ISODate),
+                             r.fee ? r.fee->toString() : QString(), r.feeCurrency, r.payment ? r.payment->toString() : QString(), r.paymentCurrency);
+        QCOMPARE(rows, (QStringList{
+                           "Ode|Brook Press|2025-12-20|2026-01-10|3.50 USD|100.00 USD",
+                           "Elegy|Brook Press|2026-02-01|2026-03-01|3.50 USD| ",
+                           "Elegy|Zenith Review|2026-03-01||0.10 USD|0.20 USD",
+                           "Hymn|Zenith Review|2026-05-01|2026-06-01| |75.05 EUR",
+                           "Hymn|Brook Press|2026-07-01||0.125 EUR| ",
+                           "Ode|Zenith Review|2026-11-01||0.10 USD| ",
+                           "Ode|Brook Press||| |10.00 GBP",
+                       }));
+        QStringList totals;
+        for (const Stats::YearTotal& t : l.totals)
+            totals << totalLine(t);
+        QCOMPARE(totals, (QStringList{"2025 USD 3.50 0.00 -3.50", "2026 EUR 0.125 75.05 74.925", "2026 USD 3.70 100.20 96.50",
+                                      "0 GBP 0.00 10.00 10.00"}));
+    }
+
+    // A data folder with no submissions, and one the upgrade hasn't
+    // reached, have an empty ledger.
+    void emptyLedgers()
+    {
+        TestProgram p;
+        CreateMainDatabasesAndDefaults();
+        Stats::Ledger l = Stats::ReadLedger(p.dataPath());
+        QVERIFY(l.rows.isEmpty() && l.totals.isEmpty());
+        Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
+        l = Stats::ReadLedger(p.dataPath());
+        QVERIFY(l.rows.isEmpty() && l.totals.isEmpty());
+    }
+
+    // The window from the Tools menu: the rows and the totals as the
+    // ledger reads them, amounts sorted as numbers (100.00 after 75.05)
+    // with the empty cells last either way; the totals exported and read
+    // back, both tables printed and read back.
+    void theWindow()
+    {
+        Fixture f;
+        const QString csv = f.out.filePath("totals.csv");
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && !folder ? csv : QString(); });
+        const QString pdf = f.out.filePath("ledger.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
+            QCOMPARE(w->lblControlBar->text().trimmed(), QString("Ledger"));
+            QCOMPARE(w->tabTables->tabText(0), QString("Fees and Payments"));
+            QCOMPARE(w->tabTables->tabText(1), QString("Totals by Year"));
+            QTableView* entries = w->view(0);
+            const QString sent = QDate(2025, 12, 20).toString("MM/dd/yyyy");
+            QCOMPARE(Rows(entries).value(0), "Ode|Brook Press|" + sent + "|" + QDate(2026, 1, 10).toString("MM/dd/yyyy") + "|Accepted|3.50|USD|100.00|USD");
+            QCOMPARE(entries->model()->rowCount(), 7);
+            QVERIFY(w->lblStatus->text().startsWith("7 submissions with a fee or a payment"));
+
+            QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::AscendingOrder);
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"0.20", "10.00", "75.05", "100.00", "", "", ""}));
+            QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::DescendingOrder);
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"100.00", "75.05", "10.00", "0.20", "", "", ""}));
+            QCOMPARE(ClickHeading(entries, "Answer Date"), Qt::AscendingOrder);
+            QCOMPARE(Rows(entries, {"Title", "Answer"}).mid(0, 3), (QStringList{"Ode|Accepted", "Elegy|Rejected", "Hymn|Accepted"}));
+
+            w->tabTables->setCurrentIndex(1);
+            QTableView* totals = w->view(1);
+            QCOMPARE(Rows(totals), (QStringList{"2025|USD|3.50|0.00|-3.50", "2026|EUR|0.125|75.05|74.925", "2026|USD|3.70|100.20|96.50",
+                                                "|GBP|0.00|10.00|10.00"}));
+            QCOMPARE(ClickHeading(totals, "Net"), Qt::AscendingOrder);
+            QCOMPARE(Rows(totals, {"Net"}), (QStringList{"-3.50", "10.00", "74.925", "96.50"}));
+            QVERIFY(w->cmdExport_Click());
+            QVERIFY(w->cmdPrint_Click());
+        });
+        QVERIFY(opened);
+        QCOMPARE(ReadCsv(csv), (QList<QStringList>{{"Year", "Currency", "Fees Paid", "Payments Received", "Net"},
+                                                   {"2025", "USD", "3.50", "0.00", "-3.50"},
+                                                   {"", "GBP", "0.00", "10.00", "10.00"},
+                                                   {"2026", "EUR", "0.125", "75.05", "74.925"},
+                                                   {"2026", "USD", "3.70", "100.20", "96.50"}}));
+        const QString text = PdfText::text(pdf);
+        QVERIFY2(text.trimmed().startsWith("Ledger"), qPrintable(text.left(300)));
+        QCOMPARE(text.count("FEES AND PAYMENTS"), 7);
+        QCOMPARE(text.count(QRegularExpression("\\bYEAR\\b")), 4);
+        QVERIFY2(text.contains(QRegularExpression("Year +2026\\s*\\n *Currency +USD\\s*\\n *Fees Paid +3.70\\s*\\n *Payments Received +100.20\\s*\\n *Net +96.50")),
+                 qPrintable(text));
+        QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
+    }
+
+    // No submissions: both tables empty, no box.
+    void theWindowWithoutSubmissions()
+    {
+        Fixture f(false);
+        const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
+            QCOMPARE(w->tableCount(), 2);
+            QCOMPARE(w->view(0)->model()->rowCount(), 0);
+            QCOMPARE(w->view(1)->model()->rowCount(), 0);
+            QCOMPARE(w->lblStatus->text(), QString("No fee or payment is recorded."));
+            QVERIFY(w->cmdPrint->isEnabled());
+        });
+        QVERIFY(opened);
+        QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
+    }
+};
+
+QTEST_MAIN(TestLedger)
+#include "tst_ledger.moc"
