@@ -9,7 +9,9 @@
 //     verification into copying and verifying. Each round's snapshot and
 //     copies are removed again. The snapshot writes under the data folder:
 //     run it on a copy ("cp -r /tmp/hfind-data/1m /tmp/mine").
-//     Memory: the peak resident size above the size before the first round.
+//     Memory: the peak resident size above the size before the first round,
+//     and the program's own memory (anonymous pages: heap, stacks) at its
+//     highest sample, the databases' pages read through a memory map left out.
 #include "datastore/Schema.h"
 #include "base/ProgramState.h"
 #include "snapshot/Snapshot.h"
@@ -96,9 +98,15 @@ int main(int argc, char** argv)
     Spread snapshot, copying, verifying, tool;
     QElapsedTimer clock;
     double verifyAt = 0;
+    // The program's own memory (heap and stacks), sampled at every step: the
+    // resident size also counts the database pages read through a memory
+    // map, which are the system's file cache, shared and dropped at will.
+    const long idleAnonKb = statusKb("RssAnon:");
+    long peakAnonKb = idleAnonKb;
     Snapshots::SetStepHookForTesting([&](const QString& step, const QString&) {
         if (step == QLatin1String("verify"))
             verifyAt = double(clock.nsecsElapsed()) / 1e6;
+        peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon:"));
     });
     for (int round = 0; round < repeats; ++round) {
         auto ours = [&] {
@@ -123,6 +131,8 @@ int main(int argc, char** argv)
     std::printf("  verifying and placing    %s\n", qPrintable(verifying.text()));
     std::printf("sqlite3 .backup, per file  %s\n", qPrintable(tool.text()));
     std::printf("ratio snapshot/.backup %.2f, copying/.backup %.2f\n", snapshot.median() / tool.median(), copying.median() / tool.median());
-    std::printf("memory: peak %ld KB above idle\n", statusKb("VmHWM:") - idleKb);
+    peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon:"));
+    std::printf("memory: resident peak %ld KB above idle (file pages mapped included); the program's own memory peak %ld KB above idle\n",
+                statusKb("VmHWM:") - idleKb, peakAnonKb - idleAnonKb);
     return 0;
 }

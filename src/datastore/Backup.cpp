@@ -39,6 +39,10 @@ struct Connection {
         if (rc != SQLITE_OK)
             raise(rc, QString::fromUtf8(sql));
     }
+    // Reads pages through a memory map rather than a read call per page.
+    // A mapped page is only read inside a read transaction, while no writer
+    // can shrink the file.
+    void mapForReading() { exec("PRAGMA mmap_size = 1073741824"); }
     // Every row of a one-column query, as text.
     QStringList column(const QString& sql)
     {
@@ -75,6 +79,7 @@ QList<TableRows> BackupDatabase(const QString& source, const QString& target)
     // Read-write, so that a hot journal a crash left is rolled back first;
     // nothing is written through it.
     from.open(source, QFileInfo(source).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    from.mapForReading();
     Connection to;
     to.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
     // A copy cut short is thrown away whole, so it needs no journal; it is
@@ -98,6 +103,7 @@ QList<TableRows> BackupDatabase(const QString& source, const QString& target)
                 // Never waits: a writer waiting to commit waits for the copy,
                 // which would wait for this reader.
                 sqlite3_busy_timeout(reader.db, 0);
+                reader.mapForReading();
                 reader.exec("BEGIN");
                 QList<TableRows> rows = reader.countRows();
                 reader.exec("COMMIT");
@@ -136,6 +142,7 @@ DatabaseCheck CheckDatabase(const QString& path)
         throw engineFailure(SQLITE_CANTOPEN, QStringLiteral("no such file"), QStringLiteral("open"), {path});
     Connection db;
     db.open(path, SQLITE_OPEN_READONLY);
+    db.mapForReading();
     DatabaseCheck check;
     db.exec("BEGIN");
     check.integrity = db.column(QStringLiteral("PRAGMA integrity_check")).join(QLatin1Char('\n'));

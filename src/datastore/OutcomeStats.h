@@ -10,10 +10,17 @@
 // (Accepted, Rejected, Revise and resubmit); a withdrawal, a loss or "No
 // answer expected" is no decision of the market's.
 #include <QDate>
+#include <QHash>
+#include <QVariant>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace Engine {
+class Database;
+}
 
 namespace Outcomes {
 
@@ -44,8 +51,46 @@ struct Figures {
     QList<WorkFigures> works;     // by record number
 };
 
+// Markets by name (letter case aside), then by record number: the order of
+// Figures::markets.
+void SortByName(QList<MarketFigures>& markets);
+
 // Reads the figures from the MktAssoc.mdb at `path`. Raises QbxError.
 Figures ReadFigures(const QString& path);
+
+// The same figures a piece at a time, for a window that shows the first
+// markets at once: the associations come off the market index (added by
+// the upgrade) market by market, so each market's figures are whole when
+// the next market begins; the works' figures are whole at the end. Each
+// piece is a fresh statement that begins after the last market it
+// returned: no lock is held on the file between pieces. A file without
+// the index is read in one piece.
+class FiguresReader {
+public:
+    explicit FiguresReader(const QString& path);
+    ~FiguresReader();
+    FiguresReader(const FiguresReader&) = delete;
+    FiguresReader& operator=(const FiguresReader&) = delete;
+    // At least `count` more markets (fewer at the end), in the index's
+    // order of their record numbers (as text).
+    QList<MarketFigures> nextMarkets(int count);
+    bool atEnd() const { return m_done; }
+    // Every work's figures, by record number; whole once atEnd().
+    QList<WorkFigures> works() const;
+
+private:
+    struct Work {
+        WorkFigures figures;
+        QString lastMarket;
+    };
+    std::unique_ptr<Engine::Database> m_db;
+    QString m_select;
+    bool m_indexed = false;
+    bool m_started = false;
+    bool m_done = false;
+    QVariant m_after; // the last market returned (null: the markets without a link)
+    QHash<QString, Work> m_works;
+};
 
 // Nearest-rank percentile (0 < p <= 1) of ascending values; none when empty.
 std::optional<int> NearestRank(const QList<int>& ascending, double p);

@@ -105,6 +105,12 @@ QString CurrencyFieldOf(const QString& amountField)
     return QString();
 }
 
+void ReadThroughMemoryMap(Engine::Database& db)
+{
+    // Attached files (the works' titles) take the same setting.
+    db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+}
+
 bool IsUpgraded(Engine::Database& db)
 {
     return db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'table' AND name = ?) OR (type = 'view' AND name = ?)"),
@@ -122,9 +128,10 @@ bool IsUpgraded(const QString& path)
 bool IsWhole(Engine::Database& db)
 {
     return IsUpgraded(db)
-        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {QString::fromLatin1(DateIndex)})
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name IN (?, ?)"),
+                     {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex)})
                    .toInt()
-               == 1;
+               == 2;
 }
 
 bool NeedsUpgrade(const QString& path)
@@ -160,6 +167,10 @@ void CreateLayout(Engine::Database& db)
     // Out Now reads the submissions in the order they were sent.
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(DateIndex)) + QStringLiteral(" ON ") + assoc
             + QStringLiteral(" ([Date ], [LinkToCurrentDb], [LinkToMarketsDb])"));
+    // The market statistics read them market by market, a submission's rows
+    // side by side (the name too, so the table itself isn't read).
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(MarketIndex)) + QStringLiteral(" ON ") + assoc
+            + QStringLiteral(" ([LinkToMarketsDb], [LinkToCurrentDb], [Date ], [Business Name])"));
     // A deleted association takes its outcome along, unless another row is
     // still the same submission. The outcome is looked for first, so that
     // deleting an association without one reads nothing else.
@@ -260,6 +271,7 @@ OutNowReader::OutNowReader(const QString& dataFolder, const QDate& today) : m_to
 {
     const QString folder = dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/');
     m_db = std::make_unique<Engine::Database>(folder + QLatin1String(DatabaseFile), Engine::Database::OpenMode::ReadOnly);
+    ReadThroughMemoryMap(*m_db);
     QStringList titles;
     for (const char* file : {"Current.mdb", "Historic.mdb"}) {
         const QString path = folder + QLatin1String(file);

@@ -39,6 +39,8 @@ inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
 inline constexpr const char* Table = "Outcomes";
 // The associations in the order they were sent (for Out Now).
 inline constexpr const char* DateIndex = "MktAssoc by date";
+// The associations market by market (for the market statistics and the guard).
+inline constexpr const char* MarketIndex = "MktAssoc by market";
 // Every association with its outcome (a view): the outcome's six fields,
 // then the association's fields, then "rowid" (the association's). Editing
 // an outcome field through it records the outcome (a trigger).
@@ -61,10 +63,16 @@ inline constexpr const char* Withdrawn = "Withdrawn";
 // ISO code ("USD").
 QString DefaultCurrency();
 
+// A reader of the whole associations' table (Out Now, the statistics) reads
+// the file's pages through a memory map instead of a read call per page:
+// about three times faster at a million rows. Only for connections that
+// read; maintenance never runs while one is open.
+void ReadThroughMemoryMap(Engine::Database& db);
+
 // True when the file holds the outcomes' table and view (the present layout).
 bool IsUpgraded(Engine::Database& db);
 // Upgraded and with every part of the present layout (the associations'
-// date index came later than the outcomes' table).
+// date and market indexes came later than the outcomes' table).
 bool IsWhole(Engine::Database& db);
 bool IsUpgraded(const QString& path);
 // True when the file at `path` is of the earlier layout and can be written.

@@ -129,8 +129,20 @@ TableWindow::TableWindow(const QString& objectName, const QString& caption, int 
 
 TableWindow::~TableWindow()
 {
+    m_stop = true;
     if (m_worker && m_worker->joinable())
         m_worker->join();
+}
+
+void TableWindow::postFromWorker(std::function<void()> apply)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, apply = std::move(apply)] {
+            if (!m_stop && m_worker)
+                apply();
+        },
+        Qt::QueuedConnection);
 }
 
 Table& TableWindow::table(int index) const { return m_models.at(index)->table(); }

@@ -6,12 +6,14 @@
 // Export (the table in front, as a CSV file as File > Export writes one).
 //
 // The figures are read on a worker thread while the window shows
-// "Reading..."; they are put in when they are all read. Closing the window
-// waits for a read under way to end.
+// "Reading..."; a window may show a first part while the rest is read, and
+// the whole is put in when it is all read. Closing the window asks a read
+// under way to stop and waits for it (a read stops between its pieces).
 #include "stats/StatsTable.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -76,6 +78,12 @@ protected:
     // thread when it is done (it puts the figures in); an error it raises
     // is shown with `failure` as its sentence and the window stays empty.
     void readInBackground(std::function<std::function<void()>()> read, const QString& failure);
+    // For the worker: true once the window is closing (the read may stop
+    // early: what it returns is not put in).
+    bool stopping() const { return m_stop; }
+    // For the worker: runs `apply` on the window's thread (a first part of
+    // the figures put in while the rest is read).
+    void postFromWorker(std::function<void()> apply);
     // The tables shown, in tabs, replacing any shown before.
     void setTables(const QList<std::shared_ptr<Table>>& tables);
     // Called when the current row of a table changes (the row of its
@@ -95,6 +103,7 @@ private:
     QList<QTableView*> m_views;
     QList<TableModel*> m_models;
     std::unique_ptr<std::thread> m_worker;
+    std::atomic<bool> m_stop{false};
 };
 
 } // namespace Stats

@@ -21,6 +21,9 @@ frmMarketStats* g_instance = nullptr;
 
 QString dataFolder() { return CodeMod::CreateDataFolderPathname(QString()); }
 
+// Markets shown before the rest are read: a first screen and more.
+constexpr int FirstMarkets = 60;
+
 std::optional<double> optional(const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; }
 
 QString plural(qsizetype n, const char* one, const char* many)
@@ -97,8 +100,27 @@ void frmMarketStats::DisplayForm()
             const QString folder = dataFolder();
             form->readInBackground(
                 [form, folder]() -> std::function<void()> {
-                    auto figures = std::make_shared<const Outcomes::Figures>(
-                        Outcomes::ReadFigures(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile))));
+                    // The first markets are shown as soon as they are read,
+                    // the whole list (by name) and the works when all is read.
+                    Outcomes::FiguresReader reader(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
+                    auto whole = std::make_shared<Outcomes::Figures>();
+                    whole->markets = reader.nextMarkets(FirstMarkets);
+                    if (!reader.atEnd()) {
+                        auto first = std::make_shared<Outcomes::Figures>(*whole);
+                        SortByName(first->markets);
+                        form->postFromWorker([form, first] {
+                            form->m_figures = first;
+                            form->setTables(TablesOf(first, std::make_shared<const QHash<QString, QString>>()));
+                        });
+                    }
+                    while (!reader.atEnd()) {
+                        if (form->stopping())
+                            return [] {};
+                        whole->markets << reader.nextMarkets(4096);
+                    }
+                    SortByName(whole->markets);
+                    whole->works = reader.works();
+                    std::shared_ptr<const Outcomes::Figures> figures = whole;
                     auto titles = std::make_shared<const QHash<QString, QString>>(ReadWorkTitles(folder));
                     return [form, figures, titles] {
                         form->m_figures = figures;

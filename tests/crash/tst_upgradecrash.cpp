@@ -1,7 +1,7 @@
 // The upgrade of MktAssoc.mdb killed with SIGKILL: inside its transaction
 // just before the commit, and at random moments of a run. Whatever the
 // moment, the file opens whole and is either of the earlier layout with all
-// its rows, or wholly upgraded (table, two indexes, view and three triggers) with them;
+// its rows, or wholly upgraded (table, three indexes, view and three triggers) with them;
 // the next upgrade then finishes the job.
 #include "../maint/MaintFixture.h"
 #include "TestSupport.h"
@@ -63,11 +63,11 @@ private slots:
             QCOMPARE(MaintFixture::Integrity(path), QString("ok"));
             QCOMPARE(MaintFixture::Count(path, "MktAssoc.mdb"), MaintFixture::RowsOf("MktAssoc.mdb"));
             const int objects = schemaObjects(path);
-            QVERIFY2(objects == 1 || objects == 8, qPrintable(QString("%1 schema objects").arg(objects)));
+            QVERIFY2(objects == 1 || objects == 9, qPrintable(QString("%1 schema objects").arg(objects)));
             (objects == 1 ? old : upgraded) += 1;
             QCOMPARE(needed, objects == 1);
             QCOMPARE(Outcomes::Upgrade(path), objects == 1);
-            QCOMPARE(schemaObjects(path), 8);
+            QCOMPARE(schemaObjects(path), 9);
         };
         // A whole run, timed, so the random moments cover it.
         QVERIFY(reset());
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(full.waitForFinished(20000));
         QCOMPARE(full.readAllStandardOutput().trimmed(), QByteArray("done"));
         const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
-        QCOMPARE(schemaObjects(path), 8);
+        QCOMPARE(schemaObjects(path), 9);
 
         killAndCheck(true, 0);
         QCOMPARE(old, 1);

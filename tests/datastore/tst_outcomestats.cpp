@@ -99,6 +99,31 @@ private slots:
         QCOMPARE(w1.unanswered, 1);
         QCOMPARE(f.works[4].work, QString("5"));
         QCOMPARE(f.works[4].submissions, 1);
+
+        // Read a market at a time, the figures are the same, each market
+        // whole in its piece.
+        auto same = [](const Outcomes::MarketFigures& a, const Outcomes::MarketFigures& b) {
+            return a.market == b.market && a.name == b.name && a.submissions == b.submissions && a.answers == b.answers
+                && a.unanswered == b.unanswered && a.days == b.days && a.medianDays == b.medianDays && a.lastSubmission == b.lastSubmission
+                && a.worksOut == b.worksOut && a.acceptanceRate == b.acceptanceRate;
+        };
+        for (int piece : {1, 1000}) {
+            Outcomes::FiguresReader reader(path);
+            QList<Outcomes::MarketFigures> markets;
+            int pieces = 0;
+            while (!reader.atEnd()) {
+                markets << reader.nextMarkets(piece);
+                ++pieces;
+            }
+            QCOMPARE(pieces, piece == 1 ? 2 : 1);
+            QCOMPARE(markets.size(), 2);
+            QVERIFY(same(markets[0], brook) && same(markets[1], zenith));
+            const QList<Outcomes::WorkFigures> works = reader.works();
+            QCOMPARE(works.size(), f.works.size());
+            for (int i = 0; i < works.size(); ++i)
+                QVERIFY(works[i].work == f.works[i].work && works[i].marketsTried == f.works[i].marketsTried
+                        && works[i].answers == f.works[i].answers && works[i].unanswered == f.works[i].unanswered);
+        }
     }
 };
 
