@@ -57,6 +57,9 @@ QString AllowForAnAmpersandCharacter(const QString& text);
 // characters (code points), so a character outside the basic plane, an
 // emoji, counts once.
 int CharacterCount(const QString& text);
+// A count with its noun, "1 row" / "1,234 rows" (the figure grouped as the
+// system's locale groups it).
+QString Counted(qint64 n, const char* one, const char* many);
 // The first `count` characters of the text, never half a character.
 QString LeftCharacters(const QString& text, int count);
 bool FormIsLoaded(const QString& windowName);

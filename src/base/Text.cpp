@@ -1,6 +1,8 @@
-// Text helpers: lengths in characters as the user sees them, and
-// ampersands doubled for labels.
+// Text helpers: lengths in characters as the user sees them, counts with
+// their nouns, and ampersands doubled for labels.
 #include "base/CodeMod.h"
+
+#include <QLocale>
 
 
 namespace CodeMod {
@@ -12,6 +14,11 @@ int CharacterCount(const QString& text)
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
     return count;
+}
+
+QString Counted(qint64 n, const char* one, const char* many)
+{
+    return QLocale().toString(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 QString LeftCharacters(const QString& text, int count)

@@ -150,11 +150,6 @@ private:
     QHash<QString, QSet<qint64>> m_known;
 };
 
-QString plural(qsizetype n, const char* one, const char* many)
-{
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
 // The checks of an import, record by record, as PlanImport and ApplyImport
 // both make them.
 class RecordChecker {
@@ -213,7 +208,7 @@ public:
                     reasons << named() + QStringLiteral(" is not a Status the program allows (") + value + QStringLiteral(")");
             }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
-                reasons << named() + QStringLiteral(" is too long by ") + plural(excess, "character", "characters");
+                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
                 if (!translateLink(targets, stored))
                     reasons << named() + QStringLiteral(" names a record that doesn't exist (") + stored.trimmed() + QStringLiteral(")");

@@ -82,11 +82,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-QString plural(qint64 n, const char* one, const char* many)
-{
-    return QLocale().toString(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
 // The order in which the tables of a folder are imported: each after the
 // tables its links point to.
 const char* const kImportOrder[] = {"Markets", "Contacts", "Resources", "Current works", "Historic works",
@@ -238,7 +233,7 @@ bool frmExport::startExport()
                     return !m_cancel.load();
                 });
                 if (r.cancelled) {
-                    message = done ? QStringLiteral("The export was cancelled after ") + plural(done, "table", "tables")
+                    message = done ? QStringLiteral("The export was cancelled after ") + CodeMod::Counted(done, "table", "tables")
                                          + QStringLiteral("; the table it was writing has no file.")
                                    : QStringLiteral("The export was cancelled: no file was written.");
                     break;
@@ -247,9 +242,9 @@ bool frmExport::startExport()
                 ++done;
             }
             if (message.isEmpty())
-                message = jobs.size() == 1 ? plural(rows, "record", "records") + QStringLiteral(" of ''") + jobs.first().first->name
+                message = jobs.size() == 1 ? CodeMod::Counted(rows, "record", "records") + QStringLiteral(" of ''") + jobs.first().first->name
                                                  + QStringLiteral("'' written to ") + QDir::toNativeSeparators(jobs.first().second) + QStringLiteral(".")
-                                           : plural(done, "table", "tables") + QStringLiteral(" (") + plural(rows, "record", "records")
+                                           : CodeMod::Counted(done, "table", "tables") + QStringLiteral(" (") + CodeMod::Counted(rows, "record", "records")
                                                  + QStringLiteral(") written to ") + QDir::toNativeSeparators(QFileInfo(jobs.first().second).absolutePath())
                                                  + QStringLiteral(".");
         } catch (const QbxError& e) {
@@ -470,7 +465,7 @@ void frmImport::showPlans()
         if (!s.plan.missing.isEmpty())
             summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + s.plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
     }
-    summary.prepend(plural(good, "row", "rows") + QStringLiteral(" will be imported, ") + plural(refused, "row", "rows")
+    summary.prepend(CodeMod::Counted(good, "row", "rows") + QStringLiteral(" will be imported, ") + CodeMod::Counted(refused, "row", "rows")
                     + QStringLiteral(" refused."));
     lblSummary->setText(summary.join(QLatin1Char('\n')));
     cmdImport->setEnabled(good > 0);
@@ -525,7 +520,7 @@ qint64 frmImport::importGoodRows()
                 stored += n;
                 if (n > 0) {
                     refreshOpenWindows(s.table->database);
-                    done << plural(n, "row", "rows") + QStringLiteral(" into ''") + s.table->name + QStringLiteral("''");
+                    done << CodeMod::Counted(n, "row", "rows") + QStringLiteral(" into ''") + s.table->name + QStringLiteral("''");
                 }
             }
             MessageBox::MsgBox(done.isEmpty() ? QStringLiteral("Nothing was imported.") : QStringLiteral("Imported ") + done.join(QStringLiteral(", ")) + QStringLiteral("."),

@@ -26,11 +26,6 @@ constexpr int FirstMarkets = 60;
 
 std::optional<double> optional(const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; }
 
-QString plural(qsizetype n, const char* one, const char* many)
-{
-    return QLocale().toString(qint64(n)) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
 } // namespace
 
 QList<std::shared_ptr<Table>> frmMarketStats::TablesOf(std::shared_ptr<const Outcomes::Figures> f,
@@ -124,8 +119,8 @@ void frmMarketStats::DisplayForm()
                     auto titles = std::make_shared<const QHash<QString, QString>>(ReadWorkTitles(folder));
                     return [form, figures, titles] {
                         form->m_figures = figures;
-                        form->lblStatus->setText(plural(figures->markets.size(), "market", "markets") + QStringLiteral(", ")
-                                                 + plural(figures->works.size(), "work", "works") + QStringLiteral(" submitted."));
+                        form->lblStatus->setText(CodeMod::Counted(figures->markets.size(), "market", "markets") + QStringLiteral(", ")
+                                                 + CodeMod::Counted(figures->works.size(), "work", "works") + QStringLiteral(" submitted."));
                         form->setTables(TablesOf(figures, titles));
                     };
                 },
