@@ -149,6 +149,25 @@ Table& TableWindow::table(int index) const { return m_models.at(index)->table();
 
 int TableWindow::currentTable() const { return tabTables->currentIndex(); }
 
+void TableWindow::DisplayModal(const QString& procedure, const QString& sentence, bool showing, const QString& alreadyText,
+                               const std::function<TableWindow*()>& make)
+{
+    TableWindow* form = nullptr;
+    try {
+        withTrail(procedure, sentence, [&] {
+            if (showing)
+                throw QbxError(QbxError::InvalidProcedureCall, alreadyText);
+            form = make();
+            form->showModal();
+        });
+    } catch (...) {
+        MessageBox::DisplayErrorMessage(currentError());
+        if (form)
+            form->hide();
+    }
+    delete form;
+}
+
 void TableWindow::showModal()
 {
     CodeMod::PlaceLabelControlBar(this, m_caption);

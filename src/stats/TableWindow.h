@@ -93,6 +93,12 @@ protected:
     // The shared steps of DisplayForm: the strip's caption, the place, the
     // read started, then the window shown until it is closed.
     void showModal();
+    // A DisplayForm whole: refuses a second window (`showing`, told with
+    // `alreadyText`), makes the window and starts its read (`make`), shows
+    // it until it is closed, then deletes it. An error is shown with the
+    // trail line `procedure` and the sentence `sentence`.
+    static void DisplayModal(const QString& procedure, const QString& sentence, bool showing, const QString& alreadyText,
+                             const std::function<TableWindow*()>& make);
 
     QHBoxLayout* m_middle = nullptr; // the tabs, and what a window adds beside them
     QString m_caption;

@@ -70,35 +70,25 @@ frmLedger* frmLedger::instance() { return g_instance; }
 
 void frmLedger::DisplayForm()
 {
-    frmLedger* form = nullptr;
-    try {
-        withTrail(QStringLiteral("frmLedger.DisplayForm"), QStringLiteral("The ''Ledger'' form can't be displayed."), [&] {
-            if (g_instance)
-                throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Ledger window is already showing"));
-            form = new frmLedger;
-            const QString folder = CodeMod::CreateDataFolderPathname(QString());
-            form->readInBackground(
-                [form, folder]() -> std::function<void()> {
-                    auto ledger = std::make_shared<const Ledger>(ReadLedger(folder));
-                    return [form, ledger] {
-                        form->m_ledger = ledger;
-                        const qsizetype n = ledger->rows.size();
-                        form->lblStatus->setText(n == 0 ? QStringLiteral("No fee or payment is recorded.")
-                                                        : QLocale().toString(qint64(n))
-                                                              + (n == 1 ? QStringLiteral(" submission") : QStringLiteral(" submissions"))
-                                                              + QStringLiteral(" with a fee or a payment; totals per calendar year and currency."));
-                        form->setTables(TablesOf(ledger));
-                    };
-                },
-                QStringLiteral("The ledger couldn't be read."));
-            form->showModal();
-        });
-    } catch (...) {
-        MessageBox::DisplayErrorMessage(currentError());
-        if (form)
-            form->hide();
-    }
-    delete form;
+    DisplayModal(QStringLiteral("frmLedger.DisplayForm"), QStringLiteral("The ''Ledger'' form can't be displayed."), g_instance != nullptr,
+                 QStringLiteral("The Ledger window is already showing"), [] {
+                     auto* form = new frmLedger;
+                     const QString folder = CodeMod::CreateDataFolderPathname(QString());
+                     form->readInBackground(
+                         [form, folder]() -> std::function<void()> {
+                             auto ledger = std::make_shared<const Ledger>(ReadLedger(folder));
+                             return [form, ledger] {
+                                 form->m_ledger = ledger;
+                                 const qsizetype n = ledger->rows.size();
+                                 form->lblStatus->setText(n == 0 ? QStringLiteral("No fee or payment is recorded.")
+                                                                 : CodeMod::Counted(n, "submission", "submissions")
+                                                                       + QStringLiteral(" with a fee or a payment; totals per calendar year and currency."));
+                                 form->setTables(TablesOf(ledger));
+                             };
+                         },
+                         QStringLiteral("The ledger couldn't be read."));
+                     return form;
+                 });
 }
 
 } // namespace Stats

@@ -86,53 +86,44 @@ frmMarketStats* frmMarketStats::instance() { return g_instance; }
 
 void frmMarketStats::DisplayForm()
 {
-    frmMarketStats* form = nullptr;
-    try {
-        withTrail(QStringLiteral("frmMarketStats.DisplayForm"), QStringLiteral("The ''Market Statistics'' form can't be displayed."), [&] {
-            if (g_instance)
-                throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The Market Statistics window is already showing"));
-            form = new frmMarketStats;
-            const QString folder = dataFolder();
-            form->readInBackground(
-                [form, folder]() -> std::function<void()> {
-                    // The first markets are shown as soon as they are read,
-                    // the whole list (by name) and the works when all is read.
-                    Outcomes::FiguresReader reader(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
-                    auto whole = std::make_shared<Outcomes::Figures>();
-                    whole->markets = reader.nextMarkets(FirstMarkets);
-                    if (!reader.atEnd()) {
-                        auto first = std::make_shared<Outcomes::Figures>(*whole);
-                        SortByName(first->markets);
-                        form->postFromWorker([form, first] {
-                            form->m_figures = first;
-                            form->setTables(TablesOf(first, std::make_shared<const QHash<QString, QString>>()));
-                        });
-                    }
-                    while (!reader.atEnd()) {
-                        if (form->stopping())
-                            return [] {};
-                        whole->markets << reader.nextMarkets(4096);
-                    }
-                    SortByName(whole->markets);
-                    whole->works = reader.works();
-                    std::shared_ptr<const Outcomes::Figures> figures = whole;
-                    auto titles = std::make_shared<const QHash<QString, QString>>(ReadWorkTitles(folder));
-                    return [form, figures, titles] {
-                        form->m_figures = figures;
-                        form->lblStatus->setText(CodeMod::Counted(figures->markets.size(), "market", "markets") + QStringLiteral(", ")
-                                                 + CodeMod::Counted(figures->works.size(), "work", "works") + QStringLiteral(" submitted."));
-                        form->setTables(TablesOf(figures, titles));
-                    };
-                },
-                QStringLiteral("The market statistics couldn't be read."));
-            form->showModal();
-        });
-    } catch (...) {
-        MessageBox::DisplayErrorMessage(currentError());
-        if (form)
-            form->hide();
-    }
-    delete form;
+    DisplayModal(QStringLiteral("frmMarketStats.DisplayForm"), QStringLiteral("The ''Market Statistics'' form can't be displayed."),
+                 g_instance != nullptr, QStringLiteral("The Market Statistics window is already showing"), [] {
+                     auto* form = new frmMarketStats;
+                     const QString folder = dataFolder();
+                     form->readInBackground(
+                         [form, folder]() -> std::function<void()> {
+                             // The first markets are shown as soon as they are read,
+                             // the whole list (by name) and the works when all is read.
+                             Outcomes::FiguresReader reader(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
+                             auto whole = std::make_shared<Outcomes::Figures>();
+                             whole->markets = reader.nextMarkets(FirstMarkets);
+                             if (!reader.atEnd()) {
+                                 auto first = std::make_shared<Outcomes::Figures>(*whole);
+                                 SortByName(first->markets);
+                                 form->postFromWorker([form, first] {
+                                     form->m_figures = first;
+                                     form->setTables(TablesOf(first, std::make_shared<const QHash<QString, QString>>()));
+                                 });
+                             }
+                             while (!reader.atEnd()) {
+                                 if (form->stopping())
+                                     return [] {};
+                                 whole->markets << reader.nextMarkets(4096);
+                             }
+                             SortByName(whole->markets);
+                             whole->works = reader.works();
+                             std::shared_ptr<const Outcomes::Figures> figures = whole;
+                             auto titles = std::make_shared<const QHash<QString, QString>>(ReadWorkTitles(folder));
+                             return [form, figures, titles] {
+                                 form->m_figures = figures;
+                                 form->lblStatus->setText(CodeMod::Counted(figures->markets.size(), "market", "markets") + QStringLiteral(", ")
+                                                          + CodeMod::Counted(figures->works.size(), "work", "works") + QStringLiteral(" submitted."));
+                                 form->setTables(TablesOf(figures, titles));
+                             };
+                         },
+                         QStringLiteral("The market statistics couldn't be read."));
+                     return form;
+                 });
 }
 
 void frmMarketStats::currentRowChanged(int table, int sourceRow)
