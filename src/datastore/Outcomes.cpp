@@ -255,6 +255,13 @@ std::optional<Outcome> Read(Engine::Database& db, const Submission& s)
     return Outcome{dateOf(st.value(0)), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
 }
 
+bool HasAssociation(Engine::Database& db, const Submission& s)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [MktAssoc] WHERE ") + sameKey(QString(), QStringLiteral("?")) + QStringLiteral(")"),
+                     {s.work, s.market, stored(s.sent)})
+        .toBool();
+}
+
 void Write(Engine::Database& db, const Submission& s, const Outcome& o)
 {
     const QString table = q(QString::fromLatin1(Table));

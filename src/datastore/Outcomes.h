@@ -124,6 +124,9 @@ struct Outcome {
 
 // The outcome recorded for a submission, if any.
 std::optional<Outcome> Read(Engine::Database& db, const Submission& s);
+// Whether the file holds a market association of the submission (an
+// outcome of a submission without one names nothing the windows show).
+bool HasAssociation(Engine::Database& db, const Submission& s);
 // Records (replaces) the submission's outcome; an outcome with nothing in it
 // removes the row.
 void Write(Engine::Database& db, const Submission& s, const Outcome& o);

@@ -4,26 +4,39 @@
 #include "exchange/Csv.h"
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
+#include "datastore/Outcomes.h"
 #include "grid/CellEditing.h"
 #include "grid/RecordSet.h"
 
 #include <QFileInfo>
 #include <QSet>
 
+#include <memory>
+
 namespace Exchange {
 
 namespace {
 
-Table make(const char* name, const char* database, const QMap<QString, QString>& captions = {})
+Table make(const char* name, const QString& database, const QString& table, const QList<FieldDef>& fields,
+           const QMap<QString, QString>& captions = {})
 {
     Table t;
     t.name = QString::fromLatin1(name);
-    t.database = QString::fromLatin1(database);
-    t.table = Schema::TableNameFor(t.database);
-    for (const FieldDef& f : Schema::FieldsFor(t.database))
+    t.database = database;
+    t.table = table;
+    for (const FieldDef& f : fields)
         t.columns.append({captions.value(f.name, f.name.trimmed()), f});
     return t;
 }
+
+// A database's own table.
+Table make(const char* name, const char* database, const QMap<QString, QString>& captions = {})
+{
+    const QString file = QString::fromLatin1(database);
+    return make(name, file, Schema::TableNameFor(file), Schema::FieldsFor(file), captions);
+}
+
+bool isOutcomes(const Table& t) { return t.table == QLatin1String(Outcomes::Table); }
 
 } // namespace
 
@@ -36,6 +49,9 @@ const QList<Table>& Tables()
         make("Contacts", "Contacts.mdb"),
         make("Resources", "Resource.mdb"),
         make("Market associations", "MktAssoc.mdb"),
+        // The associations window's "Outcomes", with the three fields that
+        // name the association (work, market and date sent).
+        make("Outcomes", QString::fromLatin1(Outcomes::DatabaseFile), QString::fromLatin1(Outcomes::Table), Outcomes::Fields()),
         make("Resource associations", "ResAssoc.mdb"),
         // The reminders window shows its fields as Date, Title and Subject.
         make("Reminders", "Reminder.mdb",
@@ -52,6 +68,20 @@ const Table* TableNamed(const QString& name)
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+bool InDataFolder(const Table& table)
+{
+    const QString path = CodeMod::CreateDataFolderPathname(table.database);
+    if (!QFileInfo(path).isFile())
+        return false;
+    if (!isOutcomes(table))
+        return true;
+    try {
+        return Outcomes::IsUpgraded(path);
+    } catch (const QbxError&) {
+        return true; // a file that can't be read: the export says so
+    }
 }
 
 ExportResult ExportTable(const Table& table, const QString& csvPath, const Progress& progress)
@@ -154,7 +184,10 @@ private:
 // both make them.
 class RecordChecker {
 public:
-    explicit RecordChecker(const ImportPlan& plan) : m_plan(plan), m_table(*plan.table) {}
+    // `submissions`: the MktAssoc.mdb an outcome's association and earlier
+    // outcome are looked for in (for the outcomes; the connection that
+    // writes them while they are stored).
+    RecordChecker(const ImportPlan& plan, Engine::Database* submissions) : m_plan(plan), m_table(*plan.table), m_submissions(submissions) {}
 
     // True, with the row's values as stored, when the record would be
     // stored; false, with the reasons, when it would be refused.
@@ -170,7 +203,11 @@ public:
                 reasons << QStringLiteral("it has more values than the first line has names");
                 break;
             }
+        const qsizetype before = reasons.size();
+        bool keyRead = true; // an outcome's work, market and date are as they should be
         for (int c = 0; c < m_table.columns.size(); ++c) {
+            if (c == Outcomes::KeyFieldCount)
+                keyRead = reasons.size() == before;
             const Column& column = m_table.columns[c];
             const int source = m_plan.sourceOf[c];
             const QString value = source >= 0 && source < record.fields.size() ? record.fields[source] : QString();
@@ -207,6 +244,12 @@ public:
                 else
                     reasons << named() + QStringLiteral(" is not a Status the program allows (") + value + QStringLiteral(")");
             }
+            if (m_submissions && c >= Outcomes::KeyFieldCount) {
+                if (const std::optional<QString> normal = Outcomes::NormaliseValue(column.field.name, value))
+                    stored = *normal;
+                else
+                    reasons << named() + QStringLiteral(" is not ") + outcomeForm(column.field.name) + QStringLiteral(" (") + value + QStringLiteral(")");
+            }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
                 reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
@@ -214,6 +257,8 @@ public:
                     reasons << named() + QStringLiteral(" names a record that doesn't exist (") + stored.trimmed() + QStringLiteral(")");
             row.values << stored;
         }
+        if (m_submissions)
+            checkOutcome(row, reasons, keyRead);
         return reasons.isEmpty();
     }
 
@@ -237,19 +282,80 @@ private:
         return false;
     }
 
+    static QString outcomeForm(const QString& field)
+    {
+        if (field == QLatin1String("Answer"))
+            return QStringLiteral("one of the answers the program allows");
+        if (!Outcomes::CurrencyFieldOf(field).isEmpty())
+            return QStringLiteral("an amount such as 25 or 12.50");
+        return QStringLiteral("a three-letter currency code");
+    }
+
+    // An outcome as the grid stores it (an amount without its currency
+    // takes the system's), for a submission that has a market association
+    // and no outcome yet (none in the database, none earlier in the file).
+    void checkOutcome(ImportPlan::Row& row, QStringList& reasons, bool keyRead)
+    {
+        for (int c = Outcomes::KeyFieldCount; c < m_table.columns.size(); ++c) {
+            const QString currency = Outcomes::CurrencyFieldOf(m_table.columns[c].field.name);
+            if (currency.isEmpty() || row.values[c].toString().isEmpty())
+                continue;
+            for (int k = 0; k < m_table.columns.size(); ++k)
+                if (m_table.columns[k].field.name == currency && row.values[k].toString().isEmpty())
+                    row.values[k] = Outcomes::DefaultCurrency();
+        }
+        if (!keyRead)
+            return;
+        const QStringList key{row.values[0].toString(), row.values[1].toString(), row.values[2].toString()};
+        const Outcomes::Submission submission{key[0], key[1], QDate::fromString(key[2], Qt::ISODate)};
+        if (!m_plan.promised.contains(key) && !Outcomes::HasAssociation(*m_submissions, submission))
+            reasons << QStringLiteral("no market association for this work, market and date");
+        else if (m_given.contains(key) || Outcomes::Read(*m_submissions, submission))
+            reasons << QStringLiteral("this submission has an outcome already (it is kept)");
+        if (reasons.isEmpty())
+            m_given.insert(key);
+    }
+
     const ImportPlan& m_plan;
     const Table& m_table;
+    Engine::Database* m_submissions;
     RecordFinder m_finder;
+    Submissions m_given; // the submissions of the good outcomes before
 };
+
+// The submission (work, market and date sent) of a market association as
+// it would be stored.
+QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
+{
+    QStringList key{QString(), QString(), QString()};
+    for (int c = 0; c < table.columns.size(); ++c) {
+        const QString& field = table.columns[c].field.name;
+        const int k = field == QLatin1String("LinkToCurrentDb") ? 0 : field == QLatin1String("LinkToMarketsDb") ? 1 : field == QLatin1String("Date ") ? 2 : -1;
+        if (k >= 0)
+            key[k] = row.values[c].toString();
+    }
+    return key;
+}
 
 } // namespace
 
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers)
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers, const Submissions& promised)
 {
     return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
         ImportPlan plan;
         plan.table = &table;
         plan.numbers = numbers;
+        plan.promised = promised;
+        std::unique_ptr<Engine::Database> submissions;
+        if (isOutcomes(table)) {
+            submissions = std::make_unique<Engine::Database>(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
+            if (!Outcomes::IsUpgraded(*submissions)) {
+                plan.notCsv = QStringLiteral("The market associations' database has no table of outcomes yet (it is of an earlier layout): "
+                                             "nothing can be imported into ''")
+                              + table.name + QStringLiteral("''.");
+                return plan;
+            }
+        }
         plan.text = Csv::Decode(bytes, &plan.encoding);
         plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
         Csv::Reader reader(plan.text, plan.separator);
@@ -288,7 +394,8 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
         for (int c = 0; c < table.columns.size(); ++c)
             if (table.columns[c].field.name == QLatin1String(kRecordNumber))
                 numberColumn = c;
-        RecordChecker checker(plan);
+        RecordChecker checker(plan, submissions.get());
+        const bool associations = table.database == QLatin1String(Outcomes::DatabaseFile) && !isOutcomes(table);
         ImportPlan::Row row;
         QStringList reasons;
         while (reader.next(record)) {
@@ -298,6 +405,8 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
                 if (plan.preview.size() < PreviewRows)
                     plan.preview << row;
                 ++plan.goodRows;
+                if (associations)
+                    plan.submissions.insert(submissionOf(table, row));
                 if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
                     plan.recordNumbers << row.values[numberColumn].toString();
             } else {
@@ -338,7 +447,7 @@ qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::functi
                                                   + QStringLiteral(")"));
             // The records are read and checked again as the plan read them;
             // the good ones are stored as they come.
-            RecordChecker checker(plan);
+            RecordChecker checker(plan, isOutcomes(table) ? &db : nullptr);
             Csv::Reader reader(plan.text, plan.separator);
             Csv::Record record;
             ImportPlan::Row row;

@@ -7,6 +7,7 @@
 #include "exchange/Csv.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVariantList>
 
 #include <QList>
@@ -28,12 +29,16 @@ struct Table {
     QString fileName() const { return name + QStringLiteral(".csv"); }
 };
 
-// The eight tables, in the order of the File > Export list: Current works,
+// The nine tables, in the order of the File > Export list: Current works,
 // Historic works, Markets, Contacts, Resources, Market associations,
+// Outcomes (the associations' outcomes, beside them in MktAssoc.mdb),
 // Resource associations, Reminders.
 const QList<Table>& Tables();
 // The table of that name (case-blind), or nullptr.
 const Table* TableNamed(const QString& name);
+// Whether the data folder holds the table: its database is there, and has
+// the table (a MktAssoc.mdb of the earlier layout has no outcomes).
+bool InDataFolder(const Table& table);
 
 // Told how far a long job has come; returns false to stop it.
 using Progress = std::function<bool(qint64 done, qint64 total)>;
@@ -54,6 +59,11 @@ ExportResult ExportTable(const Table& table, const QString& csvPath, const Progr
 // their links through it, so that associations imported after their works
 // and markets keep pointing at them.
 using NumberMap = QHash<QString, QHash<QString, qint64>>;
+
+// The submissions (work, market and date sent, as stored: the date empty
+// when there is none) of market associations an import would store; the
+// outcomes planned with them count them as there.
+using Submissions = QSet<QStringList>;
 
 struct Refusal {
     int line = 0; // the line of the file the record starts on
@@ -80,6 +90,8 @@ struct ImportPlan {
     QString notCsv;           // why the file can't be imported at all, or empty
     QString text;             // the file's text, read again by ApplyImport
     NumberMap numbers;        // the translations the links were checked with
+    Submissions promised;     // the submissions the outcomes were checked with
+    Submissions submissions;  // the submissions its good rows make (market associations)
 };
 inline constexpr int PreviewRows = 20;
 
@@ -87,10 +99,14 @@ inline constexpr int PreviewRows = 20;
 // table's columns by name, letter case ignored (the program's column name
 // or the stored field name); each record checked as the program checks a
 // value typed into a grid (the field's length, a date, a work's Status and
-// date) and each link against the record it names (translated through
-// `numbers` first). `separator` QChar() detects it. Reads the databases,
+// date, an outcome's answer, amounts and currencies) and each link against
+// the record it names (translated through `numbers` first). An outcome
+// needs a market association of its work, market and date sent (in the
+// database or in `promised`) and is refused when that submission has an
+// outcome already. `separator` QChar() detects it. Reads the databases,
 // writes nothing.
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {});
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {},
+                      const Submissions& promised = {});
 
 // Stores the rows the plan would store in its table, in one transaction:
 // a failure at any point (a full disk, the program killed) leaves the table

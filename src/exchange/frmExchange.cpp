@@ -85,7 +85,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
 // The order in which the tables of a folder are imported: each after the
 // tables its links point to.
 const char* const kImportOrder[] = {"Markets", "Contacts", "Resources", "Current works", "Historic works",
-                                    "Market associations", "Resource associations", "Reminders"};
+                                    "Market associations", "Outcomes", "Resource associations", "Reminders"};
 
 // Every open window over the database reads its records anew.
 void refreshOpenWindows(const QString& database)
@@ -202,14 +202,20 @@ bool frmExport::startExport()
     else
         tables << &Tables()[index - 1];
     const bool all = tables.size() > 1;
+    if (!all && !InDataFolder(*tables.first())) {
+        // Nothing to write, and nothing wrong: the reminders before their
+        // first use, the outcomes of a file the upgrade hasn't reached.
+        lblStatus->setText(QStringLiteral("There is nothing to export: the data folder has no ''") + tables.first()->name + QStringLiteral("'' yet."));
+        return false;
+    }
     const QString target = choosePath(this, true, all, all ? QDir::homePath() : QDir::home().filePath(tables.first()->fileName()),
                                       all ? QStringLiteral("Export Every Table into a Folder") : QStringLiteral("Export ''") + tables.first()->name + QStringLiteral("'' As"));
     if (target.isEmpty())
         return false;
     QList<QPair<const Table*, QString>> jobs;
     for (const Table* t : tables) {
-        if (all && !QFileInfo::exists(CodeMod::CreateDataFolderPathname(t->database)))
-            continue; // a database the data folder doesn't have (the reminders before their first use)
+        if (all && !InDataFolder(*t))
+            continue; // a table the data folder doesn't have (the reminders before their first use, the outcomes before the upgrade)
         jobs.append({t, all ? QDir(target).filePath(t->fileName()) : target});
     }
 
@@ -423,12 +429,15 @@ void frmImport::plan()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The Record Numbers the files before promise, so that links between
     // the files of a folder count as found.
+    // So do the market associations for the outcomes after them.
     NumberMap promised;
+    Submissions submissions;
     for (Source& s : m_sources) {
         const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
-        s.plan = PlanImport(*s.table, s.bytes, separator, promised);
+        s.plan = PlanImport(*s.table, s.bytes, separator, promised, submissions);
         for (const QString& n : s.plan.recordNumbers)
             promised[s.table->database].insert(n, n.toLongLong());
+        submissions.unite(s.plan.submissions);
     }
     QApplication::restoreOverrideCursor();
     showPlans();

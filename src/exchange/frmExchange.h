@@ -1,7 +1,7 @@
 #pragma once
 // File > Export... and File > Import...: the windows over Exchange.h.
 //
-// Export writes one table, or all eight into a folder, on a worker thread
+// Export writes one table, or every one into a folder, on a worker thread
 // with a progress bar and a Cancel button. Import reads one CSV file into
 // one table (or every exported file of a folder into its table), shows the
 // rows as they will be stored and every row that would be refused, and

@@ -2,6 +2,7 @@
 // in a temporary program folder.
 #include "TestSupport.h"
 #include "engine/Engine.h"
+#include "datastore/Outcomes.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
 #include "exchange/frmExchange.h"
@@ -69,7 +70,11 @@ QList<QStringList> pythonRows(const QString& csv)
 }
 
 // A fixture of every table, with the characters that break CSV files.
-void fillFixture(const TestProgram& p)
+// `upgraded`: MktAssoc.mdb has its outcomes (otherwise it is of the
+// earlier layout, without their table). Associations of work 7 with
+// market 3 on 2003-03-03 and without a date, of work 12 on 2004-04-04 and
+// 2005-05-05; the first three have outcomes.
+void fillFixture(const TestProgram& p, bool upgraded = true)
 {
     CreateMainDatabasesAndDefaults();
     {
@@ -88,6 +93,15 @@ void fillFixture(const TestProgram& p)
     Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
     assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [Contact Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) "
                "VALUES ('2003-03-03', 'Acme; Press', 'Zoë O''Neil', '7', '3', '1')", {});
+    assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
+               "VALUES (NULL, 'Acme; Press', '7', '3'), ('2004-04-04', 'Acme; Press', '12', '3'), ('2005-05-05', 'Acme; Press', '12', '3')", {});
+    if (!upgraded)
+        return;
+    QVERIFY(Outcomes::Upgrade(p.dataPath("MktAssoc.mdb")));
+    // An answer with its date and a fee with leading zeros; a payment
+    // without an answer; the undated submission's answer.
+    assoc.exec("INSERT INTO [Outcomes] VALUES ('7', '3', '2003-03-03', '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', ''), "
+               "('12', '3', '2004-04-04', NULL, '', '', '', '007', 'USD'), ('7', '3', NULL, '2003-01-02', 'Lost', '', '', '', '')", {});
 }
 
 } // namespace
@@ -125,6 +139,12 @@ private slots:
         QCOMPARE(works[1][0], QString("2001-07-04"));
         QCOMPARE(pythonRows(out.filePath("Contacts.csv"))[1][6], QString("00501"));
         QCOMPARE(pythonRows(out.filePath("Reminders.csv"))[0], (QStringList{"Date", "Title", "Subject"}));
+        const QList<QStringList> outcomes = pythonRows(out.filePath("Outcomes.csv"));
+        QCOMPARE(outcomes.size(), 4);
+        QCOMPARE(outcomes[0], (QStringList{"LinkToCurrentDb", "LinkToMarketsDb", "Date", "Answer Date", "Answer", "Fee Paid", "Fee Currency",
+                                           "Payment Received", "Payment Currency"}));
+        QCOMPARE(outcomes[1], (QStringList{"7", "3", "2003-03-03", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", ""}));
+        QCOMPARE(outcomes[3].mid(2, 3), (QStringList{"", "2003-01-02", "Lost"}));
         // Records end in CRLF; the file starts with the UTF-8 mark.
         QFile f(out.filePath("Markets.csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -197,12 +217,14 @@ private slots:
             Engine::Database r(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create);
             r.exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
         }
+        QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
         Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
         Exchange::NumberMap numbers;
         int snapshots = 0;
-        for (const char* name : {"Markets", "Contacts", "Resources", "Current works", "Historic works", "Market associations",
+        for (const char* name : {"Markets", "Contacts", "Resources", "Current works", "Historic works", "Market associations", "Outcomes",
                                  "Resource associations", "Reminders"}) {
+            QVERIFY2(Exchange::TableNamed(name), name);
             const Exchange::Table& table = *Exchange::TableNamed(name);
             QFile f(out.filePath(table.fileName()));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -211,7 +233,7 @@ private slots:
                      qPrintable(name + (plan.refusals.isEmpty() ? plan.notCsv : plan.refusals.first().reason)));
             QCOMPARE(Exchange::ApplyImport(plan, &numbers, [&] { ++snapshots; }), qint64(before[name].size()));
         }
-        QCOMPARE(snapshots, 5); // one before each import that wrote rows
+        QCOMPARE(snapshots, 6); // one before each import that wrote rows
         // The works got numbers after the one already there; links follow.
         QCOMPARE(numbers["Current.mdb"], (QHash<QString, qint64>{{"7", 2}, {"12", 3}}));
         QCOMPARE(numbers["Markets.mdb"], (QHash<QString, qint64>{{"3", 1}}));
@@ -232,6 +254,8 @@ private slots:
                 after.removeFirst(); // the work that was there before
             QCOMPARE(after, expected);
         }
+        // The outcomes name their associations' new numbers.
+        QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes"))[1].mid(0, 3), (QStringList{"3", "1", "2004-04-04"}));
     }
 
     // Every row that would be refused is listed with its line and reason,
@@ -259,6 +283,23 @@ private slots:
                                          << "2: it has more values than the first line has names" << 1;
         QTest::newRow("not a number") << "Markets" << QByteArray("Business Name,Record Number\nA,two\n")
                                       << "2: ''Record Number'' is not a Record Number" << 0;
+        // Work 12 went to market 3 on 2005-05-05 without an outcome; the
+        // good row (line 8) gives it one, and the row after can't replace it.
+        QTest::newRow("outcomes") << "Outcomes"
+                                  << QByteArray("LinkToCurrentDb,LinkToMarketsDb,Date,Answer Date,Answer,Fee Paid,Payment Received\r\n"
+                                                "12,3,2005-05-05,2005-13-01,,,\r\n"
+                                                "12,3,2005-05-05,,Maybe,,\r\n"
+                                                "12,3,2005-05-05,,,\"12,50\",\r\n"
+                                                "12,3,2005-05-05,,,,1234567890123\r\n"
+                                                "12,3,2009-09-09,,Rejected,,\r\n"
+                                                "7,3,2003-03-03,,Rejected,,\r\n"
+                                                "12,3,05/05/2005,2005-06-01,accepted, 25 ,\r\n"
+                                                "12,3,2005-05-05,,Withdrawn,,\r\n"
+                                                "99,3,2005-05-05,,Withdrawn,,\r\n")
+                                  << "2: ''Answer Date'' is not a date (2005-13-01)|3: ''Answer'' is not one of the answers|"
+                                     "4: ''Fee Paid'' is not an amount|5: ''Payment Received'' is too long by 1 character|"
+                                     "6: no market association for this work, market and date|7: this submission has an outcome already|"
+                                     "9: this submission has an outcome already|10: ''LinkToCurrentDb'' names a record that doesn't exist (99)" << 1;
     }
 
     void refusals()
@@ -269,6 +310,7 @@ private slots:
         QFETCH(int, good);
         TestProgram p;
         fillFixture(p);
+        QVERIFY(Exchange::TableNamed(table));
         const Exchange::Table& t = *Exchange::TableNamed(table);
         const int before = tableRows(p.dataPath(t.database), t).size();
         const Exchange::ImportPlan plan = Exchange::PlanImport(t, csv);
@@ -289,6 +331,9 @@ private slots:
             QCOMPARE(rows[before + 1][0], QString("1999-07-04"));
             QCOMPARE(rows[before + 1][5], QString("Complete"));
         }
+        if (table == "Outcomes") // as the grid stores it: the answer spelled as listed, the amount with the system's currency
+            QCOMPARE(tableRows(p.dataPath(t.database), t)[before],
+                     (QStringList{"12", "3", "2005-05-05", "2005-06-01", "Accepted", "25", Outcomes::DefaultCurrency(), "", ""}));
     }
 
     // What people have: a mark, Windows-1252, semicolons, names in any
@@ -437,16 +482,106 @@ private slots:
         Exchange::SetPathChooserForTesting(nullptr);
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen[0], QString("0"));
-        QVERIFY2(seen[1].startsWith("8 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
+        QVERIFY2(seen[1].startsWith("9 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
         QCOMPARE(seen[2], QString("100"));
         QVERIFY2(seen[3].contains("cancelled") || seen[3].startsWith("3 records"), qPrintable(seen[3]));
         QStringList files = QDir(out.path()).entryList(QDir::Files);
         QVERIFY(!files.contains("full.csv"));
         files.removeAll("cancelled.csv"); // the tiny table may finish before Cancel is read
-        QCOMPARE(files.size(), 8);
+        QCOMPARE(files.size(), 9);
+        QVERIFY(files.contains("Outcomes.csv"));
         QCOMPARE(boxes.titles(), QStringList{"Error"});
         QVERIFY(boxes.shown[0].message.contains("Disk full"));
         QVERIFY(!Exchange::frmExport::instance());
+    }
+
+    // A MktAssoc.mdb of the earlier layout (not upgraded: read-only here)
+    // has no outcomes: "All tables" writes the other eight files and says
+    // nothing wrong; "Outcomes" alone writes no file and says why.
+    void anEarlierLayoutExportsNoOutcomes()
+    {
+        TestProgram p;
+        fillFixture(p, false);
+        QFile::setPermissions(p.dataPath("MktAssoc.mdb"), QFile::ReadOwner | QFile::ReadUser);
+        MsgRecorder boxes;
+        QTemporaryDir out;
+        QString answer;
+        Exchange::SetPathChooserForTesting([&](bool, bool, const QString&) { return answer; });
+        auto main = ShowMainWindow();
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            Exchange::frmExport* w = Exchange::frmExport::instance();
+            for (const QString& table : {QString("All tables"), QString("Outcomes")}) {
+                w->cboTable->setCurrentIndex(table == "Outcomes" ? w->cboTable->findText(table) : 0);
+                answer = table == "Outcomes" ? out.filePath("Outcomes.csv") : out.path();
+                w->cmdExport->click();
+                if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
+                    seen << "the export never ended";
+                seen << w->lblStatus->text();
+            }
+            w->cmdExit->click();
+        });
+        main->item("mnuFileExport")->trigger();
+        Exchange::SetPathChooserForTesting(nullptr);
+        QFile::setPermissions(p.dataPath("MktAssoc.mdb"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[0].startsWith("8 tables (") && seen[0].contains("written to"), qPrintable(seen[0]));
+        QCOMPARE(seen[1], QString("There is nothing to export: the data folder has no ''Outcomes'' yet."));
+        QStringList files = QDir(out.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 8);
+        QVERIFY(!files.contains("Outcomes.csv"));
+        QVERIFY(files.contains("Market associations.csv"));
+        QCOMPARE(boxes.shown.size(), 0);
+        QVERIFY(!Outcomes::IsUpgraded(p.dataPath("MktAssoc.mdb")));
+    }
+
+    // File > Import... of a folder exported with outcomes, into empty
+    // databases: the preview refuses none of the outcomes (their
+    // associations come in the same import), and after it every outcome
+    // names its work's new Record Number.
+    void importFolderWithOutcomes()
+    {
+        QTemporaryDir out;
+        QList<QStringList> before;
+        const Exchange::Table* outcomes = Exchange::TableNamed("Outcomes");
+        QVERIFY(outcomes);
+        {
+            TestProgram p;
+            fillFixture(p);
+            for (const Exchange::Table& table : Exchange::Tables())
+                Exchange::ExportTable(table, out.filePath(table.fileName()));
+            before = tableRows(p.dataPath("MktAssoc.mdb"), *outcomes);
+        }
+        TestProgram q;
+        CreateMainDatabasesAndDefaults();
+        QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
+        Engine::Database(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create)
+            .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
+        Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+        MsgRecorder boxes;
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && folder ? out.path() : QString(); });
+        auto main = ShowMainWindow();
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            Exchange::frmImport* w = Exchange::frmImport::instance();
+            w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
+            w->cmdChoose->click();
+            seen << w->lblSummary->text().section('\n', 0, 0);
+            for (int i = 0; i < w->lstRefused->count(); ++i)
+                seen << w->lstRefused->item(i)->text();
+            w->cmdImport->click();
+        });
+        main->item("mnuFileImport")->trigger();
+        Exchange::SetPathChooserForTesting(nullptr);
+        QCOMPARE(seen, QStringList{"12 rows will be imported, 0 rows refused."});
+        QVERIFY2(boxes.shown.size() == 1 && boxes.shown[0].message.contains("3 rows into ''Outcomes''"), qPrintable(boxes.shown.value(0).message));
+        // Works 7 and 12 are now 2 and 3; market 3 is 1.
+        for (QStringList& row : before) {
+            row[0] = row[0] == "7" ? "2" : "3";
+            row[1] = "1";
+        }
+        QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *outcomes), before);
     }
 
     // File > Import...: a file with good and bad rows: the preview shows the
