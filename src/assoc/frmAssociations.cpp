@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTextEdit>
 #include <utility>
@@ -482,12 +483,29 @@ void frmAssociations::reloadOutcomesLater()
             if (!m_datOutcomes->recordset() || !m_datOutcomes->storeEdits())
                 return;
             const int row = m_dbgOutcomes->currentRow();
+            const int column = m_dbgOutcomes->currentColumn();
             const int scroll = m_dbgMktAssoc->view()->verticalScrollBar()->value();
-            m_datOutcomes->refresh();
+            {
+                // The refresh's own move to the first row moves no other grid.
+                const QScopedValueRollback<bool> quiet(m_followingRow, true);
+                m_datOutcomes->refresh();
+            }
             DatabaseMod::HideMaintColumns(*m_dbgOutcomes, Outcomes::ViewOutcomeFieldCount);
             m_dbgOutcomes->view()->verticalScrollBar()->setValue(scroll);
-            if (row >= 0 && row < m_dbgOutcomes->model()->rowCount())
+            if (row < 0 || row >= m_dbgOutcomes->model()->rowCount())
+                return;
+            // The user goes on where they were: in the outcomes, on the same
+            // cell (the market row follows); elsewhere, the outcome row
+            // follows the market row.
+            if (m_active == ActiveGrid::Outcomes) {
+                {
+                    const QScopedValueRollback<bool> quiet(m_followingRow, true);
+                    m_dbgOutcomes->setCurrentCell(row, std::max(0, column));
+                }
+                followRow(*m_dbgOutcomes, *m_dbgMktAssoc);
+            } else {
                 followRow(*m_dbgMktAssoc, *m_dbgOutcomes);
+            }
         } catch (...) {
             Views::ShowHandlerError(handler(QStringLiteral("ReloadOutcomes")));
         }

@@ -177,7 +177,7 @@ void frmOutNow::readOn(int budgetMs)
 void frmOutNow::showCount()
 {
     const int rows = m_model->rowCount();
-    QString text = rows == 1 ? QStringLiteral("1 submission without an answer") : QStringLiteral("%1 submissions without an answer").arg(rows);
+    QString text = CodeMod::Counted(rows, "submission", "submissions") + QStringLiteral(" without an answer");
     if (m_reader)
         text += QStringLiteral(" so far...");
     m_count->setText(text);

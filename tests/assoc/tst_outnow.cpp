@@ -327,9 +327,19 @@ private slots:
                 row = r;
         for (const QString& q : questions)
             f.boxes.answer(q.startsWith("Open") ? MessageBox::vbNo : MessageBox::vbYes);
-        TypeIntoCell(w->outcomeGrid(), row, "Answer", "Accepted", Qt::Key_Return);
-        QVERIFY(w->outcomeGrid()->storeEdits());
+        // The writer types the answer and moves on to the next row, which
+        // stores it; after the boxes they are on that row, in that column.
+        DataGrid* o = w->outcomeGrid();
+        // A real box runs the event loop while it waits for the answer.
+        f.boxes.onBox = [](const MessageBox::Shown&) { QCoreApplication::processEvents(); };
+        const bool down = row + 1 < o->model()->rowCount();
+        const int next = down ? row + 1 : row - 1;
+        TypeIntoCell(o, row, "Answer", "Accepted", down ? Qt::Key_Down : Qt::Key_Up);
         QTRY_COMPARE(f.boxes.shown.size(), questions.size());
+        QTRY_COMPARE(o->model()->index(row, o->columnIndex("Answer")).data().toString(), QString("Accepted"));
+        QCOMPARE(o->currentRow(), next);
+        QCOMPARE(o->currentColumn(), o->columnIndex("Answer"));
+        QCOMPARE(m->currentRow(), next);
         for (int i = 0; i < questions.size(); ++i)
             QVERIFY2(f.boxes.shown[i].message.contains(questions[i]), qPrintable(f.boxes.shown[i].message));
         QVERIFY(f.boxes.shown.last().message.endsWith("(1)?"));
