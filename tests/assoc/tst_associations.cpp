@@ -4,6 +4,7 @@
 // file, the menu toggle, the read-only historical mode, and the way to the
 // create and view windows.
 #include "TestSupport.h"
+#include "AssocDriver.h"
 #include "datastore/CommentsFile.h"
 #include "assoc/frmAssociations.h"
 #include "engine/Engine.h"
@@ -77,23 +78,7 @@ struct Fixture {
         return db.scalar(sql);
     }
     // Opens the works window and double-clicks the work's row.
-    frmAssociations* open(const QString& title, bool current = true)
-    {
-        Views::WorksWindow* works = nullptr;
-        if (current) {
-            Views::frmCurrent::DisplayForm();
-            works = Views::frmCurrent::instance();
-        } else {
-            Views::frmHistorical::DisplayForm();
-            works = Views::frmHistorical::instance();
-        }
-        DataGrid* g = works->grid();
-        for (int r = 0; r < works->dataSource()->recordset()->recordCount(); ++r)
-            if (g->cellText(r, g->columnIndex("Title")) == title)
-                g->setCurrentCell(r, 1);
-        g->dblClick();
-        return frmAssociations::instance();
-    }
+    frmAssociations* open(const QString& title, bool current = true) { return AssocDriver::OpenAssociationsOf(title, current); }
     // Waits for the Create and Update buttons to become usable.
     static void waitForDelay(frmAssociations* w) { QTRY_VERIFY(w->updateCommentsButton()->isEnabled()); }
     bool enabled(const char* item) const { return main->item(item)->isEnabled(); }

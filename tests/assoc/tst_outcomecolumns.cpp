@@ -3,6 +3,7 @@
 // the grids' length check, undo and storing rules, and the outcome's own
 // checks (the answer from its list, amounts, currencies, dates).
 #include "TestSupport.h"
+#include "AssocDriver.h"
 #include "app/frmMain.h"
 #include "assoc/frmAssociations.h"
 #include "base/CodeMod.h"
@@ -60,14 +61,7 @@ struct Fixture {
     }
     frmAssociations* open(const QString& title)
     {
-        Views::frmCurrent::DisplayForm();
-        Views::WorksWindow* works = Views::frmCurrent::instance();
-        DataGrid* g = works->grid();
-        for (int r = 0; r < works->dataSource()->recordset()->recordCount(); ++r)
-            if (g->cellText(r, g->columnIndex("Title")) == title)
-                g->setCurrentCell(r, 1);
-        g->dblClick();
-        frmAssociations* w = frmAssociations::instance();
+        frmAssociations* w = AssocDriver::OpenAssociationsOf(title);
         QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); });
         return w;
     }

@@ -2,6 +2,7 @@
 // guard of Create A Market Association ("already sent to X on date, no
 // answer yet" / "refused on date"), driven through the real windows.
 #include "TestSupport.h"
+#include "AssocDriver.h"
 #include "../print/PdfText.h"
 #include "app/frmMain.h"
 #include "assoc/frmAssociations.h"
@@ -79,14 +80,7 @@ struct Fixture {
     }
     frmAssociations* open(const QString& title)
     {
-        Views::frmCurrent::DisplayForm();
-        Views::WorksWindow* works = Views::frmCurrent::instance();
-        DataGrid* g = works->grid();
-        for (int r = 0; r < works->dataSource()->recordset()->recordCount(); ++r)
-            if (g->cellText(r, g->columnIndex("Title")) == title)
-                g->setCurrentCell(r, 1);
-        g->dblClick();
-        frmAssociations* w = frmAssociations::instance();
+        frmAssociations* w = AssocDriver::OpenAssociationsOf(title);
         QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); });
         return w;
     }
