@@ -44,6 +44,16 @@ namespace {
 //   Elegy -> Zenith Review 2026-08-01  Accepted                    answered
 //   Hymn  -> Brook Press   2025-12-15  no outcome                  out, 365 days
 //   Ode   -> Brook Press   (no date)   no outcome                  out, last
+// The row of the market grid whose submission was sent on `date`, or -1.
+int rowSentOn(DataGrid* m, const QString& date)
+{
+    int row = -1;
+    for (int r = 0; r < m->model()->rowCount(); ++r)
+        if (m->cellText(r, m->columnIndex("Date ")) == date)
+            row = r;
+    return row;
+}
+
 struct Fixture {
     TestProgram p;
     MsgRecorder boxes;
@@ -215,10 +225,7 @@ private slots:
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSentOn(m, "11/20/2026");
         QVERIFY(row >= 0);
         f.boxes.answer(MessageBox::vbYes);
         f.boxes.answer(MessageBox::vbYes);
@@ -271,10 +278,7 @@ private slots:
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSentOn(m, "11/20/2026");
         QVERIFY(row >= 0);
         for (int answer : {MessageBox::vbYes, MessageBox::vbYes, MessageBox::vbYes, MessageBox::vbNo})
             f.boxes.answer(answer);
@@ -357,10 +361,7 @@ private slots:
         });
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSentOn(m, "11/20/2026");
         for (const QString& q : questions)
             f.boxes.answer(q.startsWith("Open") ? MessageBox::vbNo : MessageBox::vbYes);
         // The writer types the answer and moves on to the next row, which
