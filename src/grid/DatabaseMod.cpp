@@ -22,7 +22,7 @@ void SetNewestSnapshotHook(NewestSnapshotHook hook) { g_newestSnapshot = std::mo
 
 QString DamagedDatabaseNextStep(const QString& databaseFile)
 {
-    const QString repair = QStringLiteral("Tools > Compact Databases repairs it, keeping every record that can still be read");
+    const QString repair = QStringLiteral("Tools > Compact Databases repairs the file, keeping every record that can still be read");
     QString taken;
     try {
         if (g_newestSnapshot)

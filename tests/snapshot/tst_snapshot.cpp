@@ -364,7 +364,7 @@ private slots:
         Views::frmCurrent::DisplayForm();
         const QStringList errors = d.boxesTitled("Error");
         QCOMPARE(errors.size(), 1);
-        const QString repair = "Tools > Compact Databases repairs it, keeping every record that can still be read.";
+        const QString repair = "Tools > Compact Databases repairs the file, keeping every record that can still be read.";
         const QString step = snapshot ? "Tools > Snapshots restores your data files from the snapshot of " + DisplayDate(T0) +
                                             ", which holds a sound copy of Current.mdb (what was changed since is lost), or " + repair
                                       : repair;
