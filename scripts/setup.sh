@@ -13,6 +13,7 @@ PACKAGES=(
   cups cups-client printer-driver-cups-pdf
   libbenchmark-dev
   desktop-file-utils appstream
+  postfix
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -23,5 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
+  # The tests start Postfix themselves, each with its own configuration:
+  # the package is installed without a system mail setup, so its own
+  # service has no configuration and never runs.
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi

@@ -12,6 +12,7 @@
 #include "maint/frmDatabaseStats.h"
 #include "snapshot/SnapshotService.h"
 #include "snapshot/frmSnapshots.h"
+#include "grid/DatabaseMod.h"
 #include "stats/frmLedger.h"
 #include "stats/frmMarketStats.h"
 
@@ -95,6 +96,8 @@ void RegisterProgramWindows()
     // A snapshot before a compaction or a restore.
     Maintenance::SetBeforeChangeHook([](const QString& what) { return Snapshots::TakeBefore(what); });
     Exchange::SetBeforeImportHook([] { return Snapshots::TakeBefore(QStringLiteral("import")); });
+    // A damaged database's error offers the newest snapshot that holds it.
+    DatabaseMod::SetNewestSnapshotHook([](const QString& file) { return Snapshots::NewestSnapshotHolding(file); });
     frmMain::RegisterOpener(QStringLiteral("frmAddressbook"), [] { Views::frmAddressbook::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmContacts"), [] { Views::frmContacts::DisplayForm(); });
     frmMain::RegisterOpener(QStringLiteral("frmMarkets"), [] { Views::frmMarkets::DisplayForm(); });

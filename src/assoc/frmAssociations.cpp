@@ -30,6 +30,9 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QUrlQuery>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QTextEdit>
@@ -62,6 +65,24 @@ frmAssociations::Report g_report;
 frmAssociations::Labels g_labels;
 
 QString handler(const QString& name) { return kWindow + QLatin1Char('.') + name; }
+
+// Where no mail program takes a "mailto:" link, the e-mail is shown whole
+// and offered for the clipboard, so that the writer can paste it into a
+// message by hand.
+void offerMailToCopy(const QUrl& mail, const QString& marketName)
+{
+    const QUrlQuery query(mail);
+    const QString text = QStringLiteral("To: ") + mail.path(QUrl::FullyDecoded) + QStringLiteral("\nSubject: ")
+                         + query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded) + QStringLiteral("\n\n")
+                         + query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    if (MessageBox::MsgBox(QStringLiteral("       No mail program answered, so the withdrawal e-mail to ") + marketName
+                               + QStringLiteral(" couldn't be opened.  Here it is:\n\n") + text
+                               + QStringLiteral("\n\nCopy it to the clipboard, to paste into a message of your own?"),
+                           MessageBox::vbYesNo, QStringLiteral("No Mail Program"), QString(), 0, true, MessageBox::AlignLeft,
+                           MessageBox::Ordinary)
+        == MessageBox::vbYes)
+        QGuiApplication::clipboard()->setText(text);
+}
 
 QString readOnlyNoteText()
 {
@@ -412,12 +433,16 @@ void frmAssociations::AcceptanceCascade(int row)
         && MessageBox::MsgBox(QStringLiteral("Open a withdrawal e-mail to each market that has an e-mail address (%1)?").arg(writable.size()),
                               MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
             == MessageBox::vbYes) {
+        // Once no mail program answers, none will for the next e-mail either.
+        bool mailProgram = true;
         for (const Outcomes::Outstanding& o : writable) {
             const QUrl url = Outcomes::WithdrawalMail(o, title);
-            const bool opened = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
-            if (!opened)
-                throw QbxError(QbxError::Internal, QStringLiteral("The mail program couldn't open the e-mail to ") + o.email);
-            mailed << o.submission.market;
+            if (mailProgram)
+                mailProgram = g_mailOpener ? g_mailOpener(url) : QDesktopServices::openUrl(url);
+            if (mailProgram)
+                mailed << o.submission.market;
+            else
+                offerMailToCopy(url, o.marketName);
         }
     }
     // A letter to each market that was sent no e-mail, naming the earliest

@@ -14,14 +14,43 @@ namespace DatabaseMod {
 using Parts::bindGrid;
 using Parts::trail;
 
+namespace {
+NewestSnapshotHook g_newestSnapshot;
+} // namespace
+
+void SetNewestSnapshotHook(NewestSnapshotHook hook) { g_newestSnapshot = std::move(hook); }
+
+QString DamagedDatabaseNextStep(const QString& databaseFile)
+{
+    const QString repair = QStringLiteral("Tools > Compact Databases repairs the file, keeping every record that can still be read");
+    QString taken;
+    try {
+        if (g_newestSnapshot)
+            taken = g_newestSnapshot(databaseFile);
+    } catch (...) {
+        taken.clear(); // a snapshot that can't be listed isn't offered
+    }
+    if (taken.isEmpty())
+        return repair + QLatin1Char('.');
+    return QStringLiteral("Tools > Snapshots restores your data files from the snapshot of ") + taken
+        + QStringLiteral(", which holds a sound copy of ") + databaseFile
+        + QStringLiteral(" (what was changed since is lost), or ") + repair + QLatin1Char('.');
+}
+
 void LoadRecordSet(DataSource& source, const QString& databaseFile, const QString& table, const QString& sortField,
                    const Where& where)
 {
-    withTrail(trail("LoadRecordSet"), QStringLiteral("The recordset for this database couldn't be retrieved:  ") + databaseFile, [&] {
-        source.setDatabaseName(CodeMod::CreateDataFolderPathname(databaseFile));
-        source.setRecordSource(table, where, sortField);
-        source.refresh();
-    });
+    try {
+        withTrail(trail("LoadRecordSet"), QStringLiteral("The recordset for this database couldn't be retrieved:  ") + databaseFile, [&] {
+            source.setDatabaseName(CodeMod::CreateDataFolderPathname(databaseFile));
+            source.setRecordSource(table, where, sortField);
+            source.refresh();
+        });
+    } catch (QbxError& e) {
+        if (Engine::failureOf(e) == Engine::Failure::Damaged)
+            e.sentence(DamagedDatabaseNextStep(databaseFile), true);
+        throw;
+    }
 }
 
 Where CreateWHEREClause(const QString& field, const QVariant& value)

@@ -8,6 +8,7 @@
 #include "grid/RecordSet.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace Views {
 class DataGrid;
@@ -22,8 +23,18 @@ using Views::Where;
 // Sets the data source to the data-folder path of `databaseFile` and the
 // record source " SELECT * FROM [table] <where> ORDER BY [sortField]", then
 // refreshes it.
+// A damaged file's error ends with the next step (DamagedDatabaseNextStep).
 void LoadRecordSet(DataSource& source, const QString& databaseFile, const QString& table, const QString& sortField,
                    const Where& where = Where());
+// The next step offered for a damaged database: a repair with Tools >
+// Compact Databases, and, where a verified snapshot holds a copy of the
+// file, a restore with Tools > Snapshots.
+QString DamagedDatabaseNextStep(const QString& databaseFile);
+// The date, as the Snapshots window shows it, of the newest verified
+// snapshot that holds `databaseFile`, or an empty string when none does;
+// app/ fills it in.
+using NewestSnapshotHook = std::function<QString(const QString& databaseFile)>;
+void SetNewestSnapshotHook(NewestSnapshotHook hook);
 // " WHERE [field] = 12" for Record Number, " WHERE [field] = "12"" for any
 // other field; the value is bound when the query runs.
 Where CreateWHEREClause(const QString& field, const QVariant& value);

@@ -213,7 +213,8 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
     RemoveDatabaseFile(fresh);
     try {
         const QString tool = RecoverTool();
-        result.withRecoverTool = !tool.isEmpty() && recoverWithTool(tool, path, scratch);
+        result.recoverToolFound = !tool.isEmpty();
+        result.withRecoverTool = result.recoverToolFound && recoverWithTool(tool, path, scratch);
         frmCreateDatabases::CreateDatabaseShell(fresh, databaseFile);
         frmCreateDatabases::CreateTableAppendFields(fresh, databaseFile);
         {

@@ -21,6 +21,7 @@ namespace Maintenance {
 
 struct RepairResult {
     bool rebuilt = false;        // the file failed the check and was rebuilt
+    bool recoverToolFound = false; // a sqlite3 tool was there to try its .recover
     bool withRecoverTool = false; // rebuilt through sqlite3's .recover
     qint64 rowsKept = 0;         // rows in the rebuilt file
     qint64 rowsDropped = 0;      // recovered rows that no longer fit the layout

@@ -1,4 +1,5 @@
 #include "maint/frmCompactRepair.h"
+#include "datastore/Outcomes.h"
 
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -248,11 +249,11 @@ void frmCompactRepair::RepairTheDatabases()
 
 void frmCompactRepair::TellAboutRebuild(const CompactRepair::Row& row)
 {
-    QString text = QStringLiteral("       The database ''") + row.file
-                   + QStringLiteral("'' was damaged, so it has been rebuilt from everything that could still be read: ")
-                   + QString::number(row.repair.rowsKept) + (row.repair.rowsKept == 1 ? QStringLiteral(" record.") : QStringLiteral(" records."));
-    // What was kept and what was lost, as exactly as the damaged file tells.
     const RepairResult& r = row.repair;
+    QString text = QStringLiteral("       The database ''") + row.file
+                   + QStringLiteral("'' was damaged, so it has been rebuilt: the records that could still be read were copied into a "
+                                    "fresh file, which took the damaged file's place.");
+    // What was kept and what was lost, as exactly as the damaged file tells.
     const QString kept = QStringLiteral("  ") + QString::number(r.rowsKept) + (r.rowsKept == 1 ? QStringLiteral(" record was kept") : QStringLiteral(" records were kept"));
     const QString lost = QString::number(r.rowsLost) + (r.rowsLost == 1 ? QStringLiteral(" record") : QStringLiteral(" records"));
     if (!r.lostKnown)
@@ -264,11 +265,20 @@ void frmCompactRepair::TellAboutRebuild(const CompactRepair::Row& row)
         text += kept + (r.lostIsCeiling ? QStringLiteral(" and at most ") : QStringLiteral(" and ")) + lost
                 + (r.rowsLost == 1 ? QStringLiteral(" couldn't be read and is lost") : QStringLiteral(" couldn't be read and are lost"))
                 + (r.lostIsCeiling ? QStringLiteral(" (the damaged pages no longer tell exactly how many they held).") : QStringLiteral("."));
-    if (row.repair.rowsDropped > 0)
-        text += QStringLiteral("  ") + QString::number(row.repair.rowsDropped)
+    if (r.rowsDropped > 0)
+        text += QStringLiteral("  ") + QString::number(r.rowsDropped)
                 + QStringLiteral(" damaged record(s) no longer fitted the database and were left out.");
-    if (!row.repair.withRecoverTool)
-        text += QStringLiteral("  (The recovery of the ''sqlite3'' tool wasn't available, so the records were read from the damaged file directly.)");
+    if (row.file.compare(QLatin1String(Outcomes::DatabaseFile), Qt::CaseInsensitive) == 0)
+        text += QStringLiteral("  ") + QString::number(r.outcomesKept)
+                + (r.outcomesKept == 1 ? QStringLiteral(" outcome of the submissions was kept.") : QStringLiteral(" outcomes of the submissions were kept."));
+    // How the records were read.
+    if (r.withRecoverTool)
+        text += QStringLiteral("  The records were recovered with the ''sqlite3'' tool's ''.recover''.");
+    else if (r.recoverToolFound)
+        text += QStringLiteral("  The ''sqlite3'' tool of this computer couldn't recover the file (its ''.recover'' ended in an error), "
+                               "so the program read the records from the damaged file's pages itself.");
+    else
+        text += QStringLiteral("  The ''sqlite3'' tool isn't installed, so the program read the records from the damaged file's pages itself.");
     text += QStringLiteral("\n       The file as it was before the repair is kept in the ''QbxSafe'' folder.");
     MessageBox::MsgBox(text, MessageBox::vbOKOnly, QStringLiteral("Database Rebuilt"), QString(), 0, true, MessageBox::AlignLeft,
                        MessageBox::Warning);

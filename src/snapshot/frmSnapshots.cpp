@@ -33,6 +33,15 @@ QString bytesText(qint64 bytes) { return Maintenance::GroupedNumber(bytes) + QSt
 
 QString DisplayDate(const QDateTime& taken) { return QLocale().toString(taken.toLocalTime(), QLocale::ShortFormat); }
 
+QString NewestSnapshotHolding(const QString& databaseFile)
+{
+    for (const Snapshot& s : List(dataFolder()))
+        for (const FileEntry& f : s.manifest.files)
+            if (f.file == databaseFile)
+                return DisplayDate(s.manifest.taken);
+    return QString();
+}
+
 frmSnapshots::frmSnapshots() : MaintenanceWindow(QStringLiteral("frmSnapshots"), 23100)
 {
     g_instance = this;

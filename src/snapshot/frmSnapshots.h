@@ -32,5 +32,9 @@ private:
 
 // "Dec 16, 2026 06:15" as the system's short date and time.
 QString DisplayDate(const QDateTime& taken);
+// The date, as the window shows it, of the newest snapshot of the data
+// folder that holds a copy of `databaseFile` ("Current.mdb"), or an empty
+// string when none does.
+QString NewestSnapshotHolding(const QString& databaseFile);
 
 } // namespace Snapshots

@@ -14,6 +14,11 @@
 #include <QUuid>
 
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace Support {
 
@@ -166,6 +171,75 @@ bool IsLocalAddress(const QHostAddress& address)
         return true;
     const Q_IPV6ADDR b = address.toIPv6Address();
     return (b[0] & 0xFE) == 0xFC /* fc00::/7 */ || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) /* fe80::/10 */;
+}
+
+bool IsFullyQualifiedName(const QString& name)
+{
+    QString n = name;
+    if (n.endsWith(QLatin1Char('.')))
+        n.chop(1); // the root's dot
+    if (n.isEmpty() || n.size() > 253 || !n.contains(QLatin1Char('.')))
+        return false;
+    const QString lower = n.toLower();
+    if (lower == QLatin1String("localhost") || lower == QLatin1String("localhost.localdomain") ||
+        lower == QLatin1String("localhost6.localdomain6"))
+        return false;
+    const QStringList labels = n.split(QLatin1Char('.'));
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : label)
+            if (!(c.isDigit() && c.unicode() < 128) && !(c >= QLatin1Char('a') && c <= QLatin1Char('z')) &&
+                !(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) && c != QLatin1Char('-'))
+                return false;
+    }
+    // A last label of digits alone makes an address, not a name.
+    bool digitsOnly = true;
+    for (const QChar c : labels.last())
+        digitsOnly = digitsOnly && c.isDigit();
+    return !digitsOnly;
+}
+
+QString AddressLiteral(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 a = address.toIPv4Address(&v4);
+    if (v4)
+        return QLatin1Char('[') + QHostAddress(a).toString() + QLatin1Char(']');
+    QHostAddress unscoped(address);
+    unscoped.setScopeId(QString());
+    return QStringLiteral("[IPv6:") + unscoped.toString() + QLatin1Char(']');
+}
+
+QString MachineFullName()
+{
+    const QString host = QHostInfo::localHostName();
+    if (IsFullyQualifiedName(host))
+        return host;
+    const QString domain = QHostInfo::localDomainName();
+    if (!host.isEmpty() && !domain.isEmpty() && IsFullyQualifiedName(host + QLatin1Char('.') + domain))
+        return host + QLatin1Char('.') + domain;
+    if (host.isEmpty())
+        return QString();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    QString canonical;
+    if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) == 0 && found) {
+        if (found->ai_canonname)
+            canonical = QString::fromUtf8(found->ai_canonname);
+        freeaddrinfo(found);
+    }
+    return IsFullyQualifiedName(canonical) ? canonical : QString();
+}
+
+QString GreetingName(const QString& machineName, const QHostAddress& localAddress)
+{
+    if (IsFullyQualifiedName(machineName))
+        return machineName.endsWith(QLatin1Char('.')) ? machineName.chopped(1) : machineName;
+    return AddressLiteral(localAddress);
 }
 
 bool CarriesLineBreakOrNul(const QString& text)
@@ -429,6 +503,43 @@ QHash<QString, QList<QHostAddress>>& testHostNames()
 
 void SupportMailer::SetHostNamesForTesting(const QHash<QString, QList<QHostAddress>>& names) { testHostNames() = names; }
 
+namespace {
+
+std::optional<QString>& testMachineName()
+{
+    static std::optional<QString> name;
+    return name;
+}
+
+} // namespace
+
+void SupportMailer::SetMachineNameForTesting(const std::optional<QString>& name) { testMachineName() = name; }
+
+struct SupportMailer::MachineNameLookup {
+    std::mutex lock;
+    bool done = false;
+    QString name;
+};
+
+void SupportMailer::StartMachineNameLookup()
+{
+    m_machineName = std::make_shared<MachineNameLookup>();
+    m_greetingName.clear();
+    if (testMachineName()) {
+        m_machineName->name = *testMachineName();
+        m_machineName->done = true;
+        return;
+    }
+    // The name service may take its time: a worker asks it while the
+    // connection is made, and a send that ends first simply drops it.
+    std::thread([lookup = m_machineName] {
+        const QString name = MachineFullName();
+        const std::lock_guard<std::mutex> guard(lookup->lock);
+        lookup->name = name;
+        lookup->done = true;
+    }).detach();
+}
+
 QString SupportMailer::CertificateProblems(const QList<QSslError>& errors)
 {
     QStringList problems;
@@ -644,7 +755,19 @@ QString SupportMailer::AwaitReply(const QStringList& accepted, const QString& fa
             }
             const QString c = code(m_received);
             if (c.toInt() > 354 && !accepted.contains(c)) {
-                if (c == QLatin1String("535")) {
+                if (refusesGreeting(m_received)) {
+                    const QString named = m_greetingName.startsWith(QLatin1Char('['))
+                                              ? QStringLiteral("by its address ''%1'', having no full Internet name").arg(m_greetingName)
+                                              : QStringLiteral("''%1''").arg(m_greetingName);
+                    failWith(QStringLiteral("Greeting refused."), QStringLiteral("Greeting Refused"),
+                             QStringLiteral("       Your mail server refused the program's greeting, in which this computer names "
+                                            "itself ") +
+                                 named +
+                                 QStringLiteral(", so the message wasn't sent.  Please check your ''Mail Server's'' address: the "
+                                                "server your provider names for sending mail, with ''STARTTLS (587)'' or ''TLS "
+                                                "(465)'' and your password, takes mail from any computer.\n\n") +
+                                 m_received);
+                } else if (c == QLatin1String("535")) {
                     failWith(QStringLiteral("Login refused."), QStringLiteral("Login Refused"),
                              QStringLiteral("       Your mail server refused the login: your login name (your e-mail address "
                                             "unless the ''Login'' box holds another) or your password is wrong.  Please "
@@ -770,10 +893,50 @@ bool SupportMailer::AwaitEncryption(const QString& failed)
     return true;
 }
 
-bool SupportMailer::Greet(const QByteArray& host)
+bool SupportMailer::AwaitMachineName()
+{
+    // The name service gets a few seconds; without an answer the
+    // connection's address stands for this computer.
+    constexpr int NameWaitLimit = 5000;
+    QElapsedTimer started;
+    started.start();
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> guard(m_machineName->lock);
+            if (m_machineName->done) {
+                m_greetingName = GreetingName(m_machineName->name, m_socket->localAddress());
+                return true;
+            }
+        }
+        if (m_cancel)
+            return false;
+        if (started.elapsed() >= NameWaitLimit) {
+            m_greetingName = AddressLiteral(m_socket->localAddress());
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+bool SupportMailer::refusesGreeting(const QString& reply) const
+{
+    const QString c = code(reply);
+    const bool refusal = c.startsWith(QLatin1Char('5')) || (c.startsWith(QLatin1Char('4')) && c != QLatin1String("421"));
+    return refusal && (m_greeting || reply.contains(QLatin1String("HELO"), Qt::CaseInsensitive) ||
+                       reply.contains(QLatin1String("EHLO"), Qt::CaseInsensitive));
+}
+
+bool SupportMailer::Greet()
 {
     m_capabilities.clear();
-    SendLine("EHLO " + host + "\r\n");
+    // Only a checked name or an address literal: never a line break.
+    const QByteArray name = m_greetingName.toLatin1();
+    m_greeting = true;
+    struct Greeted {
+        bool& greeting;
+        ~Greeted() { greeting = false; }
+    } greeted{m_greeting};
+    SendLine("EHLO " + name + "\r\n");
     status(QStringLiteral("Greeting:  Sent"));
     // A server that doesn't know EHLO says so with a 5xx code: HELO then.
     const QString reply = AwaitReply({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("501"), QStringLiteral("502"),
@@ -782,7 +945,7 @@ bool SupportMailer::Greet(const QByteArray& host)
     if (reply.isNull())
         return false;
     if (code(reply) != QLatin1String("250")) {
-        SendLine("HELO " + host + "\r\n");
+        SendLine("HELO " + name + "\r\n");
         return CorrectResponseReceived(QStringLiteral("250"), QStringLiteral("Greeting:  Sent"), QStringLiteral("Greeting:  OK"),
                                        QStringLiteral("Greeting:  ** ERROR **"));
     }
@@ -924,7 +1087,6 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
         // Nothing the user typed may end a command line early.
         if (CarriesLineBreakOrNul(sender) || CarriesLineBreakOrNul(server.host) || CarriesLineBreakOrNul(login))
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("An address holds a line break"));
-        const QByteArray host = server.host.toUtf8();
 
         if (server.host.isEmpty())
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The mail server's address is empty"));
@@ -937,13 +1099,14 @@ bool SupportMailer::AssembleAndSendMail(const Mail& mail)
         QList<QHostAddress> addresses;
         if (mail.security == Security::None && !ResolveLocalServer(server.host, &addresses))
             return false;
+        StartMachineNameLookup();
         SetupWinsockForSending(server, mail.security, addresses);
         if (AwaitReply({QStringLiteral("220")}, QStringLiteral("Connect:  ** ERROR **")).isNull())
             return false;
         status(QStringLiteral("Connect:  OK"));
-        if (!Greet(host))
+        if (!AwaitMachineName() || !Greet())
             return false;
-        if (mail.security == Security::StartTls && (!StartTls() || !Greet(host)))
+        if (mail.security == Security::StartTls && (!StartTls() || !Greet()))
             return false;
         if (mail.security != Security::None && !LogIn(login, mail.password, server.host))
             return false;

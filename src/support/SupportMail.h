@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSslCertificate;
@@ -58,6 +59,23 @@ bool IsLoopbackHost(const QString& host);
 // 192.168/16, 169.254/16, fc00::/7, fe80::/10); an IPv4 address written
 // in IPv6 (::ffff:a.b.c.d) counts as itself. Everything else is public.
 bool IsLocalAddress(const QHostAddress& address);
+
+// The name this computer greets a mail server with (EHLO, HELO): its fully
+// qualified name when it has one, else the connection's local address as an
+// address literal. A name counts only when it is made of host-name labels
+// (letters, digits, inner hyphens), has a dot, doesn't end in a number and
+// isn't one of the names every computer calls itself ("localhost", ...).
+bool IsFullyQualifiedName(const QString& name);
+// "[192.0.2.1]", "[IPv6:2001:db8::1]"; an IPv4 address written in IPv6
+// (::ffff:a.b.c.d) as the IPv4 literal; a scope is left out.
+QString AddressLiteral(const QHostAddress& address);
+// This computer's fully qualified name as the system knows it (its host
+// name with the local domain, or the canonical name of its host name), or
+// an empty string when it has none. May wait for the name service.
+QString MachineFullName();
+// `machineName` when it counts as fully qualified, else the literal of
+// `localAddress`.
+QString GreetingName(const QString& machineName, const QHostAddress& localAddress);
 
 // The login name sent with AUTH: the login typed, or the e-mail address
 // when none was typed (what most providers take).
@@ -173,6 +191,9 @@ public:
     // Names the test resolves itself (a name, in lower case, to its
     // addresses) in place of the system's lookup; only tests set them.
     static void SetHostNamesForTesting(const QHash<QString, QList<QHostAddress>>& names);
+    // This computer's name as the test gives it, in place of the system's
+    // (MachineFullName); nullopt puts the system's back.
+    static void SetMachineNameForTesting(const std::optional<QString>& name);
 
     // What the server's certificate fails on, in the window's words
     // ("has expired", "was issued for another host", ...).
@@ -190,8 +211,16 @@ private:
     // it; a null string when the wait failed (already reported).
     QString AwaitReply(const QStringList& accepted, const QString& failed);
     bool AwaitEncryption(const QString& failed);
-    // EHLO (HELO when EHLO is refused); the capabilities the server lists.
-    bool Greet(const QByteArray& host);
+    // EHLO (HELO when EHLO is refused) with m_greetingName; the
+    // capabilities the server lists.
+    bool Greet();
+    // Waits for this computer's name, looked up on a worker when the send
+    // began; false when the send was cancelled meanwhile.
+    bool AwaitMachineName();
+    void StartMachineNameLookup();
+    // A refusal of the greeting: during it, or later naming HELO/EHLO (a
+    // server may hold its verdict on the greeting until RCPT TO).
+    bool refusesGreeting(const QString& reply) const;
     bool StartTls();
     bool LogIn(const QString& login, const QString& password, const QString& host);
     void SendLine(const QByteArray& bytes);
@@ -204,6 +233,10 @@ private:
     Hooks m_hooks;
     QSslSocket* m_socket = nullptr;
     QStringList m_capabilities; // the EHLO reply's keyword lines, upper case
+    struct MachineNameLookup;
+    std::shared_ptr<MachineNameLookup> m_machineName; // under way or done, for this send
+    QString m_greetingName;     // the word after EHLO/HELO
+    bool m_greeting = false;    // awaiting the reply to EHLO/HELO
     QString m_certificateProblems;
     QTimer* m_tick = nullptr;
     ReplyReader m_reader;

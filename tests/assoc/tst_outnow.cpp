@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 using namespace Assoc;
@@ -42,6 +44,16 @@ namespace {
 //   Elegy -> Zenith Review 2026-08-01  Accepted                    answered
 //   Hymn  -> Brook Press   2025-12-15  no outcome                  out, 365 days
 //   Ode   -> Brook Press   (no date)   no outcome                  out, last
+// The row of the market grid whose submission was sent on `date`, or -1.
+int rowSentOn(DataGrid* m, const QString& date)
+{
+    int row = -1;
+    for (int r = 0; r < m->model()->rowCount(); ++r)
+        if (m->cellText(r, m->columnIndex("Date ")) == date)
+            row = r;
+    return row;
+}
+
 struct Fixture {
     TestProgram p;
     MsgRecorder boxes;
@@ -213,10 +225,7 @@ private slots:
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSentOn(m, "11/20/2026");
         QVERIFY(row >= 0);
         f.boxes.answer(MessageBox::vbYes);
         f.boxes.answer(MessageBox::vbYes);
@@ -250,6 +259,43 @@ private slots:
             return out;
         };
         QTRY_COMPARE(answers(), QStringList({"Withdrawn", "Rejected", "Withdrawn", "Accepted"}));
+        frmAssociations::SetMailOpenerForTesting(nullptr);
+    }
+
+    // With no mail program to take the withdrawal e-mail, the e-mail is
+    // shown whole and offered for the clipboard, in place of an error
+    // report; the withdrawals stay and the letter is still offered.
+    void acceptanceCascadeWithoutMailProgram()
+    {
+        Fixture f;
+        f.exec("MktAssoc.mdb", "UPDATE [MktAssoc] SET [E-Mail] = 'ed@brook.example' WHERE [LinkToMarketsDb] = '1' AND [Date ] IS NOT NULL");
+        int tries = 0;
+        frmAssociations::SetMailOpenerForTesting([&](const QUrl&) {
+            ++tries;
+            return false;
+        });
+        QGuiApplication::clipboard()->clear();
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        const int row = rowSentOn(m, "11/20/2026");
+        QVERIFY(row >= 0);
+        for (int answer : {MessageBox::vbYes, MessageBox::vbYes, MessageBox::vbYes, MessageBox::vbNo})
+            f.boxes.answer(answer);
+        TypeIntoCell(o, row, "Answer", "Accepted", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QTRY_COMPARE(f.boxes.titles(), QStringList({"Acceptance", "Acceptance", "No Mail Program", "Acceptance"}));
+        QCOMPARE(tries, 1);
+        const QString mail = QGuiApplication::clipboard()->text();
+        QVERIFY2(mail.startsWith("To: ed@brook.example\nSubject: Withdrawal of \"Ode\"\n\nDear Brook Press,\n"), qPrintable(mail));
+        QVERIFY(mail.contains("I am writing to withdraw \"Ode\", which I sent to you on 10/01/2026"));
+        const MessageBox::Shown& offer = f.boxes.shown[2];
+        QCOMPARE(offer.message, "       No mail program answered, so the withdrawal e-mail to Brook Press couldn't be opened.  "
+                                "Here it is:\n\n" + mail + "\n\nCopy it to the clipboard, to paste into a message of your own?");
+        QCOMPARE(offer.buttons, int(MessageBox::vbYesNo));
+        QVERIFY(f.boxes.shown[3].message.startsWith("Print a withdrawal letter to each market that was sent no e-mail (1)?"));
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answer, QString("Withdrawn"));
         frmAssociations::SetMailOpenerForTesting(nullptr);
     }
 
@@ -315,10 +361,7 @@ private slots:
         });
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSentOn(m, "11/20/2026");
         for (const QString& q : questions)
             f.boxes.answer(q.startsWith("Open") ? MessageBox::vbNo : MessageBox::vbYes);
         // The writer types the answer and moves on to the next row, which

@@ -5,6 +5,7 @@
 // and the start-up rule after a run was cut short.
 #include "MaintFixture.h"
 #include "TestSupport.h"
+#include "datastore/Outcomes.h"
 #include "maint/CompactRepair.h"
 #include "maint/FileSafety.h"
 #include "maint/Repair.h"
@@ -294,64 +295,100 @@ private slots:
     }
 
     // A damaged file is rebuilt from what can still be read, with the
-    // sqlite3 tool or, without it, by reading the damaged file itself.
+    // sqlite3 tool or, where it is missing or its recovery fails, by reading
+    // the damaged file itself; the box says which, and for the associations
+    // how many outcomes were kept.
     void damagedFileIsRebuilt_data()
     {
-        QTest::addColumn<bool>("withTool");
-        QTest::newRow("sqlite3 .recover") << true;
-        QTest::newRow("no sqlite3 tool") << false;
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("how");
+        const QString itself = "so the program read the records from the damaged file's pages itself.";
+        QTest::newRow("sqlite3 .recover") << "recovers" << "Historic.mdb"
+                                          << "  The records were recovered with the ''sqlite3'' tool's ''.recover''.";
+        QTest::newRow("sqlite3 whose .recover fails")
+            << "fails" << "Historic.mdb"
+            << "  The ''sqlite3'' tool of this computer couldn't recover the file (its ''.recover'' ended in an error), " + itself;
+        QTest::newRow("no sqlite3 tool") << "" << "Historic.mdb" << "  The ''sqlite3'' tool isn't installed, " + itself;
+        QTest::newRow("associations and their outcomes") << "" << "MktAssoc.mdb" << "  The ''sqlite3'' tool isn't installed, " + itself;
     }
     void damagedFileIsRebuilt()
     {
-        QFETCH(bool, withTool);
+        QFETCH(QString, tool);
+        QFETCH(QString, file);
+        QFETCH(QString, how);
         Fixture f;
-        if (withTool) {
-            // A stand-in for the tool that writes what the damaged file still
-            // gives (through the real sqlite3's .dump) and loads it in safe
-            // mode: the two processes, the pipe and the scratch file are the
-            // program's own. (The sqlite3 of Debian 12 can't run .recover.)
-            const QString tool = f.p.folder() + "/sqlite3-stand-in";
-            writeFile(tool, "#!/bin/sh\nif [ \"$1\" = -safe ]; then exec sqlite3 -safe \"$2\"; fi\n"
-                            "[ \"$2\" = .recover ] || exit 2\n"
-                            "sqlite3 \"$1\" .dump | sed 's/^ROLLBACK;.*/COMMIT;/'\nexit 0\n");
-            QFile(tool).setPermissions(QFile::permissions(tool) | QFile::ExeOwner);
-            Maintenance::SetRecoverToolForTesting(tool);
+        if (!tool.isEmpty()) {
+            // A stand-in for the tool. One that recovers writes what the
+            // damaged file still gives (through the real sqlite3's .dump) and
+            // loads it in safe mode: the two processes, the pipe and the
+            // scratch file are the program's own. One that fails does as the
+            // sqlite3 of Debian 12 does: a few lines, then an error.
+            const QString path = f.p.folder() + "/sqlite3-stand-in";
+            writeFile(path, tool == "recovers" ? "#!/bin/sh\nif [ \"$1\" = -safe ]; then exec sqlite3 -safe \"$2\"; fi\n"
+                                                 "[ \"$2\" = .recover ] || exit 2\n"
+                                                 "sqlite3 \"$1\" .dump | sed 's/^ROLLBACK;.*/COMMIT;/'\nexit 0\n"
+                                               : "#!/bin/sh\nif [ \"$1\" = -safe ]; then exec sqlite3 -safe \"$2\"; fi\n"
+                                                 "echo 'BEGIN;'\necho 'sql error: SQL logic error (1)' >&2\nexit 1\n");
+            QFile(path).setPermissions(QFile::permissions(path) | QFile::ExeOwner);
+            Maintenance::SetRecoverToolForTesting(path);
         } else {
             Maintenance::SetRecoverToolForTesting(QString());
         }
-        const QString historic = f.p.dataPath("Historic.mdb");
+        const QString damagedFile = f.p.dataPath(file);
+        const bool associations = file == "MktAssoc.mdb";
+        if (associations)
+            QVERIFY(Outcomes::Upgrade(damagedFile) || Outcomes::IsUpgraded(damagedFile));
         {
             // Enough rows for several pages.
-            Engine::Database db(historic, Engine::Database::OpenMode::ReadWrite);
+            Engine::Database db(damagedFile, Engine::Database::OpenMode::ReadWrite);
             Engine::Transaction t(db);
-            for (int i = 0; i < 400; ++i)
-                db.exec("INSERT INTO [Current] ([Title], [Subject]) VALUES (?, ?)", {QString("Long work %1").arg(i), QString(30, 's')});
+            for (int i = 0; i < 400; ++i) {
+                if (associations) {
+                    db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
+                            "VALUES ('2026-01-01', ?, ?, '1')",
+                            {QString("Long market name %1").arg(i), QString::number(1000 + i)});
+                    Outcomes::Write(db, {QString::number(1000 + i), "1", QDate(2026, 1, 1)},
+                                    {QDate(2026, 2, 1), "Rejected", "", "", "", ""});
+                } else {
+                    db.exec("INSERT INTO [Current] ([Title], [Subject]) VALUES (?, ?)", {QString("Long work %1").arg(i), QString(30, 's')});
+                }
+            }
             t.commit();
         }
-        damage(historic);
-        QVERIFY(!Maintenance::PassesIntegrityCheck(historic));
-        const QByteArray damaged = MaintFixture::Bytes(historic);
+        damage(damagedFile);
+        QVERIFY(!Maintenance::PassesIntegrityCheck(damagedFile));
+        const QByteArray damaged = MaintFixture::Bytes(damagedFile);
 
         QVERIFY(f.open([&](frmCompactRepair& form) {
             form.cmdRepair->click();
             QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
             const QStringList told = f.messagesTitled("Database Rebuilt");
             QCOMPARE(told.size(), 1);
-            QVERIFY(told[0].contains("''Historic.mdb'' was damaged"));
-            QVERIFY(told[0].contains("kept in the ''QbxSafe'' folder"));
-            QCOMPARE(told[0].contains("wasn't available"), !withTool);
+            QVERIFY(told[0].startsWith("       The database ''" + file + "'' was damaged, so it has been rebuilt: the records "
+                                       "that could still be read were copied into a fresh file, which took the damaged file's place."));
+            QVERIFY2(told[0].contains(how + "\n       The file as it was before the repair is kept in the ''QbxSafe'' folder."),
+                     qPrintable(told[0]));
             QVERIFY(form.cmdCompact->isVisible());
         }));
-        QCOMPARE(MaintFixture::Bytes(f.p.folder() + "/QbxSafe/Historic.mdb"), damaged);
-        QCOMPARE(MaintFixture::Integrity(historic), QString("ok"));
-        const int kept = MaintFixture::Count(historic, "Historic.mdb");
+        QCOMPARE(MaintFixture::Bytes(f.p.folder() + "/QbxSafe/" + file), damaged);
+        QCOMPARE(MaintFixture::Integrity(damagedFile), QString("ok"));
+        const int kept = MaintFixture::Count(damagedFile, file);
         QVERIFY2(kept > 300 && kept < 440, qPrintable(QString::number(kept)));
-        QVERIFY(f.messagesTitled("Database Rebuilt")[0].contains(QString(": %1 records.").arg(kept)));
-        // The program's own layout, and numbers never handed out again.
-        QCOMPARE(Schema::CheckDatabaseFile(historic, "Historic.mdb"), Schema::FileProblem::None);
-        Engine::Database db(historic, Engine::Database::OpenMode::ReadOnly);
-        QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
-        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {"Historic.mdb"}), QString());
+        const QString told = f.messagesTitled("Database Rebuilt")[0];
+        QVERIFY2(told.contains(QString("place.  %1 records were kept").arg(kept)), qPrintable(told));
+        Engine::Database db(damagedFile, Engine::Database::OpenMode::ReadOnly);
+        if (associations) {
+            const int outcomes = db.scalar("SELECT count(*) FROM [Outcomes]").toInt();
+            QVERIFY2(outcomes > 300, qPrintable(QString::number(outcomes)));
+            QVERIFY2(told.contains(QString(".  %1 outcomes of the submissions were kept.  ").arg(outcomes)), qPrintable(told));
+        } else {
+            QVERIFY(!told.contains("outcome"));
+            // The program's own layout, and numbers never handed out again.
+            QCOMPARE(Schema::CheckDatabaseFile(damagedFile, file), Schema::FileProblem::None);
+            QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
+        }
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {file}), QString());
     }
 
 
@@ -429,9 +466,10 @@ private slots:
 
         const QStringList told = f.messagesTitled("Database Rebuilt");
         QCOMPARE(told.size(), 1);
-        QVERIFY(told[0].contains("''Current.mdb'' was damaged, so it has been rebuilt from everything that could still be read: "
-                                 + QString::number(kept.size()) + " records.  " + QString::number(kept.size()) + " records were kept" + lostText));
-        QVERIFY(told[0].contains("wasn't available"));
+        QVERIFY(told[0].contains("''Current.mdb'' was damaged, so it has been rebuilt: the records that could still be read were "
+                                 "copied into a fresh file, which took the damaged file's place.  "
+                                 + QString::number(kept.size()) + " records were kept" + lostText));
+        QVERIFY(told[0].contains("The ''sqlite3'' tool isn't installed"));
         QCOMPARE(schemaOf(current), layout);
         QCOMPARE(Schema::CheckDatabaseFile(current, "Current.mdb"), Schema::FileProblem::None);
         Engine::Database db(current, Engine::Database::OpenMode::ReadOnly);

@@ -344,6 +344,35 @@ private slots:
         QCOMPARE(d.boxesTitled("Error"), QStringList());
     }
 
+    // A works window over a damaged database reports it with the next step:
+    // a repair with Tools > Compact Databases, and a restore with Tools >
+    // Snapshots where a verified snapshot holds the file.
+    void damagedDatabaseOffersRestoreAndRepair_data()
+    {
+        QTest::addColumn<bool>("snapshot");
+        QTest::newRow("a snapshot holds the file") << true;
+        QTest::newRow("no snapshot") << false;
+    }
+    void damagedDatabaseOffersRestoreAndRepair()
+    {
+        QFETCH(bool, snapshot);
+        Data d;
+        auto main = ShowMainWindow();
+        if (snapshot)
+            Take(d.data, T0, 10);
+        DamagePages(d.data + "/Current.mdb", 2, 1);
+        Views::frmCurrent::DisplayForm();
+        const QStringList errors = d.boxesTitled("Error");
+        QCOMPARE(errors.size(), 1);
+        const QString repair = "Tools > Compact Databases repairs the file, keeping every record that can still be read.";
+        const QString step = snapshot ? "Tools > Snapshots restores your data files from the snapshot of " + DisplayDate(T0) +
+                                            ", which holds a sound copy of Current.mdb (what was changed since is lost), or " + repair
+                                      : repair;
+        QVERIFY2(errors[0].contains("is damaged:  part of the file can't be read."), qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains("The recordset for this database couldn't be retrieved:  Current.mdb.\n  " + step),
+                 qPrintable(errors[0]));
+    }
+
     // Part I of compact and repair starts with a snapshot of the files as
     // they were, and the start-up takes one on its worker.
     void compactionAndStartUpTakeASnapshot()

@@ -38,6 +38,7 @@
 #include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
 
 using Support::frmPasswordPrompt;
@@ -173,6 +174,103 @@ private:
     }
     QTcpServer* m_server = nullptr;
     QList<QStringList> m_scripts;
+};
+
+
+// A real Postfix on loopback with its own configuration and queue, as strict
+// about the greeting as providers make it (a fully qualified name or an
+// address literal), delivering nothing. Two listeners on 127.0.0.1 and
+// [::1]: `port` judges the greeting at RCPT TO (Postfix's default), `portAtOnce` at
+// EHLO and HELO. Runs as root, as the tests do; the package's users own the
+// queue.
+class PostfixServer {
+public:
+    bool start()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/sbin/postfix")) || !m_dir.isValid())
+            return false;
+        // The package's daemons, running as its own user, pass through here.
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+        const QDir dir(m_dir.path());
+        for (const char* sub : {"conf", "queue", "data"})
+            dir.mkpath(QLatin1String(sub));
+        port = freePort();
+        portAtOnce = freePort();
+        const QString d = m_dir.path();
+        const QString main = QStringLiteral(
+            "compatibility_level = 3.6\nqueue_directory = %1/queue\ndata_directory = %1/data\nmail_owner = postfix\n"
+            "setgid_group = postdrop\ninet_interfaces = loopback-only\ninet_protocols = all\n"
+            "myhostname = strict.quillbox-test.example\nmydestination =\nmynetworks = 127.0.0.0/8 [::1]/128\n"
+            "smtpd_helo_required = yes\nsmtpd_helo_restrictions = reject_non_fqdn_helo_hostname, reject_invalid_helo_hostname\n"
+            "default_transport = discard\nrelay_transport = discard\nlocal_transport = discard\nalias_maps =\n"
+            "alias_database =\nsyslog_name = quillbox-test\nmaillog_file_prefixes = %1\nmaillog_file = %1/maillog\n").arg(d);
+        QString master;
+        for (const char* listener : {"127.0.0.1", "[::1]"}) {
+            master += QStringLiteral("%1:%2 inet n - n - - smtpd\n").arg(QLatin1String(listener)).arg(port);
+            master += QStringLiteral("%1:%2 inet n - n - - smtpd -o smtpd_delay_reject=no\n").arg(QLatin1String(listener)).arg(portAtOnce);
+        }
+        master += QStringLiteral(
+            "pickup unix n - n 60 1 pickup\ncleanup unix n - n - 0 cleanup\nqmgr unix n - n 300 1 qmgr\n"
+            "rewrite unix - - n - - trivial-rewrite\nbounce unix - - n - 0 bounce\ndefer unix - - n - 0 bounce\n"
+            "trace unix - - n - 0 bounce\nverify unix - - n - 1 verify\nproxymap unix - - n - - proxymap\n"
+            "showq unix n - n - - showq\nerror unix - - n - - error\nretry unix - - n - - error\n"
+            "discard unix - - n - - discard\nanvil unix - - n - 1 anvil\nscache unix - - n - 1 scache\n"
+            "postlog unix-dgram n - n - 1 postlogd\n");
+        if (!write(d + "/conf/main.cf", main) || !write(d + "/conf/master.cf", master))
+            return false;
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("postfix"), d + "/data"});
+        if (!chown.waitForFinished(10000) || chown.exitCode() != 0)
+            return false;
+        // In the foreground, so that the master is this test's child.
+        m_master.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_master.start(QStringLiteral("/usr/sbin/postfix"), {"-c", d + "/conf", "start-fg"});
+        if (!m_master.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 300 && m_master.state() == QProcess::Running; ++i) {
+            if (answers(QHostAddress::LocalHost, port) && answers(QHostAddress::LocalHostIPv6, portAtOnce))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    ~PostfixServer()
+    {
+        if (m_master.state() == QProcess::NotRunning)
+            return;
+        QProcess stop;
+        stop.start(QStringLiteral("/usr/sbin/postfix"), {"-c", m_dir.path() + "/conf", "stop"});
+        stop.waitForFinished(20000);
+        if (!m_master.waitForFinished(20000)) {
+            m_master.kill();
+            m_master.waitForFinished(5000);
+        }
+    }
+    QString log() const { return QString::fromUtf8(readBytes(m_dir.filePath("maillog"))); }
+    quint16 port = 0;
+    quint16 portAtOnce = 0;
+
+private:
+    static bool write(const QString& path, const QString& text)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+    }
+    static bool answers(const QHostAddress& address, quint16 port)
+    {
+        QTcpSocket probe;
+        probe.connectToHost(address, port);
+        if (!probe.waitForConnected(1000))
+            return false;
+        const bool greeted = probe.waitForReadyRead(5000) && probe.readAll().startsWith("220");
+        probe.write("QUIT\r\n");
+        probe.waitForBytesWritten(1000);
+        return greeted;
+    }
+    QTemporaryDir m_dir;
+    QProcess m_master;
 };
 
 const QStringList AllSentStatus{
@@ -340,7 +438,12 @@ private slots:
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         return tls;
     }
-    void init() { SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority); }
+    void init()
+    {
+        SupportMailer::SetExtraTrustedCertificatesForTesting(m_authority);
+        // A computer without a full name: the greeting names the address.
+        SupportMailer::SetMachineNameForTesting(QString());
+    }
     void cleanup()
     {
         SupportMailer::SetExtraTrustedCertificatesForTesting({});
@@ -349,6 +452,7 @@ private slots:
         frmSupport::SetConnectionCountForTesting(nullptr);
         frmPasswordPrompt::SetShownHook(nullptr);
         SupportMailer::SetHostNamesForTesting({});
+        SupportMailer::SetMachineNameForTesting(std::nullopt);
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 
@@ -399,7 +503,7 @@ private slots:
         const QJsonObject envelope = sink.envelope(1);
         QCOMPARE(envelope["mail_from"].toString(), QString("ann@example.org"));
         QCOMPARE(envelope["rcpt_tos"].toVariant().toStringList(), QStringList{"support@quillbox.example"});
-        QCOMPARE(envelope["helo"].toString(), QString("127.0.0.1"));
+        QCOMPARE(envelope["helo"].toString(), QString("[127.0.0.1]"));
         QCOMPARE(envelope["mail_options"].toVariant().toStringList(), QStringList{"BODY=8BITMIME"});
 
         // The headers as RFC 5322 wants them, read back by a standard parser.
@@ -456,6 +560,30 @@ private slots:
             << "Unexpected Response Received"
             << "       SMTP process timed-out.  Please check your ''Mail Server's'' address and your e-mail address.\n"
                "Sent:  250\nReceived: ";
+        // A refused greeting in the window's words with the server's line:
+        // at EHLO and HELO, refused outright, or held until RCPT TO as a
+        // strict server does by default.
+        const QString refusedText = QStringLiteral(
+            "       Your mail server refused the program's greeting, in which this computer names itself by its address "
+            "''[127.0.0.1]'', having no full Internet name, so the message wasn't sent.  Please check your ''Mail Server's'' "
+            "address: the server your provider names for sending mail, with ''STARTTLS (587)'' or ''TLS (465)'' and your "
+            "password, takes mail from any computer.\n\n");
+        const QString need = QStringLiteral("504 5.5.2 <[127.0.0.1]>: Helo command rejected: need fully-qualified hostname");
+        const QStringList refusedEnd{"", "Greeting refused.", "Winsock Closed", "Process Canceled", "** Send Failed **"};
+        QTest::newRow("greeting refused at EHLO and HELO")
+            << QStringList{"220 ready\r\n", need + "\r\n", need + "\r\n"} << 0
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  Sent"} + refusedEnd
+            << "Greeting Refused" << refusedText + need;
+        QTest::newRow("greeting refused outright")
+            << QStringList{"220 ready\r\n", "550 5.7.1 Go away\r\n"} << 0
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent"} + refusedEnd << "Greeting Refused"
+            << refusedText + "550 5.7.1 Go away";
+        QTest::newRow("greeting refused at RCPT TO")
+            << QStringList{"220 ready\r\n", "250 hi\r\n", "250 ok\r\n", need + "\r\n"} << 0
+            << QStringList{"Connect:  Attempting", "Connect:  OK", "Greeting:  Sent", "Greeting:  OK", "From Address:  Sent",
+                           "From Address:  OK", "To Address:  Sent"} +
+                   refusedEnd
+            << "Greeting Refused" << refusedText + need;
         // Multi-line replies, a reply in two packets and a lower code that
         // is passed over all end in a message sent.
         QTest::newRow("multi-line, split and passed-over replies")
@@ -763,12 +891,12 @@ private slots:
         const QByteArray qp = "quoted-printable", qpLine = "caf=C3=A9 =E2=9C=93";
         const QByteArray eightBitLine = QStringLiteral("caf\u00e9 \u2713").toUtf8();
         QTest::newRow("8BITMIME offered") << "250-hello\r\n250-8BITMIME\r\n250 HELP\r\n"
-                                          << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org> BODY=8BITMIME\r\n")
+                                          << QByteArray("EHLO [127.0.0.1]\r\nMAIL FROM:<ann@example.org> BODY=8BITMIME\r\n")
                                           << QByteArray("8bit") << eightBitLine;
         QTest::newRow("8BITMIME not offered") << "250-hello\r\n250 SIZE 1000\r\n"
-                                              << QByteArray("EHLO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp << qpLine;
+                                              << QByteArray("EHLO [127.0.0.1]\r\nMAIL FROM:<ann@example.org>\r\n") << qp << qpLine;
         QTest::newRow("EHLO refused") << "502 5.5.2 Command unrecognized\r\n|250 hi\r\n"
-                                      << QByteArray("EHLO localhost\r\nHELO localhost\r\nMAIL FROM:<ann@example.org>\r\n") << qp
+                                      << QByteArray("EHLO [127.0.0.1]\r\nHELO [127.0.0.1]\r\nMAIL FROM:<ann@example.org>\r\n") << qp
                                       << qpLine;
     }
 
@@ -925,11 +1053,11 @@ private slots:
         const QByteArray& wire = proxy.fromProgram;
         const qsizetype tls = wire.indexOf("STARTTLS\r\n") + 10;
         QVERIFY(tls >= 10);
-        QCOMPARE(wire.left(tls), QByteArray("EHLO localhost\r\nSTARTTLS\r\n"));
+        QCOMPARE(wire.left(tls), QByteArray("EHLO [127.0.0.1]\r\nSTARTTLS\r\n"));
         QCOMPARE(wire.at(tls), '\x16'); // a TLS handshake record follows at once
         for (const QByteArray& form : passwordForms())
             QVERIFY(!wire.contains(form));
-        QCOMPARE(plain.received, QByteArray("EHLO localhost\r\n"));
+        QCOMPARE(plain.received, QByteArray("EHLO [127.0.0.1]\r\n"));
     }
 
     // The login box: shown only where a login applies (not with "None");
@@ -1015,7 +1143,7 @@ private slots:
             for (const QString& line : form.statusLines())
                 QVERIFY(!line.contains(Password));
         }));
-        QCOMPARE(tls.received, QByteArray("EHLO localhost\r\n"));
+        QCOMPARE(tls.received, QByteArray("EHLO [127.0.0.1]\r\n"));
         QCOMPARE(tls.connections, 1);
         QCOMPARE(prompts.size(), 2);
         QCOMPARE(prompts[0], QString("       Your mail server localhost asks for the password of ann@example.org."));
@@ -1211,12 +1339,105 @@ private slots:
         QCOMPARE(choices.size(), 3);
         for (const QString& choice : choices)
             QVERIFY2(page.contains(choice), qPrintable(choice));
-        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "465", "587",
+        for (const char* words : {"Remember password", "keyring", "Certificate Not Accepted", "Login Refused", "Greeting Refused", "465", "587",
                                   "Login:", "Server Not Local", "asks for it in a small Password window"})
             QVERIFY2(page.contains(QLatin1String(words)), words);
         QVERIFY(!page.contains(":587"));
         QVERIFY(!page.contains("Password Needed")); // the window asks instead
     }
+
+    // The greeting names this computer: its fully qualified name, or the
+    // connection's address as a literal when it has none.
+    void greetingWords_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("full name") << "writer.example.org" << "127.0.0.1" << "writer.example.org";
+        QTest::newRow("full name with the root's dot") << "Writer-2.Example.org." << "127.0.0.1" << "Writer-2.Example.org";
+        QTest::newRow("short name") << "vm" << "127.0.0.1" << "[127.0.0.1]";
+        QTest::newRow("no name") << "" << "192.168.1.20" << "[192.168.1.20]";
+        QTest::newRow("localhost") << "localhost" << "127.0.0.1" << "[127.0.0.1]";
+        QTest::newRow("localhost.localdomain") << "LocalHost.LocalDomain" << "::1" << "[IPv6:::1]";
+        QTest::newRow("underscore") << "my_pc.example.org" << "10.0.0.5" << "[10.0.0.5]";
+        QTest::newRow("hyphen at a label's end") << "pc-.example.org" << "10.0.0.5" << "[10.0.0.5]";
+        QTest::newRow("empty label") << "pc..example.org" << "10.0.0.5" << "[10.0.0.5]";
+        QTest::newRow("an address, not a name") << "192.168.1.20" << "192.168.1.20" << "[192.168.1.20]";
+        QTest::newRow("line break") << "pc.example.org\r\nRSET" << "10.0.0.5" << "[10.0.0.5]";
+        QTest::newRow("non-ASCII") << "caf\u00e9.example.org" << "10.0.0.5" << "[10.0.0.5]";
+        QTest::newRow("IPv6") << "" << "2001:db8::25" << "[IPv6:2001:db8::25]";
+        QTest::newRow("IPv6 with a scope") << "" << "fe80::1%lo" << "[IPv6:fe80::1]";
+        QTest::newRow("IPv4 written in IPv6") << "" << "::ffff:192.0.2.7" << "[192.0.2.7]";
+    }
+    void greetingWords()
+    {
+        QFETCH(QString, machine);
+        QFETCH(QString, local);
+        QFETCH(QString, word);
+        QCOMPARE(Support::GreetingName(machine, QHostAddress(local)), word);
+    }
+
+    // What the server receives after EHLO, over IPv4 and IPv6.
+    void greetingOnTheWire_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<QByteArray>("ehlo");
+        QTest::newRow("full name") << "writer.example.org" << false << QByteArray("EHLO writer.example.org\r\n");
+        QTest::newRow("no full name, IPv4") << "vm" << false << QByteArray("EHLO [127.0.0.1]\r\n");
+        QTest::newRow("no full name, IPv6") << "localhost" << true << QByteArray("EHLO [IPv6:::1]\r\n");
+    }
+    void greetingOnTheWire()
+    {
+        QFETCH(QString, machine);
+        QFETCH(bool, ipv6);
+        QFETCH(QByteArray, ehlo);
+        SupportMailer::SetMachineNameForTesting(machine);
+        ScriptedServer server({{"220 a\r\n", "250 b\r\n", "250 c\r\n", "250 d\r\n", "354 e\r\n", "250 f\r\n", "221 g\r\n"}},
+                              std::nullopt, ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost);
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, (ipv6 ? QStringLiteral("[::1]:%1") : QStringLiteral("127.0.0.1:%1")).arg(server.port()));
+            form.cmdSendNow->click();
+            QCOMPARE(form.statusLines(), AllSentStatus);
+        }));
+        QVERIFY2(server.received.startsWith(ehlo), server.received.constData());
+    }
+
+    // A real Postfix that wants a fully qualified name or an address
+    // literal takes the program's greeting with this computer's own name,
+    // over IPv4 and IPv6, whether it judges the greeting at once or at
+    // RCPT TO.
+    void greetingTakenByAStrictServer_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("IPv4, judged at RCPT TO") << "127.0.0.1:%1" << false;
+        QTest::newRow("IPv6, judged at RCPT TO") << "[::1]:%1" << false;
+        QTest::newRow("IPv4, judged at EHLO") << "127.0.0.1:%1" << true;
+        QTest::newRow("IPv6, judged at EHLO") << "[::1]:%1" << true;
+    }
+    void greetingTakenByAStrictServer()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, atOnce);
+        if (!m_postfix) {
+            m_postfix = std::make_unique<PostfixServer>();
+            QVERIFY2(m_postfix->start(), "Postfix didn't start (scripts/setup.sh installs it)");
+        }
+        SupportMailer::SetMachineNameForTesting(std::nullopt); // the system's own name
+        Fixture f;
+        QVERIFY(f.open([&](frmSupport& form) {
+            fillIn(form, server.arg(atOnce ? m_postfix->portAtOnce : m_postfix->port));
+            f.boxes.shown.clear();
+            form.cmdSendNow->click();
+            QVERIFY2(form.statusLines() == AllSentStatus, qPrintable(form.statusLines().join('|') + '\n' + m_postfix->log()));
+            QCOMPARE(f.boxes.shown.size(), 1);
+            QCOMPARE(f.boxes.shown[0].message, ThankYou);
+        }));
+        QVERIFY(!m_postfix->log().contains("Helo command rejected"));
+    }
+    void cleanupTestCase() { m_postfix.reset(); }
 
     // The wire form of the data and the server box's host and port.
     void wireForms()
@@ -1274,6 +1495,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<PostfixServer> m_postfix;
     QTemporaryDir m_certs;
     QList<QSslCertificate> m_authority;
 };
