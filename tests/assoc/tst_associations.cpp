@@ -330,6 +330,11 @@ private slots:
         for (const char* key : {"../Misc", "1/2", "", "x1"}) {
             QVERIFY_THROWS_EXCEPTION(QbxError, Assoc::CommentsFile::Pathname(key));
         }
+        // The comments files of the folder, by number; a copy in progress,
+        // another name or another case is none.
+        for (const char* name : {"10.nts", "9.nts", "x1.nts", "1.NTS", "3.nts.qbx-a1b2c3", "4.nts-part", "Notes.nts"})
+            p.writeDataLines(name, {"text"});
+        QCOMPARE(Assoc::CommentsFile::FileNamesIn(p.dataPath()), QStringList({"7.nts", "9.nts", "10.nts"}));
     }
 
     void deleteAndRestoreInBothGrids()
