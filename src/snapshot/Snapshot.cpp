@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -338,8 +339,11 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 entry.bytes = QFileInfo(copy).size();
                 s.manifest.files << entry;
             }
+            QHash<QString, qsizetype> position;
+            for (qsizetype i = 0; i < files.size(); ++i)
+                position.insert(files[i], i);
             std::sort(s.manifest.files.begin(), s.manifest.files.end(),
-                      [&](const FileEntry& a, const FileEntry& b) { return files.indexOf(a.file) < files.indexOf(b.file); });
+                      [&](const FileEntry& a, const FileEntry& b) { return position.value(a.file) < position.value(b.file); });
 
             for (auto& [file, check] : checks) {
                 const QString fault = check.get();
