@@ -5,6 +5,7 @@
 // create and view windows.
 #include "TestSupport.h"
 #include "AssocDriver.h"
+#include "../maint/MaintFixture.h"
 #include "datastore/CommentsFile.h"
 #include "assoc/frmAssociations.h"
 #include "engine/Engine.h"
@@ -98,12 +99,6 @@ bool showsTheNotice(QPlainTextEdit* pad)
 {
     return (pad->toPlainText().isEmpty() ? pad->placeholderText() : pad->toPlainText())
            == "<<No associated-comments file is present.>>";
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList columnTexts(DataGrid* g, const char* caption)
@@ -384,7 +379,7 @@ private slots:
         QCOMPARE(w->commentsChanged(), !expected.isEmpty());
         if (!expected.isEmpty()) {
             w->cmdUpdateComments_Click();
-            QCOMPARE(fileBytes(f.p.dataPath("1.nts")), expected);
+            QCOMPARE(MaintFixture::Bytes(f.p.dataPath("1.nts")), expected);
             QCOMPARE(f.boxes.shown.size(), 0);
             return;
         }
