@@ -328,7 +328,12 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                     }));
                 } else {
                     step("copy", copy);
-                    const QByteArray bytes = readWhole(join(dataFolder, file));
+                    const QString source = join(dataFolder, file);
+                    // The start-up snapshot runs while the writer works: the
+                    // comments of a work deleted meanwhile went with the work.
+                    if (Assoc::CommentsFile::IsFileName(file) && !QFileInfo::exists(source))
+                        continue;
+                    const QByteArray bytes = readWhole(source);
                     CodeMod::SaveFileAtomically(copy, bytes);
                     entry.sha256 = digest(bytes);
                     // Read back as a restore will read it.

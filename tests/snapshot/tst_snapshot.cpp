@@ -273,6 +273,23 @@ private slots:
         QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // The comments of a work deleted while the snapshot is taken are gone
+    // with the work: the snapshot holds the others and is whole.
+    void commentsDeletedWhileTakenAreLeftOut()
+    {
+        Data d;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            if (step == "copy" && path.endsWith("/1.nts"))
+                QFile::remove(d.data + "/1.nts");
+        });
+        const Snapshot s = Take(d.data, T0, 10);
+        QStringList files;
+        for (const FileEntry& f : s.manifest.files)
+            files << f.file;
+        QVERIFY(!files.contains("1.nts") && files.contains("12.nts"));
+        QCOMPARE(checkSnapshots(d.data), QString());
+    }
+
     // A snapshot whose files are no longer those its manifest describes is
     // refused before anything of the data folder is touched.
     void aSnapshotChangedSinceIsNotRestored_data()
