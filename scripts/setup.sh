@@ -14,6 +14,7 @@ PACKAGES=(
   libbenchmark-dev
   desktop-file-utils appstream
   postfix
+  xvfb
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -565,7 +565,11 @@ void frmAssociations::Display(const QString& title, const QString& recordNumber)
         {
             m_loadingPad = true;
             const std::optional<QString> comments = CommentsFile::Load(m_key);
-            m_rtfBox->setPlainText(comments ? *comments : kNoCommentsFile);
+            m_rtfBox->setPlainText(comments.value_or(QString()));
+            // The notice of a work without comments is what the empty pad
+            // shows, never its text: the first key typed or text pasted
+            // takes its place, and no save can write it.
+            m_rtfBox->setPlaceholderText(comments ? QString() : kNoCommentsFile);
             m_loadingPad = false;
         }
         m_rtfBox->setFont(CodeMod::DataFont());
@@ -837,12 +841,13 @@ void frmAssociations::padKey(QKeyEvent* ke)
 
 void frmAssociations::padLostFocus()
 {
-    if (m_rtfBox->toPlainText() != kNoCommentsFile)
+    // The notice goes when the writer leaves the pad. A pad of a work
+    // without comments that is empty again holds no comments to save.
+    if (m_rtfBox->placeholderText().isEmpty())
         return;
-    m_loadingPad = true;
-    m_rtfBox->clear();
-    m_loadingPad = false;
-    m_commentsChanged = false;
+    m_rtfBox->setPlaceholderText(QString());
+    if (m_rtfBox->document()->isEmpty())
+        m_commentsChanged = false;
 }
 
 // ---------------------------------------------------------------- buttons

@@ -1,5 +1,6 @@
 #include "maint/frmBackup.h"
 
+#include "datastore/CommentsFile.h"
 #include "datastore/Schema.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -58,6 +59,10 @@ QList<DataFileStatus> CheckDataFiles()
         s.present = QFileInfo(CodeMod::CreateDataFolderPathname(n)).isFile();
         files << s;
     }
+    // The works' comments are the writer's words as much as the databases
+    // are; a work without comments has no file, so none is ever missing.
+    for (const QString& n : Assoc::CommentsFile::FileNamesIn(CodeMod::CreateDataFolderPathname(QString())))
+        files << DataFileStatus{n, false, true};
     return files;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The "Backup Data Files" and "Restore Files" windows: they list which of
 // the nine data files (the eight databases and Notepad.txt) are in the data
-// folder, warn about what is missing, and start the external backup program
-// chosen in the Defaults window (Misc.dat element 9), which does the
-// copying. The program is started with no shell and not waited for.
+// folder, and after them the works' comments files (<Record Number>.nts)
+// that it holds, warn about what is missing, and start the external backup
+// program chosen in the Defaults window (Misc.dat element 9), which does
+// the copying. The program is started with no shell and not waited for.
 #include "maint/MaintenanceWindow.h"
 
 #include <QStringList>
@@ -17,7 +18,9 @@ struct DataFileStatus {
     bool critical = true;
     bool present = false;
 };
-// The nine files in their order, each looked for in the data folder.
+// The nine files in their order, each looked for in the data folder, then
+// the comments files of the data folder by record number (present, not
+// critical).
 QList<DataFileStatus> CheckDataFiles();
 
 class BackupRestoreWindow : public MaintenanceWindow {

@@ -1,13 +1,16 @@
 #include "snapshot/Snapshot.h"
 
+#include "datastore/CommentsFile.h"
 #include "datastore/Schema.h"
 #include "maint/FileSafety.h"
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +88,8 @@ QString uniqueName(const QString& snapshots, const QDateTime& now)
     return name;
 }
 
+QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
 QString version() { return QStringLiteral("%1.%2.%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH); }
 
 // What is wrong with the copy of a database, or nothing.
@@ -114,7 +119,30 @@ QString verifyCopy(const QString& path, const FileEntry& source)
     }
 }
 
-// Puts every file of the snapshot in its place in the data folder.
+// What is wrong with the snapshot's files against its manifest, or nothing:
+// each must be there with its size and, where the manifest has one, its
+// digest. (A database's copy was proved when it was taken; its size shows
+// that it is still whole.)
+QString checkAgainstManifest(const Snapshot& snapshot)
+{
+    for (const FileEntry& entry : snapshot.manifest.files) {
+        const QString path = join(snapshot.folder, entry.file);
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return QStringLiteral("''") + entry.file + QStringLiteral("'' is missing from it");
+        if (info.size() != entry.bytes)
+            return QStringLiteral("''%1'' holds %2 bytes where %3 were taken").arg(entry.file).arg(info.size()).arg(entry.bytes);
+        if (!entry.sha256.isEmpty() && digest(readWhole(path)) != entry.sha256)
+            return QStringLiteral("''") + entry.file + QStringLiteral("'' isn't what was taken any more");
+    }
+    return QString();
+}
+
+// Puts every file of the snapshot in its place in the data folder, and
+// takes away the comments files that it doesn't hold: a work's comments
+// belong to the works the snapshot's databases hold, and a work numbered
+// since would give its number, and so its comments file, to the next work
+// added after the restore.
 void replaceFiles(const QString& dataFolder, const Snapshot& snapshot)
 {
     for (const FileEntry& entry : snapshot.manifest.files) {
@@ -129,6 +157,22 @@ void replaceFiles(const QString& dataFolder, const Snapshot& snapshot)
         }
         Maintenance::CopyFileDurably(from, to);
     }
+    if (!snapshot.manifest.holdsComments)
+        return;
+    QSet<QString> held;
+    for (const FileEntry& entry : snapshot.manifest.files)
+        held.insert(entry.file);
+    QString removed;
+    for (const QString& name : Assoc::CommentsFile::FileNamesIn(dataFolder)) {
+        if (held.contains(name))
+            continue;
+        removed = join(dataFolder, name);
+        step("remove", removed);
+        if (!QFile::remove(removed))
+            Maintenance::RaiseFileError(EACCES, QStringLiteral("remove"), removed);
+    }
+    if (!removed.isEmpty())
+        Maintenance::SyncFolderOf(removed);
 }
 
 Snapshot readSnapshot(const QString& folder)
@@ -151,6 +195,8 @@ QByteArray Manifest::toJson() const
     QJsonArray list;
     for (const FileEntry& f : files) {
         QJsonObject o{{QStringLiteral("file"), f.file}, {QStringLiteral("bytes"), double(f.bytes)}};
+        if (!f.sha256.isEmpty())
+            o.insert(QStringLiteral("sha256"), QString::fromLatin1(f.sha256));
         if (f.database) {
             QJsonArray tables;
             for (const Engine::TableRows& t : f.tables)
@@ -159,10 +205,12 @@ QByteArray Manifest::toJson() const
         }
         list.append(o);
     }
-    const QJsonObject root{{QStringLiteral("format"), ManifestFormat},
-                           {QStringLiteral("taken"), taken.toOffsetFromUtc(taken.offsetFromUtc()).toString(Qt::ISODate)},
-                           {QStringLiteral("version"), version},
-                           {QStringLiteral("files"), list}};
+    QJsonObject root{{QStringLiteral("format"), ManifestFormat},
+                     {QStringLiteral("taken"), taken.toOffsetFromUtc(taken.offsetFromUtc()).toString(Qt::ISODate)},
+                     {QStringLiteral("version"), version},
+                     {QStringLiteral("files"), list}};
+    if (holdsComments)
+        root.insert(QStringLiteral("comments"), true);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -174,6 +222,7 @@ Manifest Manifest::fromJson(const QByteArray& json)
     Manifest m;
     m.taken = QDateTime::fromString(root.value(QStringLiteral("taken")).toString(), Qt::ISODate);
     m.version = root.value(QStringLiteral("version")).toString();
+    m.holdsComments = root.value(QStringLiteral("comments")).toBool();
     if (error.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toInt() != ManifestFormat || !m.taken.isValid())
         throw QbxError(QbxError::BadRecordLength, QStringLiteral("The snapshot's manifest can't be read"));
     for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
@@ -182,6 +231,7 @@ Manifest Manifest::fromJson(const QByteArray& json)
         f.file = o.value(QStringLiteral("file")).toString();
         f.bytes = qint64(o.value(QStringLiteral("bytes")).toDouble());
         f.database = o.contains(QStringLiteral("tables"));
+        f.sha256 = o.value(QStringLiteral("sha256")).toString().toLatin1();
         for (const QJsonValue& t : o.value(QStringLiteral("tables")).toArray())
             f.tables << Engine::TableRows{t.toObject().value(QStringLiteral("table")).toString(),
                                           qint64(t.toObject().value(QStringLiteral("rows")).toDouble())};
@@ -224,6 +274,7 @@ QStringList FilesToTake(const QString& dataFolder)
         QDir(dataFolder).entryInfoList({QStringLiteral("*.dat"), QStringLiteral("*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& fi : lines)
         files << fi.fileName();
+    files << Assoc::CommentsFile::FileNamesIn(dataFolder);
     return files;
 }
 
@@ -243,6 +294,7 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
         s.folder = join(snapshots, s.name);
         s.manifest.taken = now;
         s.manifest.version = version();
+        s.manifest.holdsComments = true;
         const QString partial = s.folder + QLatin1String(PartialSuffix);
         if (!QDir().mkdir(partial))
             Maintenance::RaiseFileError(EACCES, QStringLiteral("create the folder"), partial);
@@ -261,6 +313,7 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 return weight(a) > weight(b);
             });
             std::vector<std::pair<QString, std::future<QString>>> checks;
+            QStringList faults;
             for (const QString& file : order) {
                 FileEntry entry;
                 entry.file = file;
@@ -275,15 +328,28 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                     }));
                 } else {
                     step("copy", copy);
-                    CodeMod::SaveFileAtomically(copy, readWhole(join(dataFolder, file)));
+                    const QString source = join(dataFolder, file);
+                    // The start-up snapshot runs while the writer works: the
+                    // comments of a work deleted meanwhile went with the work.
+                    if (Assoc::CommentsFile::IsFileName(file) && !QFileInfo::exists(source))
+                        continue;
+                    const QByteArray bytes = readWhole(source);
+                    CodeMod::SaveFileAtomically(copy, bytes);
+                    entry.sha256 = digest(bytes);
+                    // Read back as a restore will read it.
+                    step("verify", partial);
+                    if (digest(readWhole(copy)) != entry.sha256)
+                        faults << QStringLiteral("''") + file + QStringLiteral("'': the copy's bytes differ from the data file's");
                 }
                 entry.bytes = QFileInfo(copy).size();
                 s.manifest.files << entry;
             }
+            QHash<QString, qsizetype> position;
+            for (qsizetype i = 0; i < files.size(); ++i)
+                position.insert(files[i], i);
             std::sort(s.manifest.files.begin(), s.manifest.files.end(),
-                      [&](const FileEntry& a, const FileEntry& b) { return files.indexOf(a.file) < files.indexOf(b.file); });
+                      [&](const FileEntry& a, const FileEntry& b) { return position.value(a.file) < position.value(b.file); });
 
-            QStringList faults;
             for (auto& [file, check] : checks) {
                 const QString fault = check.get();
                 if (!fault.isEmpty())
@@ -371,6 +437,10 @@ void Restore(const QString& dataFolder, const Snapshot& snapshot)
         for (const FileEntry& entry : snapshot.manifest.files)
             if (entry.database)
                 Maintenance::RequireNoConnection(join(dataFolder, entry.file));
+        if (const QString fault = checkAgainstManifest(snapshot); !fault.isEmpty())
+            throw QbxError(QbxError::BadRecordLength, QStringLiteral("The snapshot can't be restored, as it was changed or damaged since "
+                                                                     "it was taken (")
+                                                          + fault + QStringLiteral(").  None of your data files was touched"));
         const QString marker = join(SnapshotsFolder(dataFolder), QString::fromLatin1(RestoreMarkerName));
         step("marker", marker);
         CodeMod::SaveFileAtomically(marker, snapshot.name.toUtf8() + "\r\n");

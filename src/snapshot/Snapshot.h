@@ -3,24 +3,31 @@
 //
 // A snapshot is a folder "<data>/Snapshots/yyyy-MM-dd HHmmss" holding a
 // copy of every database of the data folder (taken with the engine's online
-// backup, consistent while the program holds the files open) and of every
-// configuration file (the .dat and .txt line files), and manifest.json,
-// which lists each file with its size and, for a database, the rows of each
-// table (docs/decisions.md gives the format).
+// backup, consistent while the program holds the files open), of every
+// line file (the .dat and .txt configuration and text files) and of every
+// work's comments file (<Record Number>.nts), and manifest.json, which
+// lists each file with its size and, for a database, the rows of each
+// table, for any other file the SHA-256 digest of its bytes
+// (docs/decisions.md gives the format).
 //
 // It is built in "<name>.partial", verified (the engine's integrity check
 // is "ok" and every table of every copy holds the rows its source held in
-// the same read transaction), given its manifest, synced, and only then
+// the same read transaction; every other copy read back from the disk has
+// the digest of the bytes read from its source), given its manifest,
+// synced, and only then
 // renamed to its name and the folder synced: a snapshot that has its name
 // is whole, and a process killed at any moment leaves the data and every
 // earlier snapshot as they were. A leftover ".partial" folder is removed by
 // the next snapshot. A snapshot that fails its verification is removed.
 //
-// Restoring one replaces every file it holds in the data folder, each by
-// the maintenance tools' durable copy (beside the file, synced, renamed
-// over it). A marker names the snapshot while the files are replaced; a
-// restore cut short is finished at the next start, so the data folder is
-// either as it was or wholly the snapshot's.
+// Restoring one first checks the snapshot against its manifest (every file
+// there, of its size and digest) and then replaces every file it holds in
+// the data folder, each by the maintenance tools' durable copy (beside the
+// file, synced, renamed over it), and removes the comments files that the
+// snapshot doesn't hold (a snapshot of an earlier version, which took no
+// comments, leaves them all). A marker names the snapshot while the files
+// are replaced; a restore cut short is finished at the next start, so the
+// data folder is either as it was or wholly the snapshot's.
 #include "datastore/Backup.h"
 
 #include <QDateTime>
@@ -41,12 +48,18 @@ struct FileEntry {
     qint64 bytes = 0;
     bool database = false;
     QList<Engine::TableRows> tables; // databases only
+    QByteArray sha256;               // every other file: the hex digest of its bytes
+                                     // (none in a snapshot of an earlier version)
 };
 
 struct Manifest {
     QDateTime taken;
     QString version;
     QList<FileEntry> files;
+    // The snapshot holds every comments file the data folder had, so a
+    // restore removes the others. False for a snapshot of an earlier
+    // version, which took none.
+    bool holdsComments = false;
 
     QByteArray toJson() const;
     // Raises QbxError 59 for a manifest that can't be read.
@@ -66,7 +79,7 @@ QString SnapshotsFolder(const QString& dataFolder);
 // The files a snapshot takes, in this order: the databases of
 // Schema::DatabaseList() that exist, then the .dat and .txt files of the
 // data folder by name (not hidden files, journals, markers or copies in
-// progress).
+// progress), then the works' comments files by record number.
 QStringList FilesToTake(const QString& dataFolder);
 
 // Takes a snapshot of the data folder dated `now` and verifies it; then
@@ -88,7 +101,9 @@ void ApplyRetention(const QString& dataFolder, int keep, const QString& spare = 
 
 // Replaces the files of the data folder by the snapshot's. The program
 // must hold none of the databases open (error 70 otherwise, before any file
-// is touched). Raises QbxError; a failure part-way is finished by
+// is touched), and the snapshot must hold every file of its manifest as the
+// manifest describes it (error 59 otherwise, before any file is touched).
+// Raises QbxError; a failure part-way is finished by
 // FinishInterruptedRestore.
 void Restore(const QString& dataFolder, const Snapshot& snapshot);
 // At start-up: finishes a restore that was cut short. True when one was.

@@ -5,6 +5,7 @@
 // create and view windows.
 #include "TestSupport.h"
 #include "AssocDriver.h"
+#include "../maint/MaintFixture.h"
 #include "datastore/CommentsFile.h"
 #include "assoc/frmAssociations.h"
 #include "engine/Engine.h"
@@ -19,6 +20,7 @@
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QMdiArea>
@@ -88,6 +91,14 @@ struct Fixture {
 void type(DataGrid* g, int row, const char* caption, const QString& text)
 {
     TypeIntoCell(g, row, caption, text, Qt::Key_unknown);
+}
+
+// The pad of a work without comments shows the notice (as its text, or
+// as what an empty pad shows).
+bool showsTheNotice(QPlainTextEdit* pad)
+{
+    return (pad->toPlainText().isEmpty() ? pad->placeholderText() : pad->toPlainText())
+           == "<<No associated-comments file is present.>>";
 }
 
 QStringList columnTexts(DataGrid* g, const char* caption)
@@ -268,10 +279,11 @@ private slots:
         frmAssociations* w = f.open("Ode");
         Fixture::waitForDelay(w);
         QPlainTextEdit* pad = w->commentsPad();
-        QCOMPARE(pad->toPlainText(), QString("<<No associated-comments file is present.>>"));
+        QVERIFY(showsTheNotice(pad));
         // Leaving the pad clears the notice.
         QTRY_VERIFY(pad->hasFocus());
         w->marketGrid()->view()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!showsTheNotice(pad));
         QCOMPARE(pad->toPlainText(), QString());
         QVERIFY(!w->commentsChanged());
 
@@ -315,6 +327,103 @@ private slots:
         QCOMPARE(again.readAll(), QByteArray("one\r\ntwo"));
     }
 
+    // A work without comments: the pad shows the notice with the caret in
+    // it, and the first key the writer types (wherever the caret was put),
+    // a paste, or a Backspace replaces the whole notice; the notice is never
+    // written to the file. Keys that only move the caret change nothing,
+    // and nothing is written or asked on closing.
+    void theNoticeGivesWayToTheFirstKey_data()
+    {
+        QTest::addColumn<QString>("script"); // steps between "|": "type:<text>", "click", "paste:<text>" or a key's name
+        QTest::addColumn<QString>("saved");  // empty: no file is written
+        QTest::newRow("a key") << "type:a" << "a";
+        QTest::newRow("words") << "type:Sent in May" << "Sent in May";
+        QTest::newRow("a key after End") << "End|type:a" << "a";
+        QTest::newRow("a key after a click in the notice") << "click|type:a" << "a";
+        QTest::newRow("Return first") << "Return|type:b" << "\r\nb";
+        QTest::newRow("Backspace first") << "Backspace|type:b" << "b";
+        QTest::newRow("Delete first") << "Del|type:b" << "b";
+        QTest::newRow("a paste") << "paste:from the clipboard" << "from the clipboard";
+        QTest::newRow("a paste after a click") << "click|paste:two\nlines" << "two\r\nlines";
+        QTest::newRow("keys that only move") << "Right|Right|End|Home|click" << "";
+    }
+    void theNoticeGivesWayToTheFirstKey()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, saved);
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        Fixture::waitForDelay(w);
+        QPlainTextEdit* pad = w->commentsPad();
+        QTRY_VERIFY(pad->hasFocus());
+        QVERIFY(showsTheNotice(pad));
+        for (const QString& step : script.split('|')) {
+            if (step.startsWith("type:")) {
+                QTest::keyClicks(pad, step.mid(5));
+            } else if (step == "click") {
+                QTest::mouseClick(pad->viewport(), Qt::LeftButton, {}, pad->cursorRect(pad->textCursor()).center() + QPoint(40, 0));
+            } else if (step.startsWith("paste:")) {
+                QGuiApplication::clipboard()->setText(step.mid(6));
+                QTest::keyClick(pad, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                const QKeySequence key = QKeySequence::fromString(step);
+                QVERIFY2(!key.isEmpty(), qPrintable(step));
+                QTest::keyClick(pad, key[0].key(), key[0].keyboardModifiers());
+            }
+        }
+        const QByteArray expected = saved.toUtf8();
+        if (expected.isEmpty())
+            QVERIFY(showsTheNotice(pad));
+        else
+            QCOMPARE(pad->toPlainText(), QString(saved).replace("\r\n", "\n"));
+        QCOMPARE(w->commentsChanged(), !expected.isEmpty());
+        if (!expected.isEmpty()) {
+            w->cmdUpdateComments_Click();
+            QCOMPARE(MaintFixture::Bytes(f.p.dataPath("1.nts")), expected);
+            QCOMPARE(f.boxes.shown.size(), 0);
+            return;
+        }
+        w->close();
+        QTRY_VERIFY(!frmAssociations::instance());
+        QCOMPARE(f.boxes.shown.size(), 0);
+        QVERIFY(!QFile::exists(f.p.dataPath("1.nts")));
+    }
+
+    // The keys of the pad under a real X server: this program again, on an
+    // Xvfb display of its own, running the pad's cases there.
+    void theNoticeGivesWayUnderARealWindowSystem()
+    {
+        if (QGuiApplication::platformName() != "offscreen")
+            QSKIP("runs the cases under xcb from an offscreen run");
+        QProcess xvfb;
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        QVERIFY2(xvfb.waitForStarted(10000), "Xvfb can't be started (scripts/setup.sh installs it)");
+        struct Stop {
+            QProcess& p;
+            ~Stop()
+            {
+                p.terminate();
+                p.waitForFinished(5000);
+            }
+        } stop{xvfb};
+        QByteArray display;
+        while (!display.endsWith('\n') && xvfb.waitForReadyRead(10000))
+            display += xvfb.readAllStandardOutput();
+        QVERIFY2(!display.trimmed().isEmpty(), "Xvfb named no display");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"theNoticeGivesWayToTheFirstKey", "commentsPadRoundTripAndClosingQuestion", "accessKeysOfTheButtons"});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray out = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("Totals: ") && !out.contains(" 0 passed"), out.constData());
+    }
+
     void commentsFileRules()
     {
         TestProgram p;
@@ -330,6 +439,11 @@ private slots:
         for (const char* key : {"../Misc", "1/2", "", "x1"}) {
             QVERIFY_THROWS_EXCEPTION(QbxError, Assoc::CommentsFile::Pathname(key));
         }
+        // The comments files of the folder, by number; a copy in progress,
+        // another name or another case is none.
+        for (const char* name : {"10.nts", "9.nts", "x1.nts", "1.NTS", "3.nts.qbx-a1b2c3", "4.nts-part", "Notes.nts"})
+            p.writeDataLines(name, {"text"});
+        QCOMPARE(Assoc::CommentsFile::FileNamesIn(p.dataPath()), QStringList({"7.nts", "9.nts", "10.nts"}));
     }
 
     void deleteAndRestoreInBothGrids()

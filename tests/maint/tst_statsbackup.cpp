@@ -46,6 +46,8 @@ struct Fixture {
         CreateMainDatabasesAndDefaults();
         MaintFixture::Create(p.dataPath());
         writeFile(p.dataPath("Notepad.txt"), "notes\r\n");
+        writeFile(p.dataPath("10.nts"), "comments of work 10\r\n");
+        writeFile(p.dataPath("2.nts"), "comments of work 2\r\n");
         main = ShowMainWindow();
     }
 
@@ -146,12 +148,15 @@ private slots:
         Fixture f;
         for (const QString& file : missing)
             QVERIFY(QFile::remove(f.p.dataPath(file)));
+        // The works' comments files follow the nine, by record number.
+        const QStringList files = Schema::DatabaseList() + QStringList{"Notepad.txt", "2.nts", "10.nts"};
         QStringList present;
-        for (const QString& file : Schema::DatabaseList() + QStringList{"Notepad.txt"})
+        for (const QString& file : files)
             present << (missing.contains(file) ? "   File Is Missing" : "           Yes");
 
         QVERIFY(f.open<frmBackup>("mnuToolsBackupFiles", [&](frmBackup& form) {
             QCOMPARE(form.lblControlBar->text().trimmed(), QString("Backup Data Files"));
+            QCOMPARE(column(form.lvwBox, 0), files);
             QCOMPARE(column(form.lvwBox, 1), present);
             QCOMPARE(form.lblFilesFolderMsg->text(), "Data files are stored in:\n" + QDir::toNativeSeparators(f.p.dataPath()));
             if (message.isEmpty()) {
@@ -171,6 +176,7 @@ private slots:
         QVERIFY(f.open<frmRestore>("mnuToolsRestoreFiles", [&](frmRestore& form) {
             QStringList restoreColumn = present;
             restoreColumn.replaceInStrings("   File Is Missing", "     File Is Missing");
+            QCOMPARE(column(form.lvwBox, 0), files);
             QCOMPARE(column(form.lvwBox, 1), restoreColumn);
             QCOMPARE(form.lblFilesFolderMsg->text(), "Restore your files to:\n" + QDir::toNativeSeparators(f.p.dataPath()));
             QCOMPARE(f.boxes.titles(), missing.isEmpty() ? QStringList() : QStringList{"Caution"});

@@ -1,10 +1,13 @@
 // Verified snapshots of the data files: a snapshot taken while the files are
 // open and written, a copy that fails its verification (removed, told once),
-// the retention rule, the restore through the Snapshots window, and a
-// process killed at every step of a snapshot and of a restore.
+// a snapshot changed since it was taken (not restored), the retention rule,
+// the restore through the Snapshots window (the works' comments files with
+// it), a snapshot of the earlier version without comments, and a process
+// killed at every step of a snapshot and of a restore.
 #include "../maint/MaintFixture.h"
 #include "TestSupport.h"
 #include "datastore/Backup.h"
+#include "datastore/CommentsFile.h"
 #include "maint/FileSafety.h"
 #include "maint/frmCompactRepair.h"
 #include "settings/SnapshotSetting.h"
@@ -17,6 +20,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMdiArea>
 #include <QProcess>
@@ -36,6 +42,8 @@ namespace {
 
 const QDateTime T0(QDate(2026, 3, 2), QTime(9, 30, 0));
 
+// The eight databases with known rows, the configuration files, a notepad
+// and the comments of works 1 and 12.
 struct Data {
     TestProgram p;
     MsgRecorder boxes;
@@ -45,8 +53,11 @@ struct Data {
         CreateMainDatabasesAndDefaults();
         MaintFixture::Create(p.dataPath());
         p.writeDataLines("Notepad.txt", {"as it was"});
+        p.writeDataLines("1.nts", {"Sent to Brook Press", "in May"});
+        p.writeDataLines("12.nts", {"Second draft"});
         data = QDir::cleanPath(p.dataPath());
     }
+    QByteArray bytes(const QString& file) const { return MaintFixture::Bytes(data + "/" + file); }
     QStringList boxesTitled(const QString& title) const
     {
         QStringList out;
@@ -98,8 +109,12 @@ QString checkSnapshots(const QString& data)
             const QString path = s.folder + "/" + f.file;
             if (QFileInfo(path).size() != f.bytes)
                 return s.name + "/" + f.file + ": size differs from the manifest";
-            if (!f.database)
+            if (!f.database) {
+                if (s.manifest.holdsComments
+                    && f.sha256 != QCryptographicHash::hash(MaintFixture::Bytes(path), QCryptographicHash::Sha256).toHex())
+                    return s.name + "/" + f.file + ": digest differs from the manifest";
                 continue;
+            }
             const Engine::DatabaseCheck check = Engine::CheckDatabase(path);
             if (check.integrity != "ok" || check.tables != f.tables)
                 return s.name + "/" + f.file + ": " + check.integrity;
@@ -163,6 +178,9 @@ private slots:
             files << f.file;
         QCOMPARE(files, FilesToTake(d.data));
         QVERIFY(files.contains("Misc.dat") && files.contains("Notepad.txt") && files.contains("Reminder.mdb"));
+        // Every comments file, by record number, after the line files.
+        QCOMPARE(files.mid(files.size() - 2), QStringList({"1.nts", "12.nts"}));
+        QVERIFY(s.manifest.holdsComments);
         for (const QString& bad : files)
             QVERIFY2(!bad.endsWith("-journal") && !bad.startsWith("."), qPrintable(bad));
 
@@ -175,9 +193,12 @@ private slots:
         QVERIFY(rows <= MaintFixture::RowsOf("Current.mdb") + written);
         QCOMPARE(checkSnapshots(d.data), QString());
         QCOMPARE(MaintFixture::Bytes(s.folder + "/Notepad.txt"), QByteArray("as it was\r\n"));
+        QCOMPARE(MaintFixture::Bytes(s.folder + "/1.nts"), QByteArray("Sent to Brook Press\r\nin May\r\n"));
         // The manifest read back is the one written.
         const QList<Snapshot> listed = List(d.data);
         QCOMPARE(listed.size(), 1);
+        QVERIFY(listed[0].manifest.holdsComments);
+        QCOMPARE(listed[0].manifest.files.last().sha256, QCryptographicHash::hash(d.bytes("12.nts"), QCryptographicHash::Sha256).toHex());
         QCOMPARE(listed[0].manifest.taken, T0);
         QCOMPARE(listed[0].manifest.totalRows(), s.manifest.totalRows());
         QCOMPARE(MaintFixture::Count(d.data + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + written);
@@ -223,6 +244,130 @@ private slots:
         SetStepHookForTesting(nullptr);
         QVERIFY(TakeBefore("compaction"));
         QCOMPARE(List(d.data).size(), 1);
+    }
+
+    // A copy of a line file or a comments file whose bytes, read back, are
+    // not those of its data file fails the snapshot, which is removed.
+    void aCopyThatDiffersFailsTheSnapshot_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("comments") << "12.nts";
+        QTest::newRow("notepad") << "Notepad.txt";
+    }
+    void aCopyThatDiffersFailsTheSnapshot()
+    {
+        QFETCH(QString, file);
+        Data d;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            QFile copy(path + "/" + file);
+            if (step == "verify" && copy.exists() && copy.open(QIODevice::ReadWrite))
+                copy.write("X");
+        });
+        try {
+            Take(d.data, T0, 10);
+            QFAIL("a snapshot with a copy that differs was kept");
+        } catch (const QbxError& e) {
+            QVERIFY2(e.description().contains("failed its verification") && e.description().contains("''" + file + "''"),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The comments of a work deleted while the snapshot is taken are gone
+    // with the work: the snapshot holds the others and is whole.
+    void commentsDeletedWhileTakenAreLeftOut()
+    {
+        Data d;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            if (step == "copy" && path.endsWith("/1.nts"))
+                QFile::remove(d.data + "/1.nts");
+        });
+        const Snapshot s = Take(d.data, T0, 10);
+        QStringList files;
+        for (const FileEntry& f : s.manifest.files)
+            files << f.file;
+        QVERIFY(!files.contains("1.nts") && files.contains("12.nts"));
+        QCOMPARE(checkSnapshots(d.data), QString());
+    }
+
+    // A snapshot whose files are no longer those its manifest describes is
+    // refused before anything of the data folder is touched.
+    void aSnapshotChangedSinceIsNotRestored_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("comments changed") << "1.nts" << "change";
+        QTest::newRow("comments gone") << "12.nts" << "remove";
+        QTest::newRow("configuration changed") << "Misc.dat" << "change";
+        QTest::newRow("database cut short") << "Current.mdb" << "truncate";
+    }
+    void aSnapshotChangedSinceIsNotRestored()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        Data d;
+        const Snapshot s = Take(d.data, T0, 10);
+        insertRows(d.data + "/Current.mdb", "Current.mdb", 2);
+        d.p.writeDataLines("1.nts", {"changed since"});
+        const QMap<QString, QByteArray> before = fingerprint(d.data);
+        QFile copy(s.folder + "/" + file);
+        if (damage == "remove") {
+            QVERIFY(copy.remove());
+        } else if (damage == "truncate") {
+            QVERIFY(copy.resize(copy.size() - 1024));
+        } else {
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            copy.write("#");
+            copy.close();
+        }
+        try {
+            Restore(d.data, s);
+            QFAIL("a damaged snapshot was restored");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), 59);
+            QVERIFY2(e.description().contains("''" + file + "''"), qPrintable(e.description()));
+        }
+        QCOMPARE(fingerprint(d.data), before);
+        QVERIFY(!QFileInfo::exists(SnapshotsFolder(d.data) + "/" + RestoreMarkerName));
+    }
+
+    // A snapshot taken before comments were taken (its manifest has no
+    // digests and doesn't say it holds the comments) is listed and restored;
+    // the comments files of the data folder, which it never held, stay.
+    void aSnapshotOfTheEarlierVersionStillRestores()
+    {
+        Data d;
+        const Snapshot taken = Take(d.data, T0, 10);
+        QJsonObject root = QJsonDocument::fromJson(MaintFixture::Bytes(taken.folder + "/" + ManifestName)).object();
+        QVERIFY(root.contains("comments"));
+        root.remove("comments");
+        QJsonArray files;
+        for (const QJsonValue& v : root.value("files").toArray()) {
+            QJsonObject o = v.toObject();
+            QVERIFY(o.contains("sha256") != o.contains("tables"));
+            o.remove("sha256");
+            if (o.value("file").toString().endsWith(".nts"))
+                QVERIFY(QFile::remove(taken.folder + "/" + o.value("file").toString()));
+            else
+                files.append(o);
+        }
+        root.insert("files", files);
+        QFile manifest(taken.folder + "/" + ManifestName);
+        QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        manifest.write(QJsonDocument(root).toJson());
+        manifest.close();
+
+        insertRows(d.data + "/Current.mdb", "Current.mdb", 3);
+        d.p.writeDataLines("Notepad.txt", {"changed since"});
+        d.p.writeDataLines("30.nts", {"a work added since"});
+        const QList<Snapshot> listed = List(d.data);
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(!listed[0].manifest.holdsComments);
+        QCOMPARE(checkSnapshots(d.data), QString());
+        Restore(d.data, listed[0]);
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+        QCOMPARE(d.bytes("Notepad.txt"), QByteArray("as it was\r\n"));
+        QCOMPARE(Assoc::CommentsFile::FileNamesIn(d.data), QStringList({"1.nts", "12.nts", "30.nts"}));
     }
 
     // The rule: the newest three, then one a day (a day the newest three
@@ -285,6 +430,11 @@ private slots:
         const Snapshot earlier = Take(d.data, T0, 10);
         insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
         d.p.writeDataLines("Notepad.txt", {"changed since"});
+        // The comments of a work changed, of another removed, and of a work
+        // added since.
+        d.p.writeDataLines("1.nts", {"changed since"});
+        QVERIFY(QFile::remove(d.data + "/12.nts"));
+        d.p.writeDataLines("121.nts", {"a work added since"});
         Views::frmCurrent::DisplayForm();
         QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
 
@@ -336,11 +486,19 @@ private slots:
         QVERIFY(main->mdiArea()->subWindowList().isEmpty());
         QCOMPARE(MaintFixture::CheckAll(d.data), QString());
         QCOMPARE(MaintFixture::Bytes(d.data + "/Notepad.txt"), QByteArray("as it was\r\n"));
+        // The comments are those of the snapshot's works, and only those.
+        QCOMPARE(Assoc::CommentsFile::FileNamesIn(d.data), QStringList({"1.nts", "12.nts"}));
+        QCOMPARE(d.bytes("1.nts"), QByteArray("Sent to Brook Press\r\nin May\r\n"));
+        QCOMPARE(d.bytes("12.nts"), QByteArray("Second draft\r\n"));
         const QList<Snapshot> list = List(d.data);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[1].name, earlier.name);
         QCOMPARE(MaintFixture::Count(list[0].folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + 5);
         QCOMPARE(MaintFixture::Bytes(list[0].folder + "/Notepad.txt"), QByteArray("changed since\r\n"));
+        // What was taken away is kept in the snapshot taken before.
+        QCOMPARE(MaintFixture::Bytes(list[0].folder + "/121.nts"), QByteArray("a work added since\r\n"));
+        QCOMPARE(MaintFixture::Bytes(list[0].folder + "/1.nts"), QByteArray("changed since\r\n"));
+        QVERIFY(!QFileInfo::exists(list[0].folder + "/12.nts"));
         QCOMPARE(d.boxesTitled("Error"), QStringList());
     }
 
@@ -439,7 +597,10 @@ private slots:
         if (mode == "restore") {
             insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
             insertRows(d.data + "/Markets.mdb", "Markets.mdb", 5);
+            d.p.writeDataLines("1.nts", {"changed since"});
+            d.p.writeDataLines("121.nts", {"a work added since"});
         }
+        const QMap<QString, QByteArray> restored = fingerprint(earlier.folder);
         const QString pristine = d.p.folder() + "/pristine";
         QVERIFY(copyFiles(d.data, pristine));
         const QMap<QString, QByteArray> earlierFiles = fingerprint(earlier.folder);
@@ -477,6 +638,17 @@ private slots:
             const int added = MaintFixture::Count(d.data + "/Current.mdb", "Current.mdb") - MaintFixture::RowsOf("Current.mdb");
             QVERIFY2(added == 0 || (mode == "restore" && added == 5), qPrintable(where));
             QCOMPARE(MaintFixture::Count(d.data + "/Markets.mdb", "Markets.mdb") - MaintFixture::RowsOf("Markets.mdb"), added);
+            // The works' comments go with the works: those of the snapshot,
+            // or all as they were before the restore.
+            const QStringList comments = Assoc::CommentsFile::FileNamesIn(d.data);
+            if (added == 0) {
+                QVERIFY2(comments == QStringList({"1.nts", "12.nts"}), qPrintable(where + ": " + comments.join(' ')));
+                for (const QString& c : comments)
+                    QVERIFY2(fingerprint(d.data).value(c) == restored.value(c), qPrintable(where + ": " + c));
+            } else {
+                QVERIFY2(comments == QStringList({"1.nts", "12.nts", "121.nts"}), qPrintable(where + ": " + comments.join(' ')));
+                QCOMPARE(d.bytes("1.nts"), QByteArray("changed since\r\n"));
+            }
             const QString problem = MaintFixture::CheckAll(d.data, added ? QStringList{"Current.mdb", "Markets.mdb"} : QStringList{});
             QVERIFY2(problem.isEmpty(), qPrintable(where + ": " + problem));
             QCOMPARE(MaintFixture::Integrity(d.data + "/Current.mdb"), QString("ok"));
