@@ -122,7 +122,7 @@ frmMain::frmMain(QWidget* parent) : MainWindow(parent)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(Qt::black);
-    setCentralWidget(m_mdi);
+    setCentralArea(m_mdi);
 
     buildToolbar();
     buildMenus();

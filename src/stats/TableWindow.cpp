@@ -193,15 +193,17 @@ void TableWindow::readInBackground(std::function<std::function<void()>()> read, 
             this,
             [this, apply, error] {
                 readingDone();
+                // What the worker came to is told without a box, which
+                // would take the keyboard from wherever the writer is.
                 if (error) {
                     lblStatus->setText(QStringLiteral("The figures couldn't be read."));
-                    MessageBox::DisplayErrorMessage(*error);
+                    MainWindow::PostError(*error);
                     return;
                 }
                 try {
                     apply();
                 } catch (...) {
-                    MessageBox::DisplayErrorMessage(currentError().trail(objectName() + QStringLiteral(".Form_Load")));
+                    MainWindow::PostError(currentError().trail(objectName() + QStringLiteral(".Form_Load")));
                 }
             },
             Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "../print/PdfText.h"
 #include "app/frmMain.h"
+#include "widgets/NoticeBar.h"
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
@@ -259,8 +260,9 @@ private slots:
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
     }
 
-    // A file that can't be read: the error is shown, the window stays
-    // empty and can be closed.
+    // A file that can't be read: the error is a notice in the main
+    // window's bar (no box takes the keyboard), the window stays empty and
+    // can be closed.
     void unreadableFile()
     {
         Fixture f(false);
@@ -275,8 +277,10 @@ private slots:
             QCOMPARE(w->lblStatus->text(), QString("The figures couldn't be read."));
         });
         QVERIFY(opened);
-        QCOMPARE(f.boxes.shown.size(), 1);
-        QVERIFY2(f.boxes.shown[0].message.contains("The market statistics couldn't be read."), qPrintable(f.boxes.shown[0].message));
+        QCOMPARE(f.boxes.shown.size(), 0);
+        const QStringList notices = f.main->noticeBar()->notices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith("Error:  ") && notices[0].contains("The market statistics couldn't be read."), qPrintable(notices[0]));
     }
 };
 
