@@ -54,6 +54,12 @@ private:
     QMenu* addMenu(QMenu* parent, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
     void openWindow(const QString& windowName);
+    // Every command that reads the data (opening a record window, a report,
+    // the statistics, Out Now, an export...) stores the row being edited in
+    // the active window first; false when a grid refused (it told why), and
+    // the command does nothing.
+    bool storeTheActiveWindow();
+    void openWithTheRowStored(const QString& windowName);
     void sortAndOpen(int cfgIndex, const QString& field, const QString& windowName, const QString& trail);
     void forward(const QString& trail, const std::function<void(ChildCommands&)>& command);
     void instructionBook(const QString& trail);
