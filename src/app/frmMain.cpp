@@ -145,6 +145,13 @@ frmMain::~frmMain()
 frmMain* frmMain::instance() { return static_cast<frmMain*>(MainWindow::instance()); }
 
 void frmMain::RegisterOpener(const QString& windowName, Opener opener) { openers().insert(windowName, std::move(opener)); }
+
+QStringList frmMain::RegisteredWindows()
+{
+    QStringList names = openers().keys();
+    names.sort();
+    return names;
+}
 void frmMain::RegisterDueReminderCheck(Opener check) { dueReminderCheck() = std::move(check); }
 // ---------------------------------------------------------------- building
 
