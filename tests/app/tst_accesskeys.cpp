@@ -238,7 +238,8 @@ private slots:
             if (command == "associations" || command.startsWith("create")) {
                 Assoc::frmAssociations* w = AssocDriver::OpenAssociationsOf("Ode");
                 if (command.startsWith("create")) {
-                    QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); });
+                    if (!QTest::qWaitFor([w] { return w->updateCommentsButton()->isEnabled(); }))
+                        return;
                     w->createButton(command.back().digitValue())->click();
                 }
                 return;

@@ -117,6 +117,15 @@ void createAt(frmAssociations* w, int index)
     w->createButton(0)->click();
 }
 
+// The row of the market associations grid sent on `date`, or -1.
+int rowSent(DataGrid* markets, const QString& date)
+{
+    for (int r = 0; r < markets->model()->rowCount(); ++r)
+        if (markets->cellText(r, markets->columnIndex("Date ")) == date)
+            return r;
+    return -1;
+}
+
 } // namespace
 
 class TestOutNow : public QObject {
@@ -190,10 +199,7 @@ private slots:
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSent(m, "11/20/2026");
         QVERIFY(row >= 0);
         TypeIntoCell(o, row, "Answer", "Rejected", Qt::Key_Return);
         QCOMPARE(o->currentRow(), row);
@@ -266,10 +272,7 @@ private slots:
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSent(m, "11/20/2026");
         QVERIFY(row >= 0);
         f.boxes.answer(MessageBox::vbYes);
         f.boxes.answer(MessageBox::vbYes);
@@ -368,10 +371,7 @@ private slots:
         });
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
-        int row = -1;
-        for (int r = 0; r < m->model()->rowCount(); ++r)
-            if (m->cellText(r, m->columnIndex("Date ")) == "11/20/2026")
-                row = r;
+        const int row = rowSent(m, "11/20/2026");
         for (const QString& q : questions)
             f.boxes.answer(q.startsWith("Open") ? MessageBox::vbNo : MessageBox::vbYes);
         // The writer types the answer and moves on to the next row, which
