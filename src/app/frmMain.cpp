@@ -122,7 +122,7 @@ frmMain::frmMain(QWidget* parent) : MainWindow(parent)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(Qt::black);
-    setCentralWidget(m_mdi);
+    setCentralArea(m_mdi);
 
     buildToolbar();
     buildMenus();
@@ -145,6 +145,13 @@ frmMain::~frmMain()
 frmMain* frmMain::instance() { return static_cast<frmMain*>(MainWindow::instance()); }
 
 void frmMain::RegisterOpener(const QString& windowName, Opener opener) { openers().insert(windowName, std::move(opener)); }
+
+QStringList frmMain::RegisteredWindows()
+{
+    QStringList names = openers().keys();
+    names.sort();
+    return names;
+}
 void frmMain::RegisterDueReminderCheck(Opener check) { dueReminderCheck() = std::move(check); }
 // ---------------------------------------------------------------- building
 
@@ -342,11 +349,16 @@ void frmMain::buildMenus()
 
     // The trail names the menu item; a few items' handlers have names of
     // their own.
-    auto opens = [this](const char* name, const QString& window, const char* handler = nullptr) {
+    // A window that reads the records opens once the row being edited is
+    // stored; the settings, reminders and support windows don't read them.
+    auto opens = [this](const char* name, const QString& window, const char* handler = nullptr, bool readsRecords = true) {
         const QString trail = QStringLiteral("frmMain.") + QString::fromLatin1(handler ? handler : name) + QStringLiteral("_Click");
-        connect(item(QString::fromLatin1(name)), &QAction::triggered, this, [this, window, trail] {
+        connect(item(QString::fromLatin1(name)), &QAction::triggered, this, [this, window, trail, readsRecords] {
             try {
-                openWindow(window);
+                if (readsRecords)
+                    openWithTheRowStored(window);
+                else
+                    openWindow(window);
             } catch (...) {
                 QbxError e = currentError();
                 e.trail(trail);
@@ -354,10 +366,10 @@ void frmMain::buildMenus()
             }
         });
     };
-    opens("mnuFilePrintSetup", QStringLiteral("SetupPrinterDefaults"));
+    opens("mnuFilePrintSetup", QStringLiteral("SetupPrinterDefaults"), nullptr, false);
     opens("mnuFileExport", QStringLiteral("frmExport"));
     opens("mnuFileImport", QStringLiteral("frmImport"));
-    opens("mnuEditReminders", QStringLiteral("frmReminders"));
+    opens("mnuEditReminders", QStringLiteral("frmReminders"), nullptr, false);
     opens("mnuViewDatabaseStatistics", QStringLiteral("frmDatabaseStats"));
     opens("mnuViewOutNow", QStringLiteral("frmOutNow"));
     opens("mnuDatabasesAddressbook", QStringLiteral("frmAddressbook"), "mnuDatabasesAddressbookName");
@@ -368,9 +380,9 @@ void frmMain::buildMenus()
     opens("mnuToolsSnapshots", QStringLiteral("frmSnapshots"));
     opens("mnuToolsMarketStatistics", QStringLiteral("frmMarketStats"));
     opens("mnuToolsLedger", QStringLiteral("frmLedger"));
-    opens("mnuSetupDefaults", QStringLiteral("frmDefaults"));
-    opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"));
-    opens("mnuHelpSupportOptionsLinks", QStringLiteral("frmLinks"));
+    opens("mnuSetupDefaults", QStringLiteral("frmDefaults"), nullptr, false);
+    opens("mnuHelpSupportOptionsPreEmail", QStringLiteral("frmSupport"), nullptr, false);
+    opens("mnuHelpSupportOptionsLinks", QStringLiteral("frmLinks"), nullptr, false);
 
     on("mnuFileExit", [this] { close(); });
     on("mnuEditNotepad", [this] { notepadCommand(); });
@@ -447,7 +459,7 @@ void frmMain::buildToolbar()
     auto opener = [this](const QString& window) {
         return [this, window] {
             try {
-                openWindow(window);
+                openWithTheRowStored(window);
             } catch (...) {
                 MessageBox::DisplayErrorMessage(currentError().trail(QStringLiteral("frmMain.tlbMain_ButtonClick")));
             }
@@ -479,9 +491,23 @@ void frmMain::openWindow(const QString& windowName)
         (*it)();
 }
 
+bool frmMain::storeTheActiveWindow()
+{
+    ChildCommands* child = activeChild();
+    return !child || child->StoreEdits();
+}
+
+void frmMain::openWithTheRowStored(const QString& windowName)
+{
+    if (storeTheActiveWindow())
+        openWindow(windowName);
+}
+
 void frmMain::sortAndOpen(int cfgIndex, const QString& field, const QString& windowName, const QString& trail)
 {
     try {
+        if (!storeTheActiveWindow())
+            return;
         state().cfg(static_cast<Cfg>(cfgIndex), 0) = field;
         openWindow(windowName);
     } catch (...) {

@@ -3,6 +3,7 @@
 // toolbar that open windows or forward commands to the active child window.
 #include "widgets/MainWindow.h"
 
+#include <QStringList>
 #include <functional>
 
 class ChildCommands;
@@ -36,6 +37,10 @@ public:
     // open; a command whose window is not registered does nothing.
     using Opener = std::function<void()>;
     static void RegisterOpener(const QString& windowName, Opener opener);
+    // The windows registered, by name, and their opening (as the menus open
+    // them, without storing the active window's row).
+    static QStringList RegisteredWindows();
+    void openWindow(const QString& windowName);
     // Reminders at start-up: 2 checks for due reminders through this hook.
     static void RegisterDueReminderCheck(Opener check);
 
@@ -53,7 +58,12 @@ private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {});
     QMenu* addMenu(QMenu* parent, const char* name, const QString& caption);
     void addSeparator(QMenu* menu, const char* name);
-    void openWindow(const QString& windowName);
+    // Every command that reads the data (opening a record window, a report,
+    // the statistics, Out Now, an export...) stores the row being edited in
+    // the active window first; false when a grid refused (it told why), and
+    // the command does nothing.
+    bool storeTheActiveWindow();
+    void openWithTheRowStored(const QString& windowName);
     void sortAndOpen(int cfgIndex, const QString& field, const QString& windowName, const QString& trail);
     void forward(const QString& trail, const std::function<void(ChildCommands&)>& command);
     void instructionBook(const QString& trail);

@@ -1019,6 +1019,8 @@ void frmAssociations::SaveGridParameters()
     });
 }
 
+bool frmAssociations::StoreEdits() { return storeGridEdits(); }
+
 void frmAssociations::HelpForThisForm()
 {
     withTrail(handler(QStringLiteral("HelpForThisForm")),

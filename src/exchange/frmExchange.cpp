@@ -293,7 +293,7 @@ frmImport::frmImport()
     for (const Table& t : Tables())
         cboTable->addItem(t.name);
     cboTable->addItem(QStringLiteral("All tables, from a folder of exported files"));
-    QLabel* into = label(this, "lblTable", QStringLiteral("&Into:"));
+    QLabel* into = label(this, "lblTable", QStringLiteral("In&to:"));
     into->setBuddy(cboTable);
     cmdChoose = button(this, "cmdChoose", QStringLiteral("C&hoose File..."));
     top->addWidget(into);

@@ -387,11 +387,13 @@ void frmPrint::finishComposing(std::exception_ptr failure, std::unique_ptr<QText
         delete previous;
     }
     setBusy(false);
+    // The worker's failure is a notice in the main window, not a box over
+    // the page the writer has in front.
     if (failure) {
         try {
             withTrail(name("ComposeReport"), QString(), [&] { std::rethrow_exception(failure); });
         } catch (...) {
-            MessageBox::DisplayErrorMessage(currentError());
+            MainWindow::PostError(currentError());
         }
     }
 }

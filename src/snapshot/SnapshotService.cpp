@@ -2,6 +2,7 @@
 
 #include "msgbox/MessageBox.h"
 #include "settings/SnapshotSetting.h"
+#include "widgets/MainWindow.h"
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 
@@ -45,15 +46,17 @@ void finishWorker(bool tell = true)
         return;
     if (w->thread.joinable())
         w->thread.join();
-    if (w->failure && tell) {
-        try {
-            MessageBox::MsgBox(QStringLiteral("       ") + w->failure->description()
+    // The worker's failure is a notice in the main window: it ends while
+    // the writer works on, and a box would take their keyboard.
+    if (!w->failure || !tell)
+        return;
+    try {
+        MainWindow::PostNotice(QStringLiteral("       ") + w->failure->description()
                                    + QStringLiteral(".\n       Your data files weren't changed.  A new snapshot is taken at the next start of "
                                                     "the program."),
-                               MessageBox::vbOKOnly, Title, QString(), 0, true, MessageBox::AlignLeft, MessageBox::Warning);
-        } catch (...) {
-            // The box is a notice; nothing depends on it.
-        }
+                               Title);
+    } catch (...) {
+        // A notice; nothing depends on it.
     }
 }
 

@@ -2,7 +2,8 @@
 // When the program takes its snapshots (Snapshot.h holds how): at every
 // start on a worker thread, so that the windows stay usable, and before
 // every compaction, restore and import, waited for. A snapshot that fails
-// is reported to the user once, in one box.
+// is reported to the user once: the worker's as a notice in the main
+// window's notice bar (MainWindow::PostNotice), one waited for in a box.
 #include "snapshot/Snapshot.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 namespace Snapshots {
 
 // Starts a snapshot of the data folder on a worker thread (after the
-// start-up checks). A failure is told in a box when the worker ends.
+// start-up checks). A failure is told in the main window's notice bar when
+// the worker ends; it never takes the keyboard.
 void StartInBackground();
 // Waits for the worker, if one runs, and reports its failure, if any
 // (`tell` false: only waits, as the program does when it ends). Called

@@ -92,6 +92,19 @@ QString Table::exportText(int row, int column) const
 
 int Table::rowOf(int sourceRow) const { return int(m_order.indexOf(sourceRow)); }
 
+QString Table::key(int sourceRow) const
+{
+    if (m_key)
+        return m_key(sourceRow);
+    if (m_columns.isEmpty())
+        return QString();
+    const Column& c = m_columns.first();
+    if (c.text)
+        return c.text(sourceRow);
+    const std::optional<double> v = c.value ? c.value(sourceRow) : std::nullopt;
+    return v ? QString::number(*v, 'g', 17) : QString();
+}
+
 void Table::sort(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;

@@ -53,6 +53,11 @@ public:
     QString exportText(int row, int column) const;
     // The shown row of a row of the figures, or -1.
     int rowOf(int sourceRow) const;
+    // What a row of the figures is, the same in a later read of them (a
+    // market's number, a work's record number): by default its text in the
+    // first column.
+    void setKey(std::function<QString(int sourceRow)> key) { m_key = std::move(key); }
+    QString key(int sourceRow) const;
 
     // Orders the rows by a column: numbers as numbers, dates as dates, texts
     // without regard to letter case; empty cells last in either order; rows
@@ -74,6 +79,7 @@ private:
     QString m_banner;
     QList<Column> m_columns;
     QList<int> m_order;
+    std::function<QString(int)> m_key;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

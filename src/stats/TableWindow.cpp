@@ -14,6 +14,7 @@
 #include "widgets/ToolWindow.h"
 
 #include <QApplication>
+#include <optional>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -193,15 +194,17 @@ void TableWindow::readInBackground(std::function<std::function<void()>()> read, 
             this,
             [this, apply, error] {
                 readingDone();
+                // What the worker came to is told without a box, which
+                // would take the keyboard from wherever the writer is.
                 if (error) {
                     lblStatus->setText(QStringLiteral("The figures couldn't be read."));
-                    MessageBox::DisplayErrorMessage(*error);
+                    MainWindow::PostError(*error);
                     return;
                 }
                 try {
                     apply();
                 } catch (...) {
-                    MessageBox::DisplayErrorMessage(currentError().trail(objectName() + QStringLiteral(".Form_Load")));
+                    MainWindow::PostError(currentError().trail(objectName() + QStringLiteral(".Form_Load")));
                 }
             },
             Qt::QueuedConnection);
@@ -218,6 +221,28 @@ void TableWindow::readingDone()
 
 void TableWindow::setTables(const QList<std::shared_ptr<Table>>& tables)
 {
+    // Tables that replace the ones shown (the whole figures after the first
+    // ones) keep what the writer chose in them: the tab in front, and in each
+    // table its sort and its current row, found again by its key.
+    struct Choice {
+        QString title;
+        int sortColumn = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        std::optional<QString> key;
+        int column = 0;
+    };
+    QList<Choice> chosen;
+    const int front = tabTables->currentIndex();
+    for (int i = 0; i < m_models.size(); ++i) {
+        const Table& t = m_models[i]->table();
+        Choice c{t.title(), t.sortColumn(), t.sortOrder(), std::nullopt, 0};
+        const QModelIndex current = m_views[i]->currentIndex();
+        if (current.isValid()) {
+            c.key = t.key(t.sourceRow(current.row()));
+            c.column = current.column();
+        }
+        chosen << c;
+    }
     while (tabTables->count() > 0) {
         QWidget* page = tabTables->widget(0);
         tabTables->removeTab(0);
@@ -249,9 +274,27 @@ void TableWindow::setTables(const QList<std::shared_ptr<Table>>& tables)
         });
         m_models << model;
         m_views << view;
-        if (model->rowCount() > 0)
-            view->setCurrentIndex(model->index(0, 0));
+        const Choice* was = i < chosen.size() && chosen[i].title == tables[i]->title() ? &chosen[i] : nullptr;
+        if (was && was->sortColumn >= 0 && was->sortColumn < model->columnCount())
+            view->sortByColumn(was->sortColumn, was->order);
+        int row = model->rowCount() > 0 ? 0 : -1;
+        int column = 0;
+        if (was && was->key) {
+            const Table& t = model->table();
+            for (int r = 0; r < t.rowCount(); ++r)
+                if (t.key(t.sourceRow(r)) == *was->key) {
+                    row = r;
+                    column = std::min(was->column, model->columnCount() - 1);
+                    break;
+                }
+        }
+        if (row >= 0) {
+            view->setCurrentIndex(model->index(row, column));
+            view->scrollTo(model->index(row, column));
+        }
     }
+    if (front >= 0 && front < tabTables->count())
+        tabTables->setCurrentIndex(front);
     cmdPrint->setEnabled(true);
     cmdExport->setEnabled(true);
 }

@@ -24,6 +24,14 @@ QString dataFolder() { return CodeMod::CreateDataFolderPathname(QString()); }
 // Markets shown before the rest are read: a first screen and more.
 constexpr int FirstMarkets = 60;
 
+// Runs on the worker once the first markets are sent to the window, before
+// the rest is read (tests act there as a writer would while the rest is read).
+std::function<void()>& firstMarketsShownHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::optional<double> optional(const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; }
 
 } // namespace
@@ -65,8 +73,13 @@ QList<std::shared_ptr<Table>> frmMarketStats::TablesOf(std::shared_ptr<const Out
         works << Column::ofCount(a, [w, a](int r) { return w(r).answers.value(a); });
     works << Column::ofCount(QStringLiteral("No Answer Yet"), [w](int r) { return w(r).unanswered; });
 
-    return {std::make_shared<Table>(QStringLiteral("Markets"), QStringLiteral("  MARKET"), markets, int(f->markets.size())),
-            std::make_shared<Table>(QStringLiteral("Works"), QStringLiteral("  WORK"), works, int(f->works.size()))};
+    auto marketTable = std::make_shared<Table>(QStringLiteral("Markets"), QStringLiteral("  MARKET"), markets, int(f->markets.size()));
+    auto workTable = std::make_shared<Table>(QStringLiteral("Works"), QStringLiteral("  WORK"), works, int(f->works.size()));
+    // A market is its number (two markets may share a name), a work its
+    // record number.
+    marketTable->setKey([m](int r) { return m(r).market; });
+    workTable->setKey([w](int r) { return w(r).work; });
+    return {marketTable, workTable};
 }
 
 frmMarketStats::frmMarketStats() : TableWindow(QStringLiteral("frmMarketStats"), QStringLiteral("Market Statistics"), HelpMarketStatistics)
@@ -83,6 +96,8 @@ frmMarketStats::~frmMarketStats()
 }
 
 frmMarketStats* frmMarketStats::instance() { return g_instance; }
+
+void frmMarketStats::SetFirstMarketsHookForTesting(std::function<void()> hook) { firstMarketsShownHook() = std::move(hook); }
 
 void frmMarketStats::DisplayForm()
 {
@@ -104,6 +119,8 @@ void frmMarketStats::DisplayForm()
                                      form->m_figures = first;
                                      form->setTables(TablesOf(first, std::make_shared<const QHash<QString, QString>>()));
                                  });
+                                 if (firstMarketsShownHook())
+                                     firstMarketsShownHook()();
                              }
                              while (!reader.atEnd()) {
                                  if (form->stopping())

@@ -18,6 +18,9 @@ class frmMarketStats : public TableWindow {
 public:
     static void DisplayForm();
     static frmMarketStats* instance();
+    // Runs on the reading worker once the first markets are on their way to
+    // the window, before the rest is read.
+    static void SetFirstMarketsHookForTesting(std::function<void()> hook);
 
     DaysChart* chtDays = nullptr;
     const Outcomes::Figures& figures() const { return *m_figures; }

@@ -253,6 +253,7 @@ void frmNotepad::tlbNotepad_ButtonClick(const QString& key)
         else if (key == QLatin1String("Help"))
             HelpForThisForm();
     });
+    returnToTheText();
 }
 
 void frmNotepad::cmdInsertDate_Click(int index)
@@ -268,6 +269,16 @@ void frmNotepad::cmdInsertDate_Click(int index)
         end.endEditBlock();
         rtfBox->setTextCursor(end);
     });
+    returnToTheText();
+}
+
+// After any of the window's buttons the keyboard is back in the text, at its
+// caret: a button that kept it would take the next key typed (a space
+// presses a push button again).
+void frmNotepad::returnToTheText()
+{
+    rtfBox->setFocus(Qt::OtherFocusReason);
+    rtfBox->ensureCursorVisible();
 }
 
 // ---------------------------------------------------------------- keys, closing

@@ -57,6 +57,7 @@ protected:
 
 private:
     explicit frmNotepad(QWidget* parent = nullptr);
+    void returnToTheText();
     ~frmNotepad() override;
 
     void openWindow();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QTableView>
 #include <QVariantMap>
 
 namespace Views::Deletion {
@@ -217,9 +218,17 @@ bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& gri
         if (e.number() != QbxError::NoCurrentRecord)
             throw e.sentence(QStringLiteral("The deletion failed."));
     }
+    // The rows above the deleted one stay where the writer saw them: the
+    // view's first row shown is shown first again, and the next record takes
+    // the deleted one's place.
+    QTableView* view = grid.view();
+    const int firstShown = view->rowAt(0);
     emit source.rowsChanged();
     if (rs->recordCount() > 0) {
-        grid.setCurrentCell(std::min(row, rs->recordCount() - 1), std::max(0, grid.currentColumn()));
+        const int column = std::max(0, grid.currentColumn());
+        grid.setCurrentCell(std::min(row, rs->recordCount() - 1), column);
+        if (firstShown >= 0)
+            view->scrollTo(view->model()->index(std::min(firstShown, rs->recordCount() - 1), column), QAbstractItemView::PositionAtTop);
     } else {
         source.refresh();
         DatabaseMod::ApplyGridColumns(grid, CfgFor(databaseFile), DataFieldCountFor(databaseFile));

@@ -489,6 +489,8 @@ void frmAddressbook::SaveGridParameters()
     });
 }
 
+bool frmAddressbook::StoreEdits() { return m_dbgContacts->storeEdits(); }
+
 void frmAddressbook::HelpForThisForm()
 {
     withTrail(handler("HelpForThisForm"), QStringLiteral("The Instruction Book for the Addressbook can't be displayed."),

@@ -80,6 +80,7 @@ public:
     void RestoreRecord() override;
     void SaveGridParameters() override;
     void HelpForThisForm() override;
+    bool StoreEdits() override;
 
     static constexpr int DataFieldCount = 11;
 

@@ -326,6 +326,8 @@ void LinkedRecordsWindow::SaveGridParameters()
     });
 }
 
+bool LinkedRecordsWindow::StoreEdits() { return !m_source->recordset() || m_source->storeEdits(); }
+
 void LinkedRecordsWindow::HelpForThisForm()
 {
     withTrail(objectName() + QStringLiteral(".HelpForThisForm"),

@@ -88,6 +88,7 @@ public:
     void RestoreRecord() override;
     void SaveGridParameters() override;
     void HelpForThisForm() override;
+    bool StoreEdits() override;
 
 protected:
     LinkedRecordsWindow(const LinkedWindowInfo& info, QWidget* parent);

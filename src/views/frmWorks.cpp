@@ -419,6 +419,8 @@ void WorksWindow::SaveGridParameters()
     });
 }
 
+bool WorksWindow::StoreEdits() { return !m_source->recordset() || m_source->storeEdits(); }
+
 void WorksWindow::HelpForThisForm()
 {
     withTrail(windowName() + QStringLiteral(".HelpForThisForm"),

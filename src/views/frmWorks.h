@@ -55,6 +55,7 @@ public:
     void PrintData() override;
     void SaveGridParameters() override;
     void HelpForThisForm() override;
+    bool StoreEdits() override;
     void Undo() override;
     void Redo() override;
     void InsertDateIntoField() override;

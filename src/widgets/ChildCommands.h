@@ -20,6 +20,11 @@ public:
     virtual void ViewIncompleteOrCompleteRecords(int which) { (void)which; notOffered(); }
     virtual void SaveGridParameters() { notOffered(); }
     virtual void HelpForThisForm() { notOffered(); }
+    // Stores what the writer is typing in the window (the open cell and the
+    // pending row of each grid) before a command of the main window reads
+    // the data; false when a grid refused, which has told why, and the
+    // command then does nothing. A window without grids has nothing to store.
+    virtual bool StoreEdits() { return true; }
 
 protected:
     [[noreturn]] static void notOffered() { throw QbxError(QbxError::NotSupported); }

@@ -1,6 +1,12 @@
 #include "widgets/MainWindow.h"
 
 #include "widgets/ChildCommands.h"
+#include "widgets/NoticeBar.h"
+#include "base/Boxes.h"
+#include "base/QbxError.h"
+
+#include <QDebug>
+#include <QVBoxLayout>
 
 #include <QFontDialog>
 #include <QMdiArea>
@@ -30,6 +36,38 @@ MainWindow::~MainWindow()
 }
 
 MainWindow* MainWindow::instance() { return g_instance; }
+
+void MainWindow::setCentralArea(QMdiArea* mdi)
+{
+    m_mdi = mdi;
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("centralArea"));
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_noticeBar = new NoticeBar(area);
+    layout->addWidget(m_noticeBar);
+    layout->addWidget(mdi, 1);
+    setCentralWidget(area);
+}
+
+void MainWindow::PostNotice(const QString& text, const QString& title)
+{
+    if (g_instance && g_instance->m_noticeBar)
+        g_instance->m_noticeBar->post(text, title);
+    else
+        Boxes::ShowNotice(text, title);
+}
+
+void MainWindow::PostError(const QbxError& error)
+{
+    if (!g_instance || !g_instance->m_noticeBar) {
+        Boxes::ShowError(error);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("Quillbox error %1: %2\n%3").arg(error.number()).arg(error.detail().isEmpty() ? error.description() : error.detail(), error.source());
+    g_instance->m_noticeBar->post(error.description(), QStringLiteral("Error"));
+}
 
 QAction* MainWindow::item(const QString& name) const { return m_items.value(name, nullptr); }
 

@@ -11,6 +11,8 @@
 #include <optional>
 
 class ChildCommands;
+class NoticeBar;
+class QbxError;
 class QAction;
 class QMdiArea;
 class QToolBar;
@@ -32,6 +34,20 @@ public:
     // The active child window, if it takes commands.
     ChildCommands* activeChild() const;
 
+    // The bar above the child windows where work on a worker thread tells
+    // what it came to.
+    NoticeBar* noticeBar() const { return m_noticeBar; }
+
+    // How work that ran on a worker thread tells the writer its outcome:
+    // never in a box over the typing, but as a notice in the main window's
+    // notice bar, which takes no keyboard focus and stays until closed
+    // (NoticeBar.h). Without a main window (a window tested alone) the
+    // notice goes to a box through base/Boxes.h.
+    static void PostNotice(const QString& text, const QString& title = QString());
+    // An error of such work: its description as a notice titled "Error";
+    // the call sequence goes to the error trail on standard error.
+    static void PostError(const QbxError& error);
+
     // Applies Misc.dat's toolbar and tool-tip settings.
     virtual void SetToolbarState() = 0;
     virtual void SetToolTipsDisplay() = 0;
@@ -51,7 +67,11 @@ protected:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Puts the notice bar above `mdi` as the window's central widget.
+    void setCentralArea(QMdiArea* mdi);
+
     QMdiArea* m_mdi = nullptr;
+    NoticeBar* m_noticeBar = nullptr;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarButtons;
     QList<QAction*> m_menuControls;

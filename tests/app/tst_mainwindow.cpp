@@ -4,7 +4,9 @@
 #include "widgets/ChildCommands.h"
 #include "views/MenuMod.h"
 #include "app/frmMain.h"
+#include "widgets/NoticeBar.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QAction>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -228,6 +231,42 @@ private slots:
         MenuMod::ModalFormMenuSimulation("frmPrint");
         QVERIFY(w.item("mnuFile")->isEnabled());
         QVERIFY(w.toolbar()->isEnabled());
+    }
+
+    // Notices of work on a worker: they stack in the bar above the child
+    // windows, the keyboard stays in the child's text and the window stays
+    // as it was (nothing raised or activated), and the close button empties
+    // and hides the bar, also without taking the keyboard.
+    void noticesNeverTakeTheKeyboard()
+    {
+        TestProgram p;
+        MsgRecorder boxes;
+        frmMain w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* child = new FakeChild;
+        auto* text = new QPlainTextEdit(child);
+        w.mdiArea()->addSubWindow(child)->show();
+        text->setFocus();
+        QTest::keyClicks(text, "Dear");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(text));
+
+        MainWindow::PostNotice("       The first notice.\n       Its second line.", "Snapshot Failed");
+        MainWindow::PostError(QbxError(QbxError::FileAccess, "The figures couldn't be read").trail("frmLedger.Form_Load"));
+        NoticeBar* bar = w.noticeBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->notices(), QStringList({"Snapshot Failed:  The first notice.  Its second line.", "Error:  The figures couldn't be read"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(text));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        QTest::keyClicks(QApplication::focusWidget(), " editor");
+        QCOMPARE(text->toPlainText(), QString("Dear editor"));
+        QCOMPARE(boxes.shown.size(), 0);
+
+        QTest::mouseClick(bar->cmdClose, Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->notices(), QStringList());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(text));
     }
 
     void commandsGoToTheActiveChild()

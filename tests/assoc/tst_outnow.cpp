@@ -181,6 +181,56 @@ private slots:
         w->close();
     }
 
+    // An answer typed and entered with Return, the row not left: every
+    // command that reads the data stores the row first, so Out Now no
+    // longer lists the submission and the other windows read it answered.
+    void commandsStoreTheRowBeingEdited_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("View > Out Now") << "mnuViewOutNow";
+        QTest::newRow("Tools > Market Statistics") << "mnuToolsMarketStatistics";
+        QTest::newRow("Tools > Ledger") << "mnuToolsLedger";
+        QTest::newRow("File > Export") << "mnuFileExport";
+        QTest::newRow("File > Import") << "mnuFileImport";
+        QTest::newRow("Tools > Snapshots") << "mnuToolsSnapshots";
+        QTest::newRow("Databases > Markets > Business Name") << "mnuDatabasesMarketsBusinessName";
+    }
+    void commandsStoreTheRowBeingEdited()
+    {
+        QFETCH(QString, command);
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        const int row = rowSentOn(m, "11/20/2026");
+        QVERIFY(row >= 0);
+        TypeIntoCell(o, row, "Answer", "Rejected", Qt::Key_Return);
+        QCOMPARE(o->currentRow(), row);
+        // A window the command opens modally is closed as soon as it shows.
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closer.start();
+        QAction* item = f.main->item(command);
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        closer.stop();
+        {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            QCOMPARE(Outcomes::Read(db, {"1", "2", QDate(2026, 11, 20)})->answer, QString("Rejected"));
+        }
+        if (command == "mnuViewOutNow") {
+            QVERIFY(frmOutNow::instance());
+            QVERIFY(!rowsOf(frmOutNow::instance()->table()).join(' ').contains("Ode|Zenith Review"));
+            QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 4);
+            frmOutNow::instance()->close();
+        }
+        QCOMPARE(f.boxes.shown.size(), 0);
+    }
+
     // The guard's cases, through the associations window's Create button.
     void guardWhenCreatingAMarketAssociation()
     {

@@ -10,6 +10,7 @@
 #include "print/ReportText.h"
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
+#include "widgets/NoticeBar.h"
 #include "grid/DataGrid.h"
 #include "views/frmMarkets.h"
 #include "views/frmWorks.h"
@@ -224,6 +225,32 @@ private slots:
         QVERIFY(f.main->item("mnuFile")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
         Printing::ReportComposer::SetPieceHookForTesting(nullptr);
+    }
+
+    // A report whose writing fails on the worker after its first page: the
+    // failure is a notice in the main window's bar (a box would come up
+    // over the page the writer reads), and the first page stays.
+    void aFailureWhileWritingIsANotice()
+    {
+        Fixture f(40);
+        Printing::ReportComposer::SetPieceHookForTesting([](int records, const std::function<bool()>&) {
+            if (records == Printing::ReportComposer::FirstPieceRecords)
+                throw QbxError(QbxError::DatabaseEngine, "The database ''MktAssoc.mdb'' couldn't be read");
+        });
+        f.works()->grid()->clearSelectedRows();
+        for (int r = 0; r < 42; ++r)
+            f.works()->grid()->selectRow(r, true);
+        f.main->item("mnuFilePrint")->trigger();
+        frmPrint* form = frmPrint::instance();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->rtfBox->toPlainText().isEmpty() && !form->composing(), 5000);
+        Printing::ReportComposer::SetPieceHookForTesting(nullptr);
+        QCOMPARE(f.boxes.shown.size(), 0);
+        const QStringList notices = f.main->noticeBar()->notices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith("Error:  ") && notices[0].contains("''MktAssoc.mdb'' couldn't be read"), qPrintable(notices[0]));
+        QCOMPARE(form->rtfBox->toPlainText().count("  MANUSCRIPT\n"), Printing::ReportComposer::FirstPieceRecords);
+        QVERIFY(Views::CloseChildWindow(form));
     }
 
     void noSelectionOnlyTheMessage()

@@ -5,6 +5,7 @@
 // it), a snapshot of the earlier version without comments, and a process
 // killed at every step of a snapshot and of a restore.
 #include "../maint/MaintFixture.h"
+#include "../tools/PersonalFixture.h"
 #include "TestSupport.h"
 #include "datastore/Backup.h"
 #include "datastore/CommentsFile.h"
@@ -16,6 +17,8 @@
 #include "snapshot/Snapshot.h"
 #include "snapshot/SnapshotService.h"
 #include "snapshot/frmSnapshots.h"
+#include "tools/frmNotepad.h"
+#include "widgets/NoticeBar.h"
 #include "views/frmWorks.h"
 
 #include <QCryptographicHash>
@@ -23,11 +26,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QLocale>
 #include <QMdiArea>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -368,6 +375,55 @@ private slots:
         QCOMPARE(MaintFixture::CheckAll(d.data), QString());
         QCOMPARE(d.bytes("Notepad.txt"), QByteArray("as it was\r\n"));
         QCOMPARE(Assoc::CommentsFile::FileNamesIn(d.data), QStringList({"1.nts", "12.nts", "30.nts"}));
+    }
+
+    // The start-up snapshot fails while the notepad, opened at start-up,
+    // has the writer's typing: the failure is a notice in the main window's
+    // bar, no box comes up, and every key typed reaches the text at its
+    // caret. The bar stays until the writer closes it, and takes no focus.
+    void aFailureAtStartUpLeavesTheKeyboardToTheWriter()
+    {
+        PersonalFixture f;
+        f.p.st().cfg(Cfg::Misc, MiscCfg::ShowNotepadAtStartup) = "True";
+        frmCfg::WriteMiscCfg();
+        f.p.writeDataLines("Notepad.txt", {"Notes"});
+        // The disk fills up while the worker writes the snapshot.
+        SetStepHookForTesting([](const QString& step, const QString&) {
+            if (step == "manifest" && QThread::currentThread() != qApp->thread())
+                throw QbxError(61, "Disk full:  the snapshot can't be written because the disk that holds it is full");
+        });
+        NoticeBar* bar = f.main->noticeBar();
+        QVERIFY(bar);
+        QString text;
+        WhenOpen<Personal::frmNotepad> when(
+            [&](Personal::frmNotepad& w) {
+                w.rtfBox->moveCursor(QTextCursor::End);
+                TypeText(w.focusWidget(), " Dear");
+                QTRY_COMPARE(bar->notices().size(), 1);
+                TypeText(w.focusWidget(), " editor");
+                QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.rtfBox));
+                QCOMPARE(w.rtfBox->textCursor().position(), w.rtfBox->toPlainText().size());
+                text = w.rtfBox->toPlainText();
+            },
+            [&](Personal::frmNotepad& w) {
+                f.boxes.answer(MessageBox::vbNo);
+                w.cmdExit->click();
+            });
+        f.runStartUp();
+        QVERIFY(when.ran());
+        QCOMPARE(text, QString("Notes\n Dear editor"));
+        QCOMPARE(f.boxes.shown.size(), 1); // only the notepad's own question
+        QCOMPARE(f.boxes.shown[0].title, QString("Notepad"));
+        QVERIFY(bar->isVisible());
+        QVERIFY2(bar->notices()[0].startsWith("Snapshot Failed:  ") && bar->notices()[0].contains("Disk full:  the snapshot can't be written")
+                     && bar->notices()[0].contains("Your data files weren't changed."),
+                 qPrintable(bar->notices()[0]));
+        QCOMPARE(bar->lblNotices->text(), bar->notices()[0]);
+        for (QWidget* part : bar->findChildren<QWidget*>())
+            QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+        QTest::mouseClick(bar->cmdClose, Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->notices(), QStringList());
     }
 
     // The rule: the newest three, then one a day (a day the newest three

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "../print/PdfText.h"
 #include "app/frmMain.h"
+#include "widgets/NoticeBar.h"
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -259,8 +261,70 @@ private slots:
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
     }
 
-    // A file that can't be read: the error is shown, the window stays
-    // empty and can be closed.
+    // A long history is shown in two steps, the first markets then the whole
+    // list. What the writer chose in between stays when the whole list
+    // arrives: the tab in front, the sort, and the market chosen (the same
+    // market, wherever it now stands), with its chart.
+    void theWritersChoicesStayWhenTheWholeListArrives()
+    {
+        Fixture f(false);
+        f.exec("MktAssoc.mdb", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                               "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
+                               "SELECT printf('2026-01-%02d', 1 + i % 28), printf('Market %03d', i), '1', CAST(i AS TEXT) FROM n");
+        QSemaphore chosen;
+        frmMarketStats::SetFirstMarketsHookForTesting([&] { chosen.acquire(); });
+        QString market, front;
+        QStringList wholeList;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        int sorted = -1, tab = -1;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<frmMarketStats*>(QApplication::activeModalWidget());
+            struct Close {
+                frmMarketStats* w;
+                QSemaphore& chosen;
+                ~Close()
+                {
+                    chosen.release();
+                    if (w)
+                        w->cmdExit->click();
+                }
+            } close{w, chosen};
+            QVERIFY(w);
+            QTRY_COMPARE(w->tableCount(), 2);
+            QVERIFY(w->reading());
+            QTableView* markets = w->view(0);
+            QVERIFY(markets->model()->rowCount() < 150);
+            QCOMPARE(ClickHeading(markets, "Market"), Qt::AscendingOrder);
+            QCOMPARE(ClickHeading(markets, "Market"), Qt::DescendingOrder);
+            markets->setCurrentIndex(markets->model()->index(7, 0));
+            market = markets->currentIndex().data().toString();
+            QCOMPARE(w->chtDays->market(), market);
+            w->tabTables->setCurrentIndex(1);
+            chosen.release();
+            QTRY_VERIFY(!w->reading());
+            markets = w->view(0);
+            QCOMPARE(markets->model()->rowCount(), 150);
+            wholeList = Rows(markets, {"Market"});
+            sorted = markets->horizontalHeader()->sortIndicatorSection();
+            order = markets->horizontalHeader()->sortIndicatorOrder();
+            front = markets->currentIndex().data().toString();
+            tab = w->tabTables->currentIndex();
+            QCOMPARE(w->chtDays->market(), market);
+        });
+        f.menuItem()->trigger();
+        frmMarketStats::SetFirstMarketsHookForTesting(nullptr);
+        QVERIFY(!market.isEmpty());
+        QCOMPARE(tab, 1);
+        QCOMPARE(sorted, 0);
+        QCOMPARE(order, Qt::DescendingOrder);
+        QCOMPARE(wholeList.first(), QString("Market 150"));
+        QCOMPARE(front, market);
+        QCOMPARE(f.boxes.shown.size(), 0);
+    }
+
+    // A file that can't be read: the error is a notice in the main
+    // window's bar (no box takes the keyboard), the window stays empty and
+    // can be closed.
     void unreadableFile()
     {
         Fixture f(false);
@@ -275,8 +339,10 @@ private slots:
             QCOMPARE(w->lblStatus->text(), QString("The figures couldn't be read."));
         });
         QVERIFY(opened);
-        QCOMPARE(f.boxes.shown.size(), 1);
-        QVERIFY2(f.boxes.shown[0].message.contains("The market statistics couldn't be read."), qPrintable(f.boxes.shown[0].message));
+        QCOMPARE(f.boxes.shown.size(), 0);
+        const QStringList notices = f.main->noticeBar()->notices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith("Error:  ") && notices[0].contains("The market statistics couldn't be read."), qPrintable(notices[0]));
     }
 };
 

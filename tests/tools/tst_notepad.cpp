@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -155,6 +156,41 @@ private slots:
             QCOMPARE(w.rtfBox->toPlainText(), QString("Start middle end"));
             QTest::keyClick(w.rtfBox, Qt::Key_R, Qt::ControlModifier);
             QCOMPARE(w.rtfBox->toPlainText(), "Start middle end" + appended);
+        }));
+    }
+
+    // A button clicked with the mouse hands the keyboard back to the text at
+    // its caret: the next keys typed go into the text, whatever was pressed
+    // and wherever the keyboard was before (the calendar, after a day chosen).
+    void theKeyboardGoesBackToTheText_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("fromCalendar");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Day-Date") << "cmdInsertDate(0)" << false << "Notes Monday, Jan 08, 2001 more";
+        QTest::newRow("Date, a day chosen first") << "cmdInsertDate(1)" << true << "Notes Jan 08, 2001 more";
+        QTest::newRow("toolbar Save, a day chosen first") << "Save" << true << "Notes more";
+        QTest::newRow("toolbar Undo, the typing undone") << "Undo" << false << " more";
+    }
+    void theKeyboardGoesBackToTheText()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, fromCalendar);
+        QFETCH(QString, text);
+        PersonalFixture f;
+        QVERIFY(withWindow(f, [&](frmNotepad& w) {
+            type(w, "Notes");
+            if (fromCalendar)
+                w.calMain->setFocus();
+            QWidget* target = w.findChild<QPushButton*>(button);
+            if (!target)
+                target = w.tlbNotepad->widgetForAction(w.button(button));
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton);
+            QCOMPARE(w.focusWidget(), w.rtfBox);
+            TypeText(w.focusWidget(), " more");
+            QCOMPARE(w.rtfBox->toPlainText(), text);
+            QCOMPARE(w.rtfBox->textCursor().position(), text.size());
         }));
     }
 

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -216,6 +217,63 @@ private slots:
         QCOMPARE(f.scalar("Current.mdb", "SELECT COUNT(*) FROM [Current]").toInt(), 0);
         QVERIFY(w->grid()->columnVisible(7));
         f.p.st().gShowMaintColumns = false;
+    }
+
+    // A deletion leaves the view where it was: every row above the deleted
+    // one stays at its place on the screen and the next record moves up into
+    // the deleted one's place, so that a double-click where the writer looks
+    // lands on the record they see there.
+    void theRowsAboveStayWhereTheyWere_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("below"); // the deleted row, counted from the top row shown
+        QTest::newRow("a row in the middle of the view") << 30 << 5;
+        QTest::newRow("the first row shown") << 12 << 0;
+        QTest::newRow("the last record") << -1 << -1;
+    }
+    void theRowsAboveStayWhereTheyWere()
+    {
+        QFETCH(int, top);
+        QFETCH(int, below);
+        Fixture f;
+        f.p.st().cfg(Cfg::Misc, MiscCfg::WarnBeforeDelete) = "False";
+        QString values;
+        for (int i = 0; i < 80; ++i)
+            values += QString("%1('Work %2', 's')").arg(i ? ", " : "").arg(i, 2, 10, QChar('0'));
+        f.exec("Current.mdb", "INSERT INTO [Current] ([Title], [Subject]) VALUES " + values);
+        frmCurrent* w = f.current();
+        QTableView* view = w->grid()->view();
+        const int col = w->grid()->columnIndex(QStringLiteral("Title"));
+        const int count = w->dataSource()->recordset()->recordCount();
+        if (top < 0)
+            view->scrollToBottom();
+        else
+            view->scrollTo(view->model()->index(top, col), QAbstractItemView::PositionAtTop);
+        QCoreApplication::processEvents();
+        const int first = view->rowAt(0);
+        const int deleted = below < 0 ? count - 1 : first + below;
+        const auto shown = [&] {
+            QStringList out;
+            for (int y = 0; y < view->viewport()->height(); y += view->rowHeight(0))
+                out << w->grid()->cellText(view->rowAt(y), col);
+            return out;
+        };
+        const QStringList before = shown();
+        const QString title = w->grid()->cellText(deleted, col);
+        f.deleteWork(w, title);
+        QCOMPARE(w->dataSource()->recordset()->recordCount(), count - 1);
+        QCoreApplication::processEvents();
+        const QStringList after = shown();
+        const int place = deleted - first;
+        if (below >= 0) {
+            QCOMPARE(after.mid(0, place), before.mid(0, place));
+            QCOMPARE(after.value(place), before.value(place + 1));
+        } else {
+            // The view can't scroll past the end of the list: with the last
+            // record gone the rows above move down one place, together.
+            QCOMPARE(after.mid(1, place), before.mid(0, place));
+        }
+        QVERIFY(!after.contains(title));
     }
 
     void restoreRefusesAnotherTable()
