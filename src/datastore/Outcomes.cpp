@@ -1,6 +1,7 @@
 #include "datastore/Outcomes.h"
 
 #include "engine/Engine.h"
+#include "base/CodeMod.h"
 #include "base/QbxError.h"
 
 #include <QFileInfo>
@@ -449,7 +450,7 @@ QUrl WithdrawalMail(const Outstanding& o, const QString& title)
 QString GuardText(const QList<Earlier>& earlier)
 {
     QStringList lines;
-    auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an unknown date"); };
+    auto day = [](const QDate& d) { return d.isValid() ? CodeMod::ShownDate(d) : QStringLiteral("an unknown date"); };
     for (const Earlier& e : earlier) {
         if (e.answer.isEmpty())
             lines << QStringLiteral("already sent to ") + e.marketName + QStringLiteral(" on ") + day(e.sent) + QStringLiteral(", no answer yet");

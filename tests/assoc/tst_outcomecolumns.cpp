@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(o->currentCellText(), QString());
         f.main->item("mnuEditRedo")->trigger();
         QCOMPARE(o->currentCellText(), QString("accepted"));
-        TypeIntoCell(o, 0, "Answer Date", "3/9/03", Qt::Key_Return);
+        TypeIntoCell(o, 0, "Answer Date", "3/9/2003", Qt::Key_Return);
         TypeIntoCell(o, 0, "Payment Received", "120.5", Qt::Key_Return);
         TypeIntoCell(o, 0, "Payment Currency", "eur", Qt::Key_Return);
         QVERIFY(o->storeEdits());
