@@ -6,6 +6,7 @@
 #include "msgbox/MessageBox.h"
 #include "settings/ProgramSearch.h"
 #include "settings/SnapshotSetting.h"
+#include "settings/DateOrderSetting.h"
 #include "base/CodeMod.h"
 #include "widgets/Help.h"
 #include "widgets/Layout.h"
@@ -205,6 +206,25 @@ void frmDefaults::buildGeneralFrame()
     snapshots->addStretch(1);
     column->addLayout(snapshots);
     connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [this] {
+        if (!m_loading)
+            m_changed = true;
+    });
+    // The order dates are shown and typed in; the first choice names the
+    // locale's order as it is on this computer.
+    auto* dates = new QHBoxLayout;
+    auto* datesLabel = new QLabel(QStringLiteral("Dates:"), frame);
+    cboDateOrder = new QComboBox(frame);
+    cboDateOrder->setObjectName(QStringLiteral("cboDateOrder"));
+    cboDateOrder->addItem(QStringLiteral("In The Locale's Order (") + CodeMod::LocaleDateForm(QLocale()).pattern() + QLatin1Char(')'),
+                          int(CodeMod::DateOrderChoice::Locale));
+    cboDateOrder->addItem(QStringLiteral("Month/Day/Year (mm/dd/yyyy)"), int(CodeMod::DateOrderChoice::MonthDayYear));
+    cboDateOrder->addItem(QStringLiteral("Year-Month-Day (yyyy-mm-dd)"), int(CodeMod::DateOrderChoice::YearMonthDay));
+    datesLabel->setBuddy(cboDateOrder);
+    dates->addWidget(datesLabel);
+    dates->addWidget(cboDateOrder);
+    dates->addStretch(1);
+    column->addLayout(dates);
+    connect(cboDateOrder, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
             m_changed = true;
     });
@@ -468,6 +488,8 @@ void frmDefaults::LoadGeneralFrame()
                      boxes[size_t(i)]->setChecked(StoredFlagChecked(state().cfg(Cfg::Misc, i)));
                  const QSignalBlocker quiet(spnSnapshotsKept);
                  spnSnapshotsKept->setValue(SnapshotsKept());
+                 const QSignalBlocker quietDates(cboDateOrder);
+                 cboDateOrder->setCurrentIndex(qMax(0, cboDateOrder->findData(int(StoredDateOrder()))));
              });
 }
 
@@ -675,7 +697,13 @@ bool frmDefaults::SaveDefaultsFormData()
         frmCfg::WritePrinterCfg();
         frmCfg::WriteDataFontCfgAsStored();
         StoreSnapshotsKept(spnSnapshotsKept->value());
+        const auto dateOrder = static_cast<CodeMod::DateOrderChoice>(cboDateOrder->currentData().toInt());
+        StoreDateOrder(dateOrder);
         group.commit();
+        // Every date shown from now on takes the order, the open grids too.
+        state().dateOrder = int(dateOrder);
+        for (QWidget* w : QApplication::allWidgets())
+            w->update();
     });
     if (!saved)
         return false;
