@@ -97,6 +97,37 @@ std::optional<QString> NormaliseValue(const QString& field, const QString& text,
     return t;
 }
 
+std::optional<QString> NormaliseTypedValue(const QString& field, const QString& text, QString* why)
+{
+    if (field != QLatin1String("Fee Paid") && field != QLatin1String("Payment Received"))
+        return NormaliseValue(field, text, why);
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+    const bool pointTaken = point == QLatin1String(".") || locale.groupSeparator() != QLatin1String(".");
+    // "." where the locale groups with it would read "1.250" as 1.25: refused.
+    bool refused = false;
+    QString a;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue; // blanks, and the no-break spaces some locales group with
+        if (c == point || (pointTaken && c == QLatin1Char('.')))
+            a += QLatin1Char('.');
+        else if (c == QLatin1Char('.'))
+            refused = true;
+        else
+            a += c;
+    }
+    if (!refused)
+        if (const std::optional<QString> plain = NormaliseValue(field, a))
+            return plain;
+    if (why)
+        *why = point == QLatin1String(".")
+                   ? QStringLiteral("An amount is a number such as 25 or 12.50, without its currency.")
+                   : QStringLiteral("An amount is a number such as 25 or 12") + point
+                         + QStringLiteral("50, without its currency or a thousands separator.");
+    return std::nullopt;
+}
+
 QString CurrencyFieldOf(const QString& amountField)
 {
     if (amountField == QLatin1String("Fee Paid"))
