@@ -180,8 +180,7 @@ private slots:
     void datesAndAmountsInTheWritersLocale()
     {
         Fixture f;
-        const QLocale before;
-        QLocale::setDefault(QLocale("de_DE"));
+        const DefaultLocale inLocale("de_DE");
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
@@ -199,7 +198,6 @@ private slots:
         TypeIntoCell(o, 0, "Fee Paid", "1.250", Qt::Key_Return);
         QCOMPARE(f.boxes.titles(), QStringList({"Outcome"}));
         QCOMPARE(f.boxes.shown[0].message, QString("An amount is a number such as 25 or 12,50, without its currency or a thousands separator."));
-        QLocale::setDefault(before);
     }
 
     void deletingAnAssociationKeepsTheRowsAligned()

@@ -159,8 +159,7 @@ private slots:
     // dates day first; the withdrawal letter keeps its own form.
     void datesInTheWritersOrder()
     {
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         Fixture f;
         frmAssociations* w = f.open("Ode");
         f.main->item("mnuViewOutNow")->trigger();
@@ -172,7 +171,6 @@ private slots:
         const QString question = f.boxes.shown.value(0).message;
         const QString letter = Outcomes::WithdrawalText({{"1", "1", QDate(2026, 10, 1)}, "Brook Press", QString()}, "Ode");
         w->close();
-        QLocale::setDefault(before);
         QCOMPARE(rows.value(0), QString("365|Hymn|Brook Press|15/12/2025"));
         QVERIFY2(question.contains("already sent to Brook Press on 01/10/2026, no answer yet"), qPrintable(question));
         QVERIFY2(letter.contains("which I sent to you on 10/01/2026"), qPrintable(letter));

@@ -180,8 +180,7 @@ private slots:
         QFETCH(QDate, read);
         QFETCH(QString, pattern);
         TestProgram p;
-        const QLocale before;
-        QLocale::setDefault(QLocale(locale));
+        const DefaultLocale inLocale(locale);
         p.st().dateOrder = choice;
         SetTodayForTesting(QDate(2026, 1, 2));
         const QDate got = ReadTypedDate(typed);
@@ -190,7 +189,6 @@ private slots:
         const QString hint = DateFormHint();
         const QString standard = GetFormattedDate(QDate(2026, 12, 31));
         SetTodayForTesting(std::nullopt);
-        QLocale::setDefault(before);
         QCOMPARE(got, read);
         QCOMPARE(form.pattern(), pattern);
         // Shown with two-digit day and month and a four-digit year, and read
@@ -207,16 +205,14 @@ private slots:
     void shownDatesReadBack()
     {
         TestProgram p;
-        const QLocale before;
         for (const char* name : {"en_GB", "en_US", "de_DE", "ja_JP", "sv_SE", "fr_FR", "nl_NL", "ko_KR", "C"}) {
-            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            const DefaultLocale inLocale(QString::fromLatin1(name));
             for (int choice = 0; choice < 3; ++choice) {
                 p.st().dateOrder = choice;
                 for (const QDate& d : {QDate(2026, 5, 4), QDate(1999, 12, 31), QDate(2001, 1, 1), QDate(203, 7, 9)})
                     QVERIFY2(ReadTypedDate(ShownDate(d)) == d, qPrintable(QString::fromLatin1(name) + " " + ShownDate(d)));
             }
         }
-        QLocale::setDefault(before);
     }
 
     // Files keep the program's fixed forms whatever the locale: the ISO
@@ -240,10 +236,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QDate, date);
         TestProgram p;
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         const QDate got = ReadStandardDate(text);
-        QLocale::setDefault(before);
         QCOMPARE(got, date);
     }
 

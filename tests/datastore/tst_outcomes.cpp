@@ -122,13 +122,11 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        const QLocale before;
-        QLocale::setDefault(QLocale(locale));
+        const DefaultLocale inLocale(locale);
         QString why;
         const std::optional<QString> got = Outcomes::NormaliseTypedValue("Fee Paid", typed, &why);
         const std::optional<QString> imported = Outcomes::NormaliseValue("Payment Received", typed);
         const QString point = QLocale().decimalPoint();
-        QLocale::setDefault(before);
         QCOMPARE(got.value_or("<refused>"), stored);
         if (!got)
             QVERIFY2(why.startsWith("An amount is a number such as 25 or 12" + point + "50, without its currency"), qPrintable(why));

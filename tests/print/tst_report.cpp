@@ -121,8 +121,7 @@ private slots:
     // as well as the rows read from the file.
     void reportDatesKeepTheirFormUnderADayFirstLocale()
     {
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         Fixture f;
         Views::DataGrid* g = f.works()->grid();
         QCOMPARE(g->cellText(0, 0), QString("04/07/2001"));
@@ -130,7 +129,6 @@ private slots:
         frmPrint* form = f.report({0, 1});
         QVERIFY(form);
         const QString text = form->rtfBox->toPlainText();
-        QLocale::setDefault(before);
         QVERIFY2(text.startsWith(workLines("07/04/2001", "Love Letters, revised", "Poems", "Verse", "I", "100% {sure} ^+~ (yes)")), qPrintable(text));
         QVERIFY(text.contains(workLines("01/02/2002", "Kitchen", "Fire", "", "", "line one line two")));
         QVERIFY(text.contains(marketAssociation("07/20/2001", "Birch Books", "", "b@example.org", "")));

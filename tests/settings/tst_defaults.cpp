@@ -322,8 +322,7 @@ private slots:
     void dateOrderIsSavedAndApplied()
     {
         Fixture f;
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         QVERIFY(!QFileInfo::exists(f.p.dataPath("DateOrder.dat")));
         QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("04/05/2026"));
         QVERIFY(f.open("mnuSetupDefaults", [&](frmDefaults& form) {
@@ -350,7 +349,6 @@ private slots:
         f.p.writeDataLines("DateOrder.dat", {"dd-mm-yy", ""});
         Settings::LoadDateOrder();
         QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("04/05/2026"));
-        QLocale::setDefault(before);
     }
 
     // Whichever page the window opens on and whichever page the user

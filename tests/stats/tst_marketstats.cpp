@@ -198,8 +198,7 @@ private slots:
     {
         // Under a day-first locale the window shows day first; the export
         // and the printout keep their own forms.
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         Fixture f;
         const QString csv = f.out.filePath("markets.csv");
         QString suggested;
@@ -240,7 +239,6 @@ private slots:
         QVERIFY(text.contains(QRegularExpression("Title\\s+Hymn")));
         QVERIFY2(text.contains(QRegularExpression("Last Submission\\s+02/01/2026")), qPrintable(text.left(1500)));
         QVERIFY(f.boxes.shown.isEmpty());
-        QLocale::setDefault(before);
     }
 
     // No submissions: empty tables, an empty chart, no box; the export

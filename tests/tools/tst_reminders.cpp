@@ -212,8 +212,7 @@ private slots:
     {
         PersonalFixture f;
         store("2000-12-31", "Earlier", "c");
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         QStringList rows;
         QString dateBox;
         QVERIFY(withWindow(f, [&](frmReminders& w) {
@@ -221,7 +220,6 @@ private slots:
             openRow(w, 0);
             dateBox = w.txtReminderDate->text();
         }));
-        QLocale::setDefault(before);
         QCOMPARE(rows, QStringList({"31/12/2000 | Earlier", "[AddNew] | [AddNew]"}));
         QCOMPARE(dateBox, QString("31/12/2000"));
     }

@@ -179,14 +179,12 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, text);
         QFETCH(QStringList, found);
-        const QLocale before;
-        QLocale::setDefault(QLocale(locale));
+        const DefaultLocale inLocale(locale);
         Fixture f;
         QVERIFY(f.find([&](frmFind& form) {
             runSearch(form, {"Date "}, text);
             QCOMPARE(f.titles(), found);
         }));
-        QLocale::setDefault(before);
     }
 
     void offersTheVisibleColumnsOnly()

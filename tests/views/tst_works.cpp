@@ -281,8 +281,7 @@ private slots:
     void datesTypedInTheWritersOrder()
     {
         Fixture f({{"2001-07-04", "One", "s", "", ""}, {"2001-07-05", "Two", "s", "", ""}});
-        const QLocale before;
-        QLocale::setDefault(QLocale("en_GB"));
+        const DefaultLocale inLocale("en_GB");
         CodeMod::SetTodayForTesting(QDate(2026, 12, 15));
         frmCurrent* w = f.openCurrent();
         DataGrid* g = w->grid();
@@ -311,7 +310,6 @@ private slots:
         QVERIFY(g->storeEdits());
         QCOMPARE(storedDate("One"), QString("2026-12-15"));
         CodeMod::SetTodayForTesting(std::nullopt);
-        QLocale::setDefault(before);
     }
 
     void todaysDateUndoRedoAndEsc()
