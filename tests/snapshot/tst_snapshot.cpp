@@ -282,9 +282,12 @@ private slots:
     {
         Data d;
         auto main = ShowMainWindow();
+        d.p.writeDataLines("DateOrder.dat", {"yyyy-mm-dd", ""});
         const Snapshot earlier = Take(d.data, T0, 10);
         insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
         d.p.writeDataLines("Notepad.txt", {"changed since"});
+        d.p.writeDataLines("DateOrder.dat", {"mm/dd/yyyy", ""});
+        d.p.st().dateOrder = int(CodeMod::DateOrderChoice::MonthDayYear);
         Views::frmCurrent::DisplayForm();
         QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
 
@@ -336,6 +339,8 @@ private slots:
         QVERIFY(main->mdiArea()->subWindowList().isEmpty());
         QCOMPARE(MaintFixture::CheckAll(d.data), QString());
         QCOMPARE(MaintFixture::Bytes(d.data + "/Notepad.txt"), QByteArray("as it was\r\n"));
+        // The restored settings are in force: the date order too.
+        QCOMPARE(d.p.st().dateOrder, int(CodeMod::DateOrderChoice::YearMonthDay));
         const QList<Snapshot> list = List(d.data);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[1].name, earlier.name);
