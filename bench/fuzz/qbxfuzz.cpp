@@ -102,11 +102,13 @@ int main(int argc, char** argv)
             broken("line-file reader", lines.join(QLatin1Char('|')).toUtf8(), QStringLiteral("round trip"));
     });
 
-    // A date that parses shows as mm/dd/yyyy and parses back to itself.
+    // A date that parses shows in the writer's form and parses back to itself.
     run("date parser", seconds, [&] {
         QString text = randomText(12);
-        if (rng.bounded(2))
-            text = QStringLiteral("%1/%2/%3").arg(rng.bounded(-2, 40)).arg(rng.bounded(-2, 40)).arg(rng.bounded(-5, 12000));
+        if (rng.bounded(2)) {
+            const QChar mark = QStringLiteral("/.-").at(int(rng.bounded(3)));
+            text = QStringLiteral("%1%4%2%4%3").arg(rng.bounded(-2, 40)).arg(rng.bounded(-2, 40)).arg(rng.bounded(-5, 12000)).arg(mark);
+        }
         const QDate d = Views::RecordSet::parseDate(text);
         if (!d.isValid())
             return;

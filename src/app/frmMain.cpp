@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "maint/FileSafety.h"
 #include "datastore/frmCfg.h"
+#include "settings/DateOrderSetting.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"
 #include "msgbox/MessageBox.h"
@@ -664,6 +665,7 @@ void frmMain::MainLoadProcedure()
                 if (!frmCfg::ReadCfgFile(c))
                     frmCfg::WriteDefaultCfg(c);
             state().warningColour = state().cfgFlag(Cfg::Misc, MiscCfg::MonitorDisplaysColor, true);
+            Settings::LoadDateOrder();
             while (!frmCfg::ReadCfgFile(Cfg::Printer)) {
                 box(QStringLiteral("         Please select a printer-font from the font dialog box which follows."), 0,
                     QStringLiteral("Printer Font Not Found"));

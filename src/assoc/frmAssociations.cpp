@@ -328,7 +328,7 @@ void frmAssociations::wireOutcomeGrid()
             if (CodeMod::FieldIsTooLong(*m_datOutcomes, grid, column, text))
                 return true;
             QString why;
-            const std::optional<QString> value = Outcomes::NormaliseValue(grid.columnCaption(column), text, &why);
+            const std::optional<QString> value = Outcomes::NormaliseTypedValue(grid.columnCaption(column), text, &why);
             if (!value) {
                 MessageBox::MsgBox(why, 0, QStringLiteral("Outcome"), QString(), 0, true, MessageBox::AlignCentre, MessageBox::Ordinary);
                 return true;

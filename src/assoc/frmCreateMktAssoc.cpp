@@ -173,7 +173,7 @@ void frmCreateMktAssoc::ChooseContact(int index)
 NamedValues frmCreateMktAssoc::associationRow() const
 {
     return MarketAssociationRow(*datMarkets->recordset(), m_market.row, *datContacts->recordset(), m_contact.row,
-                                workKey(), CodeMod::GetFormattedDate());
+                                workKey(), CodeMod::Today().toString(Qt::ISODate));
 }
 
 bool frmCreateMktAssoc::goOnWith(const NamedValues& row)

@@ -107,7 +107,7 @@ void frmCreateResAssoc::ChooseResource(int index)
 
 NamedValues frmCreateResAssoc::associationRow() const
 {
-    return ResourceAssociationRow(*datResources->recordset(), m_resource.row, workKey(), CodeMod::GetFormattedDate());
+    return ResourceAssociationRow(*datResources->recordset(), m_resource.row, workKey(), CodeMod::Today().toString(Qt::ISODate));
 }
 
 } // namespace Assoc

@@ -11,6 +11,7 @@
 // read with CR LF or LF line ends; a file that is not valid UTF-8 is read as
 // Windows-1252 text.
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -51,7 +52,46 @@ qint64 GetDiskSpaceAvailability(const QString& driveLetter);
 // (called at each question); nullptr asks the system.
 void SetFreeSpaceForTesting(std::function<qint64()> freeBytes);
 
+// The program's standard date form, "mm/dd/yyyy" whatever the locale: the
+// form of reports, labels and letters. Dates shown to the writer and read
+// from what the writer types follow DateForm below.
 QString GetFormattedDate(std::optional<QDate> date = std::nullopt);
+
+// Dates as the writer sees and types them (Dates.cpp). The order is the
+// Defaults window's choice (ProgramState::dateOrder): the locale's order
+// (the default), month/day/year or year-month-day. Days and months have two
+// digits, years four.
+enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+enum class DateOrderChoice { Locale = 0, MonthDayYear = 1, YearMonthDay = 2 };
+struct DateForm {
+    DateOrder order = DateOrder::MonthDayYear;
+    QChar separator = QLatin1Char('/');
+    // "dd/mm/yyyy", "mm/dd/yyyy", "yyyy-mm-dd"...
+    QString pattern() const;
+    // The pattern as the engine's strftime() writes it: "%d/%m/%Y".
+    QString strftimePattern() const;
+};
+// The order and separator of the locale's short date form; the C locale and
+// a locale whose form names no day, month and year give month/day/year.
+DateForm LocaleDateForm(const QLocale& locale);
+// The form in force: the stored choice over the default locale (QLocale()).
+// Month/day/year keeps "/", year-month-day writes "-" (the stored form).
+DateForm WritersDateForm();
+// The date in the writer's form ("31/12/2026" under en_GB); empty for an
+// invalid date.
+QString ShownDate(const QDate& date);
+// What the writer typed, read in the writer's form: three numbers joined by
+// "/", "." or "-" (the same mark twice), the day and month of one or two
+// digits and the year of four. A year-month-day date with "-" (2026-05-04)
+// is always read. Anything else (two-digit years included) gives an invalid
+// date, so nothing is stored in another order than the one meant.
+QDate ReadTypedDate(const QString& text);
+// The words that go with a refused date: "Type it as dd/mm/yyyy, for
+// example 31/12/2026." (the last day of the program's current year).
+QString DateFormHint();
+// The program's fixed forms, as files (imports) give dates whatever the
+// locale: yyyy-mm-dd, m/d/yyyy, m/d/yy (30 to 99 are 19xx, else 20xx).
+QDate ReadStandardDate(const QString& text);
 QString AllowForAnAmpersandCharacter(const QString& text);
 // Lengths as the user sees them and the engine's length() counts them:
 // characters (code points), so a character outside the basic plane, an

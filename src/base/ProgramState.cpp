@@ -33,6 +33,8 @@ void ProgramState::setDataHome(const QString& folder)
     m_dataHome = QDir::cleanPath(folder);
 }
 
+bool ProgramState::installed() { return g_current != nullptr; }
+
 ProgramState* ProgramState::current()
 {
     Q_ASSERT_X(g_current, "state()", "no ProgramState installed");

@@ -46,6 +46,9 @@ public:
     QVariant gUndoValue;                // one-level undo of a cell edit
     QVariant gRedoValue;
     QVariant gRestoreVariable;          // the last deleted record
+    // The order dates are shown and read in (CodeMod::DateOrderChoice, as
+    // stored in DateOrder.dat; 0, the locale's order, when none is stored).
+    int dateOrder = 0;
 
     // Layout: the control defaults of ResCfg.mdb (index 1 to 8) and the
     // screen width measured at start-up.
@@ -54,6 +57,7 @@ public:
     int screenWidthPixels = 800;
 
     static ProgramState* current();
+    static bool installed(); // whether a state is installed (current() asserts one)
 
 private:
     QString m_programFolder;

@@ -1,6 +1,7 @@
 #include "datastore/Outcomes.h"
 
 #include "engine/Engine.h"
+#include "base/CodeMod.h"
 #include "base/QbxError.h"
 
 #include <QFileInfo>
@@ -94,6 +95,37 @@ std::optional<QString> NormaliseValue(const QString& field, const QString& text,
         return t.toUpper();
     }
     return t;
+}
+
+std::optional<QString> NormaliseTypedValue(const QString& field, const QString& text, QString* why)
+{
+    if (field != QLatin1String("Fee Paid") && field != QLatin1String("Payment Received"))
+        return NormaliseValue(field, text, why);
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+    const bool pointTaken = point == QLatin1String(".") || locale.groupSeparator() != QLatin1String(".");
+    // "." where the locale groups with it would read "1.250" as 1.25: refused.
+    bool refused = false;
+    QString a;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue; // blanks, and the no-break spaces some locales group with
+        if (c == point || (pointTaken && c == QLatin1Char('.')))
+            a += QLatin1Char('.');
+        else if (c == QLatin1Char('.'))
+            refused = true;
+        else
+            a += c;
+    }
+    if (!refused)
+        if (const std::optional<QString> plain = NormaliseValue(field, a))
+            return plain;
+    if (why)
+        *why = point == QLatin1String(".")
+                   ? QStringLiteral("An amount is a number such as 25 or 12.50, without its currency.")
+                   : QStringLiteral("An amount is a number such as 25 or 12") + point
+                         + QStringLiteral("50, without its currency or a thousands separator.");
+    return std::nullopt;
 }
 
 QString CurrencyFieldOf(const QString& amountField)
@@ -449,7 +481,7 @@ QUrl WithdrawalMail(const Outstanding& o, const QString& title)
 QString GuardText(const QList<Earlier>& earlier)
 {
     QStringList lines;
-    auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QStringLiteral("an unknown date"); };
+    auto day = [](const QDate& d) { return d.isValid() ? CodeMod::ShownDate(d) : QStringLiteral("an unknown date"); };
     for (const Earlier& e : earlier) {
         if (e.answer.isEmpty())
             lines << QStringLiteral("already sent to ") + e.marketName + QStringLiteral(" on ") + day(e.sent) + QStringLiteral(", no answer yet");

@@ -100,6 +100,11 @@ void SetUpgradeHookForTesting(std::function<void()> hook);
 // nothing when the field can't take it; `why` then says so in words. Dates
 // and lengths are the grid's usual checks.
 std::optional<QString> NormaliseValue(const QString& field, const QString& text, QString* why = nullptr);
+// The same for a value the writer types in a grid: an amount may take the
+// locale's decimal separator as its point ("12,50" under de_DE), and "." as
+// well unless the locale groups thousands with "."; no other mark (no group
+// separator) is taken. Stored with "." as its point.
+std::optional<QString> NormaliseTypedValue(const QString& field, const QString& text, QString* why = nullptr);
 
 // The currency field of an amount field ("Fee Paid" -> "Fee Currency"), or
 // an empty text for any other field. An amount given without its currency

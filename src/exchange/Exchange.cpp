@@ -229,7 +229,7 @@ public:
                     row.values << QVariant();
                     continue;
                 }
-                const QDate date = Views::RecordSet::parseDate(value);
+                const QDate date = CodeMod::ReadStandardDate(value);
                 if (!date.isValid())
                     reasons << named() + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
                 // Stored as the engine stores a date: the text yyyy-MM-dd.

@@ -106,8 +106,9 @@ bool StatusIsRefused(QString& text)
 
 QString DataErrorText(const QString& windowName, const QString& controlName, int number, bool fromGrid)
 {
+    // A refused date says the form the program reads dates in.
     const QString first = fromGrid && number == QbxError::InvalidDate
-                              ? QStringLiteral("A valid date is required by the ''Date'' field.")
+                              ? QStringLiteral("A valid date is required by the ''Date'' field.\n") + CodeMod::DateFormHint()
                               : QStringLiteral("Undefined data error in:  ") + windowName + QLatin1Char('.') + controlName
                                     + QStringLiteral("_Error");
     return first + QStringLiteral("\nError #") + QString::number(number);
@@ -165,7 +166,7 @@ bool FieldIsTooLong(Views::DataSource& source, Views::DataGrid& grid, int column
                           + (excess == 1 ? QStringLiteral(" character.") : QStringLiteral(" characters."))
                           + QStringLiteral("\n\nMaximum Field Length:  ") + QString::number(limit);
         if (isDate)
-            message += QStringLiteral("\n\nFormat should be:  mm/dd/yyyy  or  mm/dd/yy");
+            message += QStringLiteral("\n\nFormat should be:  ") + CodeMod::WritersDateForm().pattern();
         MsgBox(message, MessageBox::vbOKOnly, QStringLiteral("Input Exceeds Field's Length"), QString(), 0, true,
                MessageBox::AlignCentre, MessageBox::Ordinary);
         grid.setCurrentColumn(column);

@@ -560,7 +560,7 @@ QVariant RecordSet::FromStored(int type, const QVariant& stored)
     }
 }
 
-QHash<qint64, QStringList> RecordSet::ReadDisplayTexts(const QString& databasePath, const QString& table, const QList<FieldInfo>& fields,
+QHash<qint64, QStringList> RecordSet::ReadReportTexts(const QString& databasePath, const QString& table, const QList<FieldInfo>& fields,
                                                        const QList<qint64>& keys)
 {
     QHash<qint64, QStringList> texts;
@@ -585,7 +585,7 @@ QHash<qint64, QStringList> RecordSet::ReadDisplayTexts(const QString& databasePa
         QStringList row;
         row.reserve(fields.size());
         for (int f = 0; f < fields.size(); ++f)
-            row << displayText(FromStored(fields[f].type, s.value(f + 1)), fields[f].type);
+            row << reportText(FromStored(fields[f].type, s.value(f + 1)), fields[f].type);
         texts.insert(s.int64(0), std::move(row));
     }
     return texts;
@@ -693,7 +693,7 @@ QVariant RecordSet::toStored(int field, const QVariant& value) const
         if (!value.isValid())
             return QVariant();
         if (value.typeId() == QMetaType::QDate)
-            return displayText(value, dbDate);
+            return reportText(value, dbDate); // a stored text never follows the locale
         return value.toString();
     }
 }
@@ -808,73 +808,58 @@ void RecordSet::moveRowTo(int row, const QString& targetPath)
 
 // --- dates --------------------------------------------------------------------
 
-QDate RecordSet::parseDate(const QString& text)
+QDate RecordSet::parseDate(const QString& text) { return CodeMod::ReadTypedDate(text); }
+
+namespace {
+// A stored date ("yyyy-MM-dd", maybe with a time after it) read by hand, as
+// this runs for every date shown or printed; an invalid date otherwise.
+QDate storedDate(const QString& text)
 {
-    // yyyy-mm-dd, the stored form, read by hand: an import reads a date a row.
-    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
-        int digits[8];
+    auto digits = [&text](int from, int count) {
         int n = 0;
-        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                break;
-            digits[n++] = c - u'0';
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            n = n * 10 + (c.unicode() - '0');
         }
-        if (n == 8)
-            return QDate(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+        return n;
+    };
+    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'))) {
+        const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
+        if (y > 0 && m > 0 && day > 0)
+            return QDate(y, m, day);
     }
-    const QString t = text.trimmed();
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    QRegularExpressionMatch m = mdy.match(t);
-    if (m.hasMatch()) {
-        int year = m.captured(3).toInt();
-        if (m.captured(3).size() == 2)
-            year += year >= 30 ? 1900 : 2000;
-        return QDate(year, m.captured(1).toInt(), m.captured(2).toInt()); // invalid when out of range
-    }
-    m = iso.match(t);
-    if (m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return QDate();
+    return QDate::fromString(text.left(10), Qt::ISODate);
 }
+
+QDate dateValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+        return value.toDate();
+    return storedDate(value.toString());
+}
+} // namespace
 
 QString RecordSet::displayText(const QVariant& value, int type)
 {
     if (!value.isValid() || value.isNull())
         return QString();
     if (type == dbDate) {
-        QDate d;
-        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
-            d = value.toDate();
-        } else {
-            // Stored dates are "yyyy-MM-dd": read by hand, as this runs for
-            // every date shown or printed.
-            const QString text = value.toString();
-            auto digits = [&text](int from, int count) {
-                int n = 0;
-                for (int i = from; i < from + count; ++i) {
-                    const QChar c = text.at(i);
-                    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                        return -1;
-                    n = n * 10 + (c.unicode() - '0');
-                }
-                return n;
-            };
-            if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
-                && (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'))) {
-                const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
-                if (y > 0 && m > 0 && day > 0 && QDate(y, m, day).isValid()) {
-                    QString out = text.mid(5, 2);
-                    out += QLatin1Char('/');
-                    out += QStringView(text).mid(8, 2);
-                    out += QLatin1Char('/');
-                    out += QStringView(text).left(4);
-                    return out;
-                }
-            }
-            d = QDate::fromString(text.left(10), Qt::ISODate);
-        }
+        const QDate d = dateValue(value);
+        if (d.isValid())
+            return CodeMod::ShownDate(d);
+    }
+    return value.toString();
+}
+
+QString RecordSet::reportText(const QVariant& value, int type)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (type == dbDate) {
+        const QDate d = dateValue(value);
         if (d.isValid())
             return d.toString(QStringLiteral("MM/dd/yyyy"));
     }

@@ -161,18 +161,21 @@ public:
     // only, or (on any failure) in the source only.
     static void MoveRecord(const QString& sourcePath, const QString& targetPath, const QString& table, qint64 rowid);
 
-    // Date text as the program accepts it: m/d/yy, mm/dd/yyyy and the like,
-    // or yyyy-mm-dd. Two-digit years: 30 to 99 are 1930 to 1999, else 20xx.
+    // Date text as the writer types it (CodeMod::ReadTypedDate: the writer's
+    // order with a four-digit year, or yyyy-mm-dd); invalid otherwise.
     static QDate parseDate(const QString& text);
-    // The program's date text for a stored value ("07/04/2001"), or the
-    // value's text for anything else.
+    // The text the writer sees for a stored value: a date in the writer's
+    // form (CodeMod::ShownDate), anything else as its text.
     static QString displayText(const QVariant& value, int type);
+    // The same for reports and labels: a date in the program's standard form
+    // ("07/04/2001") whatever the writer's order.
+    static QString reportText(const QVariant& value, int type);
     // A stored value as the set gives it for a field of the type.
     static QVariant FromStored(int type, const QVariant& stored);
-    // The display texts of the given fields of the records with the given
+    // The report texts (reportText) of the given fields of the records with the given
     // keys, by key, read on the calling thread through a connection of its
     // own (a key that names no record is left out).
-    static QHash<qint64, QStringList> ReadDisplayTexts(const QString& databasePath, const QString& table,
+    static QHash<qint64, QStringList> ReadReportTexts(const QString& databasePath, const QString& table,
                                                        const QList<FieldInfo>& fields, const QList<qint64>& keys);
 
 private:

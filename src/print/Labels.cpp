@@ -22,7 +22,7 @@ QString field(const Views::RecordSet& rs, int row, const char* name)
     const int index = rs.fieldIndex(QString::fromLatin1(name));
     if (index < 0)
         throw QbxError(3265, QStringLiteral("Item not found in this collection:  ''") + QString::fromLatin1(name) + QStringLiteral("''"));
-    return Views::RecordSet::displayText(rs.value(row, index), rs.field(index).type);
+    return Views::RecordSet::reportText(rs.value(row, index), rs.field(index).type);
 }
 
 QString cityLine(const QString& city, const QString& state, const QString& zip)

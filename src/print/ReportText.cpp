@@ -152,7 +152,7 @@ LinkedRecords::LinkedRecords(const LinkedQuery& query, const QList<qint64>& reco
             if (query.types[i] == dbText)
                 AppendReportValue(block, s.text(i + 1));
             else
-                AppendReportValue(block, Views::RecordSet::displayText(s.value(i + 1), query.types[i]));
+                AppendReportValue(block, Views::RecordSet::reportText(s.value(i + 1), query.types[i]));
             block += QLatin1Char('\n');
         }
         m_rows.push_back(Row{owner, start, block.size() - start});
@@ -243,7 +243,7 @@ void ReportComposer::compose(const std::function<void(ReportPiece&&)>& piece, co
                     toRead << m_input.recordNumbers[k];
             const QHash<qint64, QStringList> read =
                 toRead.isEmpty() ? QHash<qint64, QStringList>()
-                                 : Views::RecordSet::ReadDisplayTexts(m_input.sourcePath, m_input.sourceTable, m_input.sourceFields, toRead);
+                                 : Views::RecordSet::ReadReportTexts(m_input.sourcePath, m_input.sourceTable, m_input.sourceFields, toRead);
             for (; r < end; ++r) {
                 p.recordStarts << p.text.size();
                 p.text += QStringLiteral("\n \n \n");

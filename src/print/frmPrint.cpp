@@ -275,9 +275,14 @@ void frmPrint::ComposeReport()
             for (int row : rows) {
                 const qint64 number = row < count ? rs->bookmark(row) : -1;
                 QStringList texts;
+                // A date the grid shows in the writer's form goes into the
+                // report in the report's own form, as every stored date does.
                 if (number <= 0 || row == grid.currentRow())
-                    for (int c : visible)
-                        texts << grid.cellText(row, c);
+                    for (int c : visible) {
+                        const QString shown = grid.cellText(row, c);
+                        const QDate date = rs && rs->field(c).type == dbDate ? Views::RecordSet::parseDate(shown) : QDate();
+                        texts << (date.isValid() ? Views::RecordSet::reportText(date, dbDate) : shown);
+                    }
                 input.rows << texts;
                 input.recordNumbers << number;
             }

@@ -6,6 +6,7 @@
 #include "msgbox/MessageBox.h"
 #include "settings/ProgramSearch.h"
 #include "settings/SnapshotSetting.h"
+#include "settings/DateOrderSetting.h"
 #include "base/CodeMod.h"
 #include "widgets/Help.h"
 #include "widgets/Layout.h"
@@ -193,21 +194,36 @@ void frmDefaults::buildGeneralFrame()
     add(chkWarnBeforeDeleting, "chkWarnBeforeDeleting", "Warn Before Deleting A Record");
     add(chkShowToolTips, "chkShowToolTips", "Show ToolTips");
     add(chkMonitorStyle, "chkMonitorStyle", "Monitor Displays Color");
+    // A setting beside its caption; a change the user makes marks the window changed.
+    auto addSetting = [&](const QString& caption, QWidget* field) {
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(caption, frame);
+        label->setBuddy(field);
+        line->addWidget(label);
+        line->addWidget(field);
+        line->addStretch(1);
+        column->addLayout(line);
+    };
+    auto userChange = [this] {
+        if (!m_loading)
+            m_changed = true;
+    };
     // How many snapshots of the data files are kept.
-    auto* snapshots = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("Snapshots Kept:"), frame);
     spnSnapshotsKept = new QSpinBox(frame);
     spnSnapshotsKept->setObjectName(QStringLiteral("spnSnapshotsKept"));
     spnSnapshotsKept->setRange(MinimumSnapshotsKept, MaximumSnapshotsKept);
-    label->setBuddy(spnSnapshotsKept);
-    snapshots->addWidget(label);
-    snapshots->addWidget(spnSnapshotsKept);
-    snapshots->addStretch(1);
-    column->addLayout(snapshots);
-    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [this] {
-        if (!m_loading)
-            m_changed = true;
-    });
+    addSetting(QStringLiteral("Snapshots Kept:"), spnSnapshotsKept);
+    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, userChange);
+    // The order dates are shown and typed in; the first choice names the
+    // locale's order as it is on this computer.
+    cboDateOrder = new QComboBox(frame);
+    cboDateOrder->setObjectName(QStringLiteral("cboDateOrder"));
+    cboDateOrder->addItem(QStringLiteral("In The Locale's Order (") + CodeMod::LocaleDateForm(QLocale()).pattern() + QLatin1Char(')'),
+                          int(CodeMod::DateOrderChoice::Locale));
+    cboDateOrder->addItem(QStringLiteral("Month/Day/Year (mm/dd/yyyy)"), int(CodeMod::DateOrderChoice::MonthDayYear));
+    cboDateOrder->addItem(QStringLiteral("Year-Month-Day (yyyy-mm-dd)"), int(CodeMod::DateOrderChoice::YearMonthDay));
+    addSetting(QStringLiteral("Dates:"), cboDateOrder);
+    connect(cboDateOrder, &QComboBox::currentIndexChanged, this, userChange);
     column->addStretch(1);
 }
 
@@ -468,6 +484,8 @@ void frmDefaults::LoadGeneralFrame()
                      boxes[size_t(i)]->setChecked(StoredFlagChecked(state().cfg(Cfg::Misc, i)));
                  const QSignalBlocker quiet(spnSnapshotsKept);
                  spnSnapshotsKept->setValue(SnapshotsKept());
+                 const QSignalBlocker quietDates(cboDateOrder);
+                 cboDateOrder->setCurrentIndex(qMax(0, cboDateOrder->findData(int(StoredDateOrder()))));
              });
 }
 
@@ -675,7 +693,13 @@ bool frmDefaults::SaveDefaultsFormData()
         frmCfg::WritePrinterCfg();
         frmCfg::WriteDataFontCfgAsStored();
         StoreSnapshotsKept(spnSnapshotsKept->value());
+        const auto dateOrder = static_cast<CodeMod::DateOrderChoice>(cboDateOrder->currentData().toInt());
+        StoreDateOrder(dateOrder);
         group.commit();
+        // Every date shown from now on takes the order, the open grids too.
+        state().dateOrder = int(dateOrder);
+        for (QWidget* w : QApplication::allWidgets())
+            w->update();
     });
     if (!saved)
         return false;

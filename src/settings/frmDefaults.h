@@ -74,6 +74,7 @@ public:
     QCheckBox* chkShowToolTips = nullptr;
     QCheckBox* chkMonitorStyle = nullptr;
     QSpinBox* spnSnapshotsKept = nullptr; // Settings::SnapshotsKept
+    QComboBox* cboDateOrder = nullptr;    // Settings::StoredDateOrder
 
     // Printer
     QPushButton* cmdSetFont = nullptr;

@@ -1,6 +1,7 @@
 #include "snapshot/frmSnapshots.h"
 
 #include "datastore/frmCfg.h"
+#include "settings/DateOrderSetting.h"
 #include "maint/CompactRepair.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -155,6 +156,7 @@ void frmSnapshots::cmdRestore_Click()
         // The program's settings are those of the restored files now.
         for (int c = 0; c < CfgCount; ++c)
             frmCfg::ReadCfgFile(static_cast<Cfg>(c));
+        Settings::LoadDateOrder();
         Fill();
         MessageBox::MsgBox(QStringLiteral("Your data files were restored from the snapshot of ") + date + QLatin1Char('.'), MessageBox::vbOKOnly,
                            QStringLiteral("Snapshots"), QString(), 0, true, MessageBox::AlignCentre);

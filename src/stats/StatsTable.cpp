@@ -90,6 +90,16 @@ QString Table::exportText(int row, int column) const
     return text(row, column);
 }
 
+QString Table::printText(int row, int column) const
+{
+    const Column& c = m_columns.at(column);
+    if (c.kind == Kind::Date && c.value) {
+        const std::optional<double> v = c.value(m_order.at(row));
+        return v ? Views::RecordSet::reportText(QDate::fromJulianDay(qint64(*v)), dbDate) : QString();
+    }
+    return text(row, column);
+}
+
 int Table::rowOf(int sourceRow) const { return int(m_order.indexOf(sourceRow)); }
 
 QString Table::key(int sourceRow) const
@@ -202,7 +212,7 @@ QString ReportText(const QString& caption, const QDate& day, const QList<const T
             out += QLatin1Char('\n') + t->banner() + QLatin1Char('\n');
             for (int c = 0; c < captions.size(); ++c) {
                 out += captions[c] + QLatin1Char('\t');
-                Printing::AppendReportValue(out, t->text(r, c));
+                Printing::AppendReportValue(out, t->printText(r, c));
                 out += QLatin1Char('\n');
             }
         }

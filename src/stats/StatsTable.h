@@ -47,10 +47,12 @@ public:
     QStringList captions() const;
 
     // The row shown at `row` in the present order: its row of the figures,
-    // its text in a column (as shown), its text as exported.
+    // its text in a column (as shown), its text as exported, its text as
+    // printed (dates in the reports' standard form, whatever the order shown).
     int sourceRow(int row) const { return m_order.at(row); }
     QString text(int row, int column) const;
     QString exportText(int row, int column) const;
+    QString printText(int row, int column) const;
     // The shown row of a row of the figures, or -1.
     int rowOf(int sourceRow) const;
     // What a row of the figures is, the same in a later read of them (a

@@ -38,7 +38,7 @@ const QString AddNewText = QStringLiteral("[AddNew]");
 
 QString name(const char* procedure) { return QStringLiteral("frmReminders.") + QLatin1String(procedure); }
 
-QString displayDate(const QDate& day) { return day.toString(QStringLiteral("MM/dd/yyyy")); }
+QString displayDate(const QDate& day) { return CodeMod::ShownDate(day); }
 
 QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& caption)
 {

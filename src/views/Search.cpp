@@ -1,6 +1,7 @@
 #include "views/Search.h"
 
 #include "engine/Engine.h"
+#include "base/CodeMod.h"
 #include "base/QbxError.h"
 
 namespace Views {
@@ -23,6 +24,7 @@ Where CreateSearchWhere(const QList<FieldInfo>& columns, const QString& text)
         throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("No column to search"));
     const QString pattern = Engine::likeContains(text);
     const QString shown = shownPattern(text);
+    const QString datePattern = CodeMod::WritersDateForm().strftimePattern();
     Where w;
     w.text = QStringLiteral(" WHERE ");
     w.sql = QStringLiteral(" WHERE ");
@@ -34,8 +36,9 @@ Where CreateSearchWhere(const QList<FieldInfo>& columns, const QString& text)
             w.sql += QStringLiteral(" OR ");
         }
         w.text += QLatin1Char('[') + field.name + QStringLiteral("] LIKE '") + shown + QLatin1Char('\'');
-        // Dates are stored as yyyy-mm-dd; the user searches what the grid shows.
-        const QString operand = field.type == dbDate ? QStringLiteral("strftime('%m/%d/%Y', ") + quoted + QLatin1Char(')') : quoted;
+        // Dates are stored as yyyy-mm-dd; the user searches what the grid
+        // shows, the date in the writer's form.
+        const QString operand = field.type == dbDate ? QStringLiteral("strftime('") + datePattern + QStringLiteral("', ") + quoted + QLatin1Char(')') : quoted;
         w.sql += operand + QStringLiteral(" LIKE ? ESCAPE '\\'");
         w.values << pattern;
     }

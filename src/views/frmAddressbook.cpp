@@ -436,7 +436,7 @@ void frmAddressbook::Redo()
 void frmAddressbook::InsertDateIntoField()
 {
     withTrail(handler("InsertDateIntoField"), QString(), [this] {
-        const QString today = CodeMod::GetFormattedDate();
+        const QString today = CodeMod::ShownDate(CodeMod::Today());
         const int column = qMax(0, m_dbgContacts->currentColumn());
         if (m_dbgContacts->beforeColEdit)
             m_dbgContacts->beforeColEdit(column);

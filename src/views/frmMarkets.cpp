@@ -267,7 +267,7 @@ void LinkedRecordsWindow::Redo()
 void LinkedRecordsWindow::InsertDateIntoField()
 {
     command("InsertDateIntoField", QString(), [this] {
-        const QString today = CodeMod::GetFormattedDate();
+        const QString today = CodeMod::ShownDate(CodeMod::Today());
         const int column = qMax(0, m_grid->currentColumn());
         // As if the user had started typing: the edit can be undone.
         if (m_grid->beforeColEdit)

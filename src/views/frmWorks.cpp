@@ -448,7 +448,7 @@ void WorksWindow::InsertDateIntoField()
     if (!m_current)
         notOffered();
     command(windowName(), "InsertDateIntoField", QString(), [this] {
-        const QString today = CodeMod::GetFormattedDate();
+        const QString today = CodeMod::ShownDate(CodeMod::Today());
         const int column = qMax(0, m_grid->currentColumn());
         if (m_grid->beforeColEdit)
             m_grid->beforeColEdit(column);

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(o->currentCellText(), QString());
         f.main->item("mnuEditRedo")->trigger();
         QCOMPARE(o->currentCellText(), QString("accepted"));
-        TypeIntoCell(o, 0, "Answer Date", "3/9/03", Qt::Key_Return);
+        TypeIntoCell(o, 0, "Answer Date", "3/9/2003", Qt::Key_Return);
         TypeIntoCell(o, 0, "Payment Received", "120.5", Qt::Key_Return);
         TypeIntoCell(o, 0, "Payment Currency", "eur", Qt::Key_Return);
         QVERIFY(o->storeEdits());
@@ -174,6 +174,32 @@ private slots:
     }
 
     // A market association deleted in its grid takes its outcome row along.
+    // Under de_DE the dates of both grids show day first with dots, an
+    // answer date and an amount typed the German way are read as meant, and
+    // stored as ISO text and a plain decimal.
+    void datesAndAmountsInTheWritersLocale()
+    {
+        Fixture f;
+        const DefaultLocale inLocale("de_DE");
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        QCOMPARE(m->cellText(1, m->columnIndex("Date ")), QString("01.03.2003"));
+        QCOMPARE(o->cellText(1, o->columnIndex("Answer Date")), QString("02.04.2003"));
+        TypeIntoCell(o, 0, "Answer Date", "04.05.2026", Qt::Key_Return);
+        TypeIntoCell(o, 0, "Fee Paid", "12,50", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        QCOMPARE(f.outcome("1", "1", "Answer Date"), QString("2026-05-04"));
+        QCOMPARE(f.outcome("1", "1", "Fee Paid"), QString("12.50"));
+        QCOMPARE(o->cellText(0, o->columnIndex("Answer Date")), QString("04.05.2026"));
+        // "1.250" would be a thousand and a quarter to one reader, 1.25 to
+        // another: refused, with the form named.
+        TypeIntoCell(o, 0, "Fee Paid", "1.250", Qt::Key_Return);
+        QCOMPARE(f.boxes.titles(), QStringList({"Outcome"}));
+        QCOMPARE(f.boxes.shown[0].message, QString("An amount is a number such as 25 or 12,50, without its currency or a thousands separator."));
+    }
+
     void deletingAnAssociationKeepsTheRowsAligned()
     {
         Fixture f;

@@ -167,6 +167,27 @@ private slots:
         w->close();
     }
 
+    // Under a day-first locale Out Now and the "Already Sent" question show
+    // dates day first; the withdrawal letter keeps its own form.
+    void datesInTheWritersOrder()
+    {
+        const DefaultLocale inLocale("en_GB");
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        f.main->item("mnuViewOutNow")->trigger();
+        QVERIFY(frmOutNow::instance());
+        const QStringList rows = rowsOf(frmOutNow::instance()->table());
+        frmOutNow::instance()->close();
+        f.boxes.answer(MessageBox::vbNo);
+        createAt(w, 0);
+        const QString question = f.boxes.shown.value(0).message;
+        const QString letter = Outcomes::WithdrawalText({{"1", "1", QDate(2026, 10, 1)}, "Brook Press", QString()}, "Ode");
+        w->close();
+        QCOMPARE(rows.value(0), QString("365|Hymn|Brook Press|15/12/2025"));
+        QVERIFY2(question.contains("already sent to Brook Press on 01/10/2026, no answer yet"), qPrintable(question));
+        QVERIFY2(letter.contains("which I sent to you on 10/01/2026"), qPrintable(letter));
+    }
+
     // The associations window offers it too.
     void outNowFromTheAssociationsWindow()
     {

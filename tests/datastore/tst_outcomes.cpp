@@ -93,6 +93,48 @@ QString tool(const QString& path, const QString& sql)
 class TestOutcomes : public QObject {
     Q_OBJECT
 private slots:
+    // An amount typed in the writer's locale: the locale's decimal separator
+    // or "." (unless the locale groups with "."), no group separator; stored
+    // with "." as its point. Files (imports) keep the plain form only.
+    void typedAmounts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // "<refused>" when refused
+        QTest::newRow("en_US point") << "en_US" << "12.50" << "12.50";
+        QTest::newRow("en_US comma refused") << "en_US" << "12,50" << "<refused>";
+        QTest::newRow("en_US grouped refused") << "en_US" << "1,250.50" << "<refused>";
+        QTest::newRow("de_DE comma") << "de_DE" << "12,50" << "12.50";
+        QTest::newRow("de_DE whole") << "de_DE" << "25" << "25";
+        QTest::newRow("de_DE comma first") << "de_DE" << ",5" << ".5";
+        QTest::newRow("de_DE point is a group mark") << "de_DE" << "1.250" << "<refused>";
+        QTest::newRow("de_DE grouped refused") << "de_DE" << "1.250,50" << "<refused>";
+        QTest::newRow("de_DE two commas") << "de_DE" << "1,2,3" << "<refused>";
+        QTest::newRow("fr_FR blanks dropped") << "fr_FR" << QString::fromUtf8("1\u202F250,50") << "1250.50";
+        QTest::newRow("fr_FR point taken") << "fr_FR" << "12.50" << "12.50";
+        QTest::newRow("sv_SE comma") << "sv_SE" << "3,00" << "3.00";
+        QTest::newRow("de_CH point") << "de_CH" << "12.50" << "12.50";
+        QTest::newRow("with currency refused") << "de_DE" << "12,50 EUR" << "<refused>";
+        QTest::newRow("empty") << "de_DE" << "" << "";
+    }
+    void typedAmounts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const DefaultLocale inLocale(locale);
+        QString why;
+        const std::optional<QString> got = Outcomes::NormaliseTypedValue("Fee Paid", typed, &why);
+        const std::optional<QString> imported = Outcomes::NormaliseValue("Payment Received", typed);
+        const QString point = QLocale().decimalPoint();
+        QCOMPARE(got.value_or("<refused>"), stored);
+        if (!got)
+            QVERIFY2(why.startsWith("An amount is a number such as 25 or 12" + point + "50, without its currency"), qPrintable(why));
+        // The import's check doesn't follow the locale.
+        if (typed.contains(','))
+            QVERIFY(!imported);
+    }
+
     void init()
     {
         if (QStandardPaths::findExecutable("sqlite3").isEmpty())

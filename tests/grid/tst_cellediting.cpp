@@ -164,7 +164,7 @@ private slots:
                                          "Maximum Field Length:  10";
         QTest::newRow("five-digit year") << int(DateCol) << "01/02/19999"
                                          << "\nThe data in the ''Date '' field is too long by 1 character.\n\n"
-                                            "Maximum Field Length:  10\n\nFormat should be:  mm/dd/yyyy  or  mm/dd/yy";
+                                            "Maximum Field Length:  10\n\nFormat should be:  mm/dd/yyyy";
         // Characters are counted as the user sees them (and as the engine's
         // length() counts them): an emoji is one character, not two units.
         const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9A"); // a stack of books
@@ -291,11 +291,14 @@ private slots:
     {
         Works works;
         works.grid.setCurrentCell(1, TitleCol);
+        CodeMod::SetTodayForTesting(QDate(2026, 6, 1));
         DatabaseMod::ReportGridError("frmCurrent", works.grid, 16389);
+        CodeMod::SetTodayForTesting(std::nullopt);
         DatabaseMod::ReportGridError("frmCurrent", works.grid, 3163);
         DatabaseMod::ReportDataSourceError("frmCurrent", "datCurrent", 16389);
         QCOMPARE(works.boxes.shown.size(), 3);
-        QCOMPARE(works.boxes.shown[0].message, QString("A valid date is required by the ''Date'' field.\nError #16389"));
+        QCOMPARE(works.boxes.shown[0].message, QString("A valid date is required by the ''Date'' field.\n"
+                                                       "Type it as mm/dd/yyyy, for example 12/31/2026.\nError #16389"));
         QCOMPARE(works.boxes.shown[1].message, QString("Undefined data error in:  frmCurrent.dbgCurrent_Error\nError #3163"));
         QCOMPARE(works.boxes.shown[2].message, QString("Undefined data error in:  frmCurrent.datCurrent_Error\nError #16389"));
         for (const auto& box : works.boxes.shown) {
@@ -318,7 +321,7 @@ private slots:
         Works::type("2/30/2001");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(works.boxes.shown.size(), 1);
-        QCOMPARE(works.boxes.shown[0].message, QString("A valid date is required by the ''Date'' field.\nError #16389"));
+        QVERIFY(works.boxes.shown[0].message.startsWith("A valid date is required by the ''Date'' field.\nType it as mm/dd/yyyy"));
         QCOMPARE(works.grid.currentRow(), 0);
         QCOMPARE(works.grid.currentColumn(), int(DateCol));
         QVERIFY(works.grid.isEditing());

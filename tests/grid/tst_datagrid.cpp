@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(f.grid->model()->rowCount(), 3);
         f.clickCell(2, DateCol);
         QVERIFY(f.grid->isNewRowCurrent());
-        Fixture::type("7/4/01");
+        Fixture::type("7/4/2001");
         Fixture::key(Qt::Key_Tab);
         Fixture::type("Gamma");
         Fixture::key(Qt::Key_Up);

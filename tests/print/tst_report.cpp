@@ -117,6 +117,26 @@ private slots:
         PrintMod::SetPdfTargetForTesting(nullptr);
     }
 
+    // A report keeps the program's own date form whatever order the grid
+    // shows dates in, the row being edited (whose texts come from the grid)
+    // as well as the rows read from the file.
+    void reportDatesKeepTheirFormUnderADayFirstLocale()
+    {
+        const DefaultLocale inLocale("en_GB");
+        Fixture f;
+        Views::DataGrid* g = f.works()->grid();
+        QCOMPARE(g->cellText(0, 0), QString("04/07/2001"));
+        TypeIntoCell(g, 0, "Title", "Love Letters, revised", Qt::Key_unknown); // row 0 is being edited
+        frmPrint* form = f.report({0, 1});
+        QVERIFY(form);
+        const QString text = form->rtfBox->toPlainText();
+        QVERIFY2(text.startsWith(workLines("07/04/2001", "Love Letters, revised", "Poems", "Verse", "I", "100% {sure} ^+~ (yes)")), qPrintable(text));
+        QVERIFY(text.contains(workLines("01/02/2002", "Kitchen", "Fire", "", "", "line one line two")));
+        QVERIFY(text.contains(marketAssociation("07/20/2001", "Birch Books", "", "b@example.org", "")));
+        QVERIFY(Views::CloseChildWindow(form));
+        QTRY_VERIFY(!frmPrint::instance());
+    }
+
     void reportTextOfTwoWorks()
     {
         Fixture f;

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "datastore/frmCfg.h"
 #include "settings/frmDefaults.h"
+#include "settings/DateOrderSetting.h"
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 
@@ -313,6 +314,41 @@ private slots:
         QVERIFY(!f.main->toolbar()->isVisible());
         QVERIFY(!f.p.st().warningColour);
         QVERIFY(f.main->item("tlbFind")->toolTip().isEmpty());
+    }
+
+    // The date order: a missing file is the locale's order; a choice saved
+    // goes to DateOrder.dat and the dates shown follow at once; the window
+    // shows the stored choice when it opens again.
+    void dateOrderIsSavedAndApplied()
+    {
+        Fixture f;
+        const DefaultLocale inLocale("en_GB");
+        QVERIFY(!QFileInfo::exists(f.p.dataPath("DateOrder.dat")));
+        QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("04/05/2026"));
+        QVERIFY(f.open("mnuSetupDefaults", [&](frmDefaults& form) {
+            QCOMPARE(form.cboDateOrder->currentText(), QString("In The Locale's Order (dd/mm/yyyy)"));
+            form.cboDateOrder->setCurrentIndex(form.cboDateOrder->findData(int(CodeMod::DateOrderChoice::YearMonthDay)));
+            form.cmdButton[1]->click(); // Save And Exit
+        }));
+        QCOMPARE(f.boxes.titles(), QStringList{"Setup Defaults"});
+        QCOMPARE(f.file("DateOrder.dat"), crlf({"yyyy-mm-dd", ""}));
+        QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("2026-05-04"));
+        QCOMPARE(CodeMod::ReadTypedDate("04/05/2026"), QDate());
+        // Read back as the program reads it at start-up.
+        f.p.st().dateOrder = 0;
+        Settings::LoadDateOrder();
+        QCOMPARE(f.p.st().dateOrder, int(CodeMod::DateOrderChoice::YearMonthDay));
+        QVERIFY(f.open("mnuSetupDefaults", [&](frmDefaults& form) {
+            QCOMPARE(form.cboDateOrder->currentData().toInt(), int(CodeMod::DateOrderChoice::YearMonthDay));
+            form.cboDateOrder->setCurrentIndex(form.cboDateOrder->findData(int(CodeMod::DateOrderChoice::MonthDayYear)));
+            form.cmdButton[1]->click();
+        }));
+        QCOMPARE(f.file("DateOrder.dat"), crlf({"mm/dd/yyyy", ""}));
+        QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("05/04/2026"));
+        // Anything else stored is the locale's order.
+        f.p.writeDataLines("DateOrder.dat", {"dd-mm-yy", ""});
+        Settings::LoadDateOrder();
+        QCOMPARE(CodeMod::ShownDate(QDate(2026, 5, 4)), QString("04/05/2026"));
     }
 
     // Whichever page the window opens on and whichever page the user

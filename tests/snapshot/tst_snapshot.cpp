@@ -483,6 +483,7 @@ private slots:
     {
         Data d;
         auto main = ShowMainWindow();
+        d.p.writeDataLines("DateOrder.dat", {"yyyy-mm-dd", ""});
         const Snapshot earlier = Take(d.data, T0, 10);
         insertRows(d.data + "/Current.mdb", "Current.mdb", 5);
         d.p.writeDataLines("Notepad.txt", {"changed since"});
@@ -491,6 +492,8 @@ private slots:
         d.p.writeDataLines("1.nts", {"changed since"});
         QVERIFY(QFile::remove(d.data + "/12.nts"));
         d.p.writeDataLines("121.nts", {"a work added since"});
+        d.p.writeDataLines("DateOrder.dat", {"mm/dd/yyyy", ""});
+        d.p.st().dateOrder = int(CodeMod::DateOrderChoice::MonthDayYear);
         Views::frmCurrent::DisplayForm();
         QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
 
@@ -546,6 +549,8 @@ private slots:
         QCOMPARE(Assoc::CommentsFile::FileNamesIn(d.data), QStringList({"1.nts", "12.nts"}));
         QCOMPARE(d.bytes("1.nts"), QByteArray("Sent to Brook Press\r\nin May\r\n"));
         QCOMPARE(d.bytes("12.nts"), QByteArray("Second draft\r\n"));
+        // The restored settings are in force: the date order too.
+        QCOMPARE(d.p.st().dateOrder, int(CodeMod::DateOrderChoice::YearMonthDay));
         const QList<Snapshot> list = List(d.data);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[1].name, earlier.name);

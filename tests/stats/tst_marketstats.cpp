@@ -198,6 +198,9 @@ private slots:
     // Export writes a table; Print prints both, as the reports are laid out.
     void exportAndPrint()
     {
+        // Under a day-first locale the window shows day first; the export
+        // and the printout keep their own forms.
+        const DefaultLocale inLocale("en_GB");
         Fixture f;
         const QString csv = f.out.filePath("markets.csv");
         QString suggested;
@@ -209,6 +212,7 @@ private slots:
         PrintMod::SetPdfTargetForTesting([&] { return pdf; });
         const bool opened = WhileOpen<frmMarketStats>(f.menuItem(), [&](frmMarketStats* w) {
             ClickHeading(w->view(0), "Submissions"); // Zenith (2) first
+            QCOMPARE(Rows(w->view(0), {"Market", "Last Submission"}), (QStringList{"Zenith Review|01/12/2025", "Brook Press|01/02/2026"}));
             QVERIFY(w->cmdExport_Click());
             QVERIFY(suggested.endsWith("Market Statistics - Markets.csv"));
             QVERIFY(w->lblStatus->text().startsWith("2 rows of ''Markets'' written to "));
@@ -235,6 +239,7 @@ private slots:
                  qPrintable(text.left(1500)));
         QVERIFY(text.contains(QRegularExpression("Acceptance Rate\\s+33%")));
         QVERIFY(text.contains(QRegularExpression("Title\\s+Hymn")));
+        QVERIFY2(text.contains(QRegularExpression("Last Submission\\s+02/01/2026")), qPrintable(text.left(1500)));
         QVERIFY(f.boxes.shown.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include "base/ProgramState.h"
 
 #include <QList>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <deque>
@@ -69,6 +70,19 @@ private:
 // from 1) with bytes no page can hold: a damaged file whose first page, and
 // so its header and layout, may still be sound.
 void DamagePages(const QString& path, int first, int count);
+
+// The default locale (QLocale(), as LANG gives it to the program) set to
+// `name` for the life of the object, the one before put back at its end.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    QLocale m_before;
+};
 
 // Loads the fixed test font once (offscreen sees no system fonts).
 void initTestFont();

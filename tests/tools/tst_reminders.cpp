@@ -207,6 +207,23 @@ private slots:
             QVERIFY2(!box.message.contains(never), qPrintable(box.message));
     }
 
+    // The list and the date box show dates in the writer's order.
+    void datesShownInTheWritersOrder()
+    {
+        PersonalFixture f;
+        store("2000-12-31", "Earlier", "c");
+        const DefaultLocale inLocale("en_GB");
+        QStringList rows;
+        QString dateBox;
+        QVERIFY(withWindow(f, [&](frmReminders& w) {
+            rows = listRows(w);
+            openRow(w, 0);
+            dateBox = w.txtReminderDate->text();
+        }));
+        QCOMPARE(rows, QStringList({"31/12/2000 | Earlier", "[AddNew] | [AddNew]"}));
+        QCOMPARE(dateBox, QString("31/12/2000"));
+    }
+
     void addChangeAndMoveThroughTheDatePage()
     {
         PersonalFixture f;

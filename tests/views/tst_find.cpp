@@ -161,6 +161,32 @@ private slots:
         QVERIFY(!f.w->searchResultsLabel()->isHidden());
     }
 
+    // Find searches the dates as the grid shows them, in the writer's order.
+    void searchByDateInTheWritersOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("en_GB day and month") << "en_GB" << "04/07" << QStringList{"Love Letters"};
+        QTest::newRow("en_GB month and year") << "en_GB" << "/07/2001" << QStringList{"Don't Panic", "Love Letters"};
+        QTest::newRow("en_GB day first") << "en_GB" << "04/03/" << QStringList{"Why?"};
+        QTest::newRow("en_US month first") << "en_US" << "03/04/" << QStringList{"Why?"};
+        QTest::newRow("de_DE dots") << "de_DE" << "04.07.2001" << QStringList{"Love Letters"};
+        QTest::newRow("sv_SE year first") << "sv_SE" << "2002-03-0" << QStringList{"Quote \"double\"", "snake_case", "Tabbed", "Why?", "\u00C9COLE DU SOIR"};
+    }
+    void searchByDateInTheWritersOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        const DefaultLocale inLocale(locale);
+        Fixture f;
+        QVERIFY(f.find([&](frmFind& form) {
+            runSearch(form, {"Date "}, text);
+            QCOMPARE(f.titles(), found);
+        }));
+    }
+
     void offersTheVisibleColumnsOnly()
     {
         Fixture f;

@@ -276,6 +276,42 @@ private slots:
         WorksWindow::SetAssociationsOpener(nullptr);
     }
 
+    // Under a day-first locale the works grid shows, reads and refuses
+    // dates in the writer's order; what is stored stays ISO text.
+    void datesTypedInTheWritersOrder()
+    {
+        Fixture f({{"2001-07-04", "One", "s", "", ""}, {"2001-07-05", "Two", "s", "", ""}});
+        const DefaultLocale inLocale("en_GB");
+        CodeMod::SetTodayForTesting(QDate(2026, 12, 15));
+        frmCurrent* w = f.openCurrent();
+        DataGrid* g = w->grid();
+        auto storedDate = [&](const char* title) {
+            return f.scalar("Current.mdb", QString("SELECT [Date ] FROM [Current] WHERE Title = '%1'").arg(title)).toString();
+        };
+        QCOMPARE(g->cellText(0, 0), QString("04/07/2001"));
+        TypeIntoCell(g, 0, "Date ", "04/05/2026", Qt::Key_Return);
+        TypeIntoCell(g, 1, "Date ", "31/12/2026", Qt::Key_Return);
+        QVERIFY(g->storeEdits());
+        QCOMPARE(f.boxes.shown.size(), 0);
+        QCOMPARE(storedDate("One"), QString("2026-05-04"));
+        QCOMPARE(storedDate("Two"), QString("2026-12-31"));
+        const int one = g->cellText(0, 1) == "One" ? 0 : 1;
+        QCOMPARE(g->cellText(one, 0), QString("04/05/2026"));
+        // A month-first date is refused, and the refusal says the order.
+        TypeIntoCell(g, one, "Date ", "12/31/2026", Qt::Key_Return);
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].message, QString("A valid date is required by the ''Date'' field.\n"
+                                                   "Type it as dd/mm/yyyy, for example 31/12/2026.\nError #16389"));
+        QVERIFY(g->isEditing());
+        // Today's date goes in in the same order and is read back as today.
+        f.main->item("mnuEditInsertTodaysDate")->trigger();
+        QCOMPARE(g->currentCellText(), QString("15/12/2026"));
+        QTest::keyClick(CellEditor(g), Qt::Key_Return);
+        QVERIFY(g->storeEdits());
+        QCOMPARE(storedDate("One"), QString("2026-12-15"));
+        CodeMod::SetTodayForTesting(std::nullopt);
+    }
+
     void todaysDateUndoRedoAndEsc()
     {
         Fixture f({{"2001-07-04", "One", "s", "", ""}});
