@@ -13,6 +13,7 @@ PACKAGES=(
   cups cups-client printer-driver-cups-pdf
   libbenchmark-dev
   desktop-file-utils appstream
+  xvfb openbox xdotool imagemagick
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

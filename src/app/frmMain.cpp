@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "maint/FileSafety.h"
+#include "maint/MaintenanceWindow.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "datastore/frmLocDatabases.h"
@@ -768,6 +769,13 @@ void frmMain::closeEvent(QCloseEvent* event)
         if (otherLoadedWindows() > 0 && !state().developmentMode) {
             box(QStringLiteral("       Before quitting, please close the form which is displayed."), 0,
                 QStringLiteral("A Form Is Still Open"));
+            event->ignore();
+            return;
+        }
+        // The record windows close as the user closes them, each storing
+        // what was typed (and asking about a new record) first; one that
+        // stays keeps the program running.
+        if (!Maintenance::CloseRecordWindows()) {
             event->ignore();
             return;
         }

@@ -61,7 +61,8 @@ public:
     // changed fields go to the record set (a new row is added and gets its
     // key from the engine) and afterUpdate runs. Returns false when refused
     // or when the engine refused the values (reported as a data error); the
-    // pending changes are then kept.
+    // pending changes are then kept.  A new record whose cells are all empty is dropped,
+    // not stored (true).
     bool commitPendingRow();
     // True when the last refused commit was refused by beforeUpdate, which
     // shows no message of its own.
