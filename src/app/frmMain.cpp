@@ -20,6 +20,7 @@
 #include "app/Startup.h"
 #include "app/WindowRegistry.h"
 #include "snapshot/SnapshotService.h"
+#include "tools/Recovered.h"
 
 #include <QAction>
 #include <QApplication>
@@ -662,6 +663,9 @@ void frmMain::MainLoadProcedure()
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
         // Files of an earlier layout are upgraded (after a snapshot of their own).
         CodeMod::UpgradeDataFiles();
+        // Text that couldn't be stored when the program was last ended from
+        // outside is offered back.
+        Personal::OfferRecoveredTexts();
         // A verified snapshot of the data files, taken while the program runs on.
         Snapshots::StartInBackground();
         bool ok = false;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
@@ -1096,6 +1097,40 @@ bool DataGrid::storeEditsBeforeClosing()
     if (isVisible())
         m_view->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+QList<std::pair<QString, QString>> DataGrid::unstoredCells() const
+{
+    QMap<int, QString> cells;
+    for (auto it = m_model->pendingCells().cbegin(); it != m_model->pendingCells().cend(); ++it)
+        cells.insert(it.key(), it.value());
+    const QModelIndex cur = m_view->currentIndex();
+    if (QWidget* editor = m_grid->openEditor(); editor && editorText(editor) != m_model->cellText(cur.row(), cur.column()))
+        cells.insert(cur.column(), editorText(editor));
+    QList<std::pair<QString, QString>> list;
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+        list.append({columnCaption(it.key()), it.value()});
+    return list;
+}
+
+QString DataGrid::unstoredRecordLabel() const
+{
+    const int row = m_model->hasPendingChanges() ? m_model->pendingRow() : m_view->currentIndex().row();
+    if (m_model->isNewRow(row))
+        return QStringLiteral("new record");
+    const int key = columnIndex(QStringLiteral("Record Number"));
+    if (key >= 0)
+        return QStringLiteral("record ") + m_model->cellText(row, key);
+    return QStringLiteral("row ") + QString::number(row + 1);
+}
+
+void DataGrid::dropEdits()
+{
+    if (QWidget* editor = m_grid->openEditor()) {
+        m_grid->refusedEditor = nullptr;
+        m_grid->dropEditor(editor);
+    }
+    m_model->discardPendingRow();
 }
 
 } // namespace Views

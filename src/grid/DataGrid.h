@@ -93,6 +93,14 @@ public:
     // stored record shows its stored values again. False when there was
     // nothing to take back.
     bool takeBackEdit();
+    // What is typed and not stored: the open editor's text (when it differs
+    // from the cell) and the pending row's changed cells, as (caption, text)
+    // in column order; and which record they belong to ("new record",
+    // "record 12" by the Record Number column, else "row 3").
+    QList<std::pair<QString, QString>> unstoredCells() const;
+    QString unstoredRecordLabel() const;
+    // Drops the open editor's text and the row's changes not yet stored.
+    void dropEdits();
 
     // Rows selected by their record selectors, in ascending order.
     QList<int> selectedRows() const;
