@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "app/Ending.h"
 #include "app/frmMain.h"
+#include "../assoc/AssocDriver.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 #include "engine/Engine.h"
@@ -16,6 +17,8 @@
 #include "views/frmWorks.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -61,6 +64,15 @@ int main(int argc, char** argv)
         TypeIntoCell(g, newRow, "Title", "Orphan", Qt::Key_Tab);
     } else if (scenario == "too long") {
         TypeIntoCell(g, 0, "Title", QString(51, 'x'), Qt::Key_unknown);
+    } else if (scenario == "comments") {
+        Assoc::frmAssociations* a = AssocDriver::OpenAssociationsOf("Alpha");
+        if (!a || !QTest::qWaitFor([a] { return a->createButton(0)->isEnabled(); }))
+            return 4;
+        a->commentsPad()->setFocus();
+        a->commentsPad()->selectAll(); // the writer types over the no-file notice
+        QTest::keyClicks(a->commentsPad(), "Sent in spring");
+        if (!a->commentsChanged())
+            return 5;
     } else if (scenario == "notepad") {
         // Opened from the event loop, as the Notepad command opens it; modal,
         // so the signal comes inside the window's own loop.

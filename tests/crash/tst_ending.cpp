@@ -12,6 +12,7 @@
 #include "grid/DataGrid.h"
 #include "views/frmWorks.h"
 #include "base/CodeMod.h"
+#include "datastore/CommentsFile.h"
 #include "datastore/RecoveryFile.h"
 #include "engine/Engine.h"
 #include "tools/Notepad.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -167,6 +169,34 @@ private slots:
             QVERIFY(boxes.shown.isEmpty());
             QCOMPARE(stored(p, "SELECT [Title] FROM [Current] WHERE [Record Number] = 2"), QString("Orphan"));
         }
+    }
+
+    // The associations window's comments pad, changed and not saved, is
+    // saved to the work's comments file.
+    void signalSavesTheComments()
+    {
+        TestProgram p;
+        QProcess helper;
+        QVERIFY2(startHelper(helper, p, "comments"), helper.readAllStandardError().constData());
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(Assoc::CommentsFile::Load("1").value_or(QString()), QString("Sent in spring"));
+        QVERIFY(Recovery::Read().isEmpty());
+    }
+
+    // The helper's windows under a real window system: an X server of the
+    // test's own, the xcb platform, a window manager.
+    void underARealWindowSystem()
+    {
+        XvfbDisplay x;
+        if (!x.running())
+            QSKIP("Xvfb isn't installed (scripts/setup.sh installs it)");
+        QString output;
+        const bool passed = RunTestsUnderXcb(x.display(), {"signalStoresWhatWasTyped", "signalSavesTheNotepad", "signalSavesTheComments"}, &output);
+        QVERIFY2(passed, qPrintable(output));
+        QVERIFY2(output.contains(QRegularExpression("Totals: [1-9][0-9]* passed, 0 failed, 0 skipped")), qPrintable(output));
     }
 
     // At the next start the recovery file is offered back: Yes puts its texts
