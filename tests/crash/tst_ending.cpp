@@ -50,6 +50,20 @@ bool startHelper(QProcess& helper, const TestProgram& p, const QString& scenario
     return out.contains("ready\n");
 }
 
+// Sends `signal` and waits for the process to end on its own; empty when it
+// ended normally with exit code 0, else what happened.
+QString endWith(QProcess& process, int signal)
+{
+    ::kill(pid_t(process.processId()), signal);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("still running");
+    if (process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("ended by a signal");
+    if (process.exitCode() != 0)
+        return QStringLiteral("exit code %1: %2").arg(process.exitCode()).arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString();
+}
+
 } // namespace
 
 class TestEnding : public QObject {
@@ -84,10 +98,7 @@ private slots:
         TestProgram p;
         QProcess helper;
         QVERIFY2(startHelper(helper, p, scenario), helper.readAllStandardError().constData());
-        ::kill(pid_t(helper.processId()), signal);
-        QVERIFY(helper.waitForFinished(60000));
-        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(endWith(helper, signal), QString());
         QCOMPARE(stored(p, query), expected);
         QCOMPARE(stored(p, "PRAGMA integrity_check"), QString("ok"));
         const QList<Recovery::Entry> entries = Recovery::Read();
@@ -111,10 +122,7 @@ private slots:
         TestProgram p;
         QProcess helper;
         QVERIFY2(startHelper(helper, p, "notepad"), helper.readAllStandardError().constData());
-        ::kill(pid_t(helper.processId()), SIGTERM);
-        QVERIFY(helper.waitForFinished(60000));
-        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(endWith(helper, SIGTERM), QString());
         QCOMPARE(Personal::ReadNotepadFile(Personal::NotepadFilePath()).value_or(QString()), QString("Note typed"));
     }
 
@@ -178,10 +186,7 @@ private slots:
         TestProgram p;
         QProcess helper;
         QVERIFY2(startHelper(helper, p, "comments"), helper.readAllStandardError().constData());
-        ::kill(pid_t(helper.processId()), SIGTERM);
-        QVERIFY(helper.waitForFinished(60000));
-        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(endWith(helper, SIGTERM), QString());
         QCOMPARE(Assoc::CommentsFile::Load("1").value_or(QString()), QString("Sent in spring"));
         QVERIFY(Recovery::Read().isEmpty());
     }
@@ -276,10 +281,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(catches() || program.state() != QProcess::Running, 30000);
-        ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(endWith(program, SIGTERM), QString());
         QVERIFY(!QFile::exists(lock));
         if (!firstStart)
             QCOMPARE(stored(p, "SELECT [Title] FROM [Current]"), QString("Alpha"));
