@@ -45,15 +45,26 @@ int DefaultAnswer(int buttons)
     return DetermineButtonPressed(captions[n - 1]);
 }
 
-Unattended::Unattended() : m_before(g_responder)
+namespace {
+Unattended* g_unattended = nullptr; // the innermost one alive
+} // namespace
+
+Unattended::Unattended() : m_before(g_responder), m_outer(g_unattended)
 {
+    g_unattended = this;
     g_responder = [this](const Shown& box) {
         texts << box.message;
         return box.system ? int(vbOK) : DefaultAnswer(box.buttons);
     };
 }
 
-Unattended::~Unattended() { g_responder = std::move(m_before); }
+Unattended::~Unattended()
+{
+    g_responder = std::move(m_before);
+    g_unattended = m_outer;
+    if (m_outer)
+        m_outer->texts += texts; // the outer one answers for everything inside it
+}
 
 void SetTerminator(Terminator terminator) { g_terminator = std::move(terminator); }
 

@@ -66,8 +66,9 @@ bool HasResponder();
 
 // While one is alive (the program ending at a signal or at the desktop's
 // logout, with nobody there to answer) no box is shown: each is answered
-// with its default button, and its text kept in `texts`. The responder in
-// force before it (a test's) is back when it goes.
+// with its default button, and its text kept in `texts` (and, when it goes,
+// in the texts of an Unattended it lives inside). The responder in force
+// before it (a test's) is back when it goes.
 class Unattended {
 public:
     Unattended();
@@ -78,6 +79,7 @@ public:
 
 private:
     Responder m_before;
+    Unattended* m_outer;
 };
 // The result of a box's default button for a buttons value.
 int DefaultAnswer(int buttons);
