@@ -202,37 +202,29 @@ XvfbDisplay::XvfbDisplay(const QString& display)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return;
+    // Xvfb writes the number of its display once it takes connections
+    // (-displayfd); one that can't take the display asked for ends without.
     auto start = [&](const QStringList& where) -> QString {
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
-        m_server->start(xvfb, where + QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server->start(xvfb, where + QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                  QStringLiteral("tcp")});
         if (!m_server->waitForStarted(5000))
             return QString();
-        if (where.first() == QLatin1String("-displayfd")) {
-            // Xvfb writes the number it took once it takes connections.
-            while (m_server->state() == QProcess::Running && !m_server->canReadLine())
-                m_server->waitForReadyRead(100);
-            const QByteArray number = m_server->readLine().trimmed();
-            return number.isEmpty() ? QString() : QLatin1Char(':') + QString::fromLatin1(number);
-        }
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + where.first().mid(1);
-        for (int i = 0; i < 200 && m_server->state() == QProcess::Running; ++i) {
-            if (QFileInfo::exists(socket))
-                return where.first();
-            m_server->waitForFinished(50);
-        }
-        return QString();
-    };
-    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)))
-        m_display = start({display});
-    if (m_display.isEmpty()) {
-        if (m_server) {
+        while (m_server->state() == QProcess::Running && !m_server->canReadLine())
+            m_server->waitForReadyRead(100);
+        const QByteArray number = m_server->readLine().trimmed();
+        if (number.isEmpty()) {
             m_server->kill();
             m_server->waitForFinished(5000);
+            return QString();
         }
-        m_display = start({QStringLiteral("-displayfd"), QStringLiteral("1")});
-    }
+        return QLatin1Char(':') + QString::fromLatin1(number);
+    };
+    m_display = start({display});
+    if (m_display.isEmpty())
+        m_display = start({}); // taken: a free display of Xvfb's choosing
     if (m_display.isEmpty())
         return;
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
