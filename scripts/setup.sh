@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
   fonts-dejavu-core
+  xvfb openbox xdotool imagemagick
   python3 python3-aiosmtpd python3-cryptography openssl poppler-utils
   cups cups-client printer-driver-cups-pdf
   libbenchmark-dev

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/Ending.h"
 
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -139,10 +140,14 @@ int Main(int argc, char** argv)
     ProgramState programState(folders.programFolder);
     programState.setDataHome(ChooseDataHome(folders, command.dataFolder,
                                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    // A signal or the desktop's logout stores what was typed and ends the
+    // event loop, so the lock below is released on the way out; one that
+    // comes during the start-up ends it there.
+    InstallEndingHandlers();
     std::unique_ptr<frmMain> main = StartProgram();
     if (!main)
-        return 1;
-    const int code = app.exec();
+        return EndingRequested() ? 0 : 1;
+    const int code = EndingRequested() ? 0 : app.exec();
     main.reset();
     ReleaseInstanceLock();
     return code;

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "maint/FileSafety.h"
+#include "maint/MaintenanceWindow.h"
 #include "datastore/frmCfg.h"
 #include "settings/DateOrderSetting.h"
 #include "datastore/frmCreateDatabases.h"
@@ -20,6 +21,7 @@
 #include "app/Startup.h"
 #include "app/WindowRegistry.h"
 #include "snapshot/SnapshotService.h"
+#include "tools/Recovered.h"
 
 #include <QAction>
 #include <QApplication>
@@ -689,6 +691,9 @@ void frmMain::MainLoadProcedure()
         Engine::RemoveOrphanSuperJournals(CodeMod::CreateDataFolderPathname(QString()));
         // Files of an earlier layout are upgraded (after a snapshot of their own).
         CodeMod::UpgradeDataFiles();
+        // Text that couldn't be stored when the program was last ended from
+        // outside is offered back.
+        Personal::OfferRecoveredTexts();
         // A verified snapshot of the data files, taken while the program runs on.
         Snapshots::StartInBackground();
         bool ok = false;
@@ -796,6 +801,13 @@ void frmMain::closeEvent(QCloseEvent* event)
         if (otherLoadedWindows() > 0 && !state().developmentMode) {
             box(QStringLiteral("       Before quitting, please close the form which is displayed."), 0,
                 QStringLiteral("A Form Is Still Open"));
+            event->ignore();
+            return;
+        }
+        // The record windows close as the user closes them, each storing
+        // what was typed (and asking about a new record) first; one that
+        // stays keeps the program running.
+        if (!Maintenance::CloseRecordWindows()) {
             event->ignore();
             return;
         }

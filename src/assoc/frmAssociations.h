@@ -56,6 +56,10 @@ public:
     const QString& workTitle() const { return m_title; }
     const QString& workKey() const { return m_key; }
     bool commentsChanged() const { return m_commentsChanged; }
+    // Writes the pad to the work's comments file; an empty pad is written
+    // only when the user agrees. False when nothing was written; raises
+    // QbxError when the file can't be written.
+    bool SaveComments();
 
     DataGrid* marketGrid() const { return m_dbgMktAssoc; }
     DataGrid* resourceGrid() const { return m_dbgResAssoc; }
@@ -108,9 +112,6 @@ private:
     void AcceptanceCascade(int row);
     void placeControls();
     void tmrDelay_Timer();
-    // Writes the pad to the work's comments file; an empty pad is written
-    // only when the user agrees. False when nothing was written.
-    bool SaveComments();
     // Stores both grids' edits (DataSource::storeEdits); false when refused.
     bool storeGridEdits();
     void gridFocused(ActiveGrid which);

@@ -54,9 +54,16 @@ void TerminateCellEditing()
     });
 }
 
+void OfferUndoOfNewRecord() { enableUndo(true); }
+
 void UndoLastCellEdit(DataGrid& grid)
 {
     withTrail(QStringLiteral("DatabaseMod.UndoLastCellEdit"), QStringLiteral("Can't undo the last cell edit."), [&] {
+        if (!grid.isEditing() && grid.typingNewRecord()) {
+            grid.abandonNewRecord();
+            TerminateCellEditing();
+            return;
+        }
         enableUndo(false);
         state().gRedoValue = grid.currentCellText();
         grid.setCurrentCellText(state().gUndoValue.toString());

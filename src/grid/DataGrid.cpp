@@ -4,6 +4,7 @@
 #include "widgets/Layout.h"
 #include "grid/RecordSet.h"
 #include "grid/RecordSetModel.h"
+#include "grid/DatabaseMod.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
@@ -55,6 +57,16 @@ QString editorText(QWidget* editor)
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         return line->text();
     return editor ? editor->property("text").toString() : QString();
+}
+
+// A row that its window refused without a message of its own (a work
+// without a date) is explained when the user tries to leave it.
+void explainRefusedRow()
+{
+    MessageBox::MsgBox(QStringLiteral("      The record being edited can't be stored as it stands, so nothing else was done.  "
+                                      "Complete the record (a work needs its date) or press Esc to take back the change, "
+                                      "and then try again."),
+                       0, QStringLiteral("Record Not Stored"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
 }
 
 void setEditorText(QWidget* editor, const QString& text)
@@ -314,8 +326,9 @@ public:
 
     // Whether the user may leave the current cell for `target`: an open
     // editor's text must be accepted, and, for another row, the current
-    // row's changes stored.
-    bool prepareToLeave(const QModelIndex& target)
+    // row's changes stored. A user's gesture (`explain`) that a row refused
+    // without a message of its own can't carry out is explained.
+    bool prepareToLeave(const QModelIndex& target, bool explain = false)
     {
         const QModelIndex cur = currentIndex();
         if (target == cur)
@@ -340,8 +353,11 @@ public:
             inRowCommit = true;
             const bool stored = m->commitPendingRow();
             inRowCommit = false;
-            if (!stored)
+            if (!stored) {
+                if (explain && m->lastRefusalWasSilent())
+                    explainRefusedRow();
                 return false;
+            }
         }
         return true;
     }
@@ -360,11 +376,18 @@ public:
     }
 
     // Makes `target` current if the user may leave the present cell.
-    bool moveTo(const QModelIndex& target)
+    bool moveTo(const QModelIndex& wanted, bool explain = false)
     {
-        if (!target.isValid())
+        if (!wanted.isValid())
             return false;
-        if (!prepareToLeave(target))
+        const QPersistentModelIndex kept(wanted);
+        const int column = wanted.column();
+        if (!prepareToLeave(wanted, explain))
+            return false;
+        // A new record left empty goes when it is left, with the new-row
+        // line below it: the target is then the new-row line.
+        const QModelIndex target = kept.isValid() ? QModelIndex(kept) : model()->index(model()->rowCount() - 1, column);
+        if (!target.isValid())
             return false;
         if (target != currentIndex())
             selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
@@ -527,9 +550,12 @@ protected:
         if (action == MoveEnd && (modifiers & Qt::ControlModifier))
             showLastRows();
         const QModelIndex target = QTableView::moveCursor(action, modifiers);
-        if (target.isValid() && target != currentIndex() && !prepareToLeave(target))
+        if (!target.isValid() || target == currentIndex())
+            return target;
+        const QPersistentModelIndex kept(target);
+        if (!prepareToLeave(target, true))
             return currentIndex();
-        return target;
+        return kept.isValid() ? QModelIndex(kept) : model()->index(model()->rowCount() - 1, target.column());
     }
 
     // The current row is the new-row line with something typed into it.
@@ -556,12 +582,14 @@ protected:
         recordModel()->setCurrentRowMarker(current.row());
         if (g->rowColChange)
             guardedVoid([&] { g->rowColChange(); });
+        if (g->typingNewRecord())
+            guardedVoid([] { DatabaseMod::OfferUndoOfNewRecord(); });
     }
 
     void mousePressEvent(QMouseEvent* event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (index.isValid() && index != currentIndex() && !prepareToLeave(index)) {
+        if (index.isValid() && index != currentIndex() && !prepareToLeave(index, true)) {
             event->accept();
             return;
         }
@@ -648,7 +676,7 @@ protected:
             if (column < 0 || isColumnHidden(column))
                 column = horizontalHeader()->logicalIndexAt(0);
             const QModelIndex target = model()->index(row, std::max(column, 0));
-            if (!moveTo(target))
+            if (!moveTo(target, true))
                 return true;
             selectorPressed(row, me->modifiers());
             setFocus(Qt::MouseFocusReason);
@@ -1003,9 +1031,7 @@ bool DataGrid::storeEdits()
         return true;
     const int row = m_model->pendingRow(); // where the list's arrival left it
     if (m_model->lastRefusalWasSilent())
-        MessageBox::MsgBox(QStringLiteral("      The record being edited can't be stored as it stands, so nothing else was done.  "
-                                          "Complete the record (a work needs its date) or take back the change, and then try again."),
-                           0, QStringLiteral("Record Not Stored"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+        explainRefusedRow();
     // Back to the row being edited.
     const int column = cur.isValid() ? cur.column() : 0;
     if (row >= 0 && row != m_view->currentIndex().row() && row < m_model->rowCount())
@@ -1013,6 +1039,98 @@ bool DataGrid::storeEdits()
     if (isVisible())
         m_view->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+bool DataGrid::typingNewRecord() const
+{
+    if (m_model->hasPendingChanges() && m_model->isNewRow(m_model->pendingRow()))
+        return true;
+    QWidget* editor = m_grid->openEditor();
+    return editor && m_model->isNewRow(m_view->currentIndex().row()) && !editorText(editor).isEmpty();
+}
+
+void DataGrid::abandonNewRecord()
+{
+    if (!typingNewRecord())
+        return;
+    if (QWidget* editor = m_grid->openEditor()) {
+        m_grid->refusedEditor = nullptr;
+        m_grid->dropEditor(editor);
+    }
+    m_model->discardPendingRow();
+    if (isVisible())
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+bool DataGrid::takeBackEdit()
+{
+    if (QWidget* editor = m_grid->openEditor()) {
+        // The model still holds what the cell showed before the edit.
+        m_grid->refusedEditor = nullptr;
+        m_grid->justRefused = false;
+        m_grid->dropEditor(editor);
+        if (isVisible())
+            m_view->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (!m_model->hasPendingChanges())
+        return false;
+    m_model->discardPendingRow();
+    return true;
+}
+
+bool DataGrid::storeEditsBeforeClosing()
+{
+    if (!typingNewRecord())
+        return storeEdits();
+    const int answer = MessageBox::MsgBox(
+        QStringLiteral("      The new record being typed hasn't been stored.  Store it now?\n\n"
+                       "      Yes stores it, No drops it, and Cancel goes back to it."),
+        MessageBox::vbYesNoCancel, QStringLiteral("New Record Not Stored"), QString(), 0, true, MessageBox::AlignLeft,
+        MessageBox::Ordinary);
+    if (answer == MessageBox::vbYes)
+        return storeEdits();
+    if (answer == MessageBox::vbNo) {
+        abandonNewRecord();
+        return true;
+    }
+    if (isVisible())
+        m_view->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+QList<std::pair<QString, QString>> DataGrid::unstoredCells() const
+{
+    QMap<int, QString> cells;
+    for (auto it = m_model->pendingCells().cbegin(); it != m_model->pendingCells().cend(); ++it)
+        cells.insert(it.key(), it.value());
+    const QModelIndex cur = m_view->currentIndex();
+    if (QWidget* editor = m_grid->openEditor(); editor && editorText(editor) != m_model->cellText(cur.row(), cur.column()))
+        cells.insert(cur.column(), editorText(editor));
+    QList<std::pair<QString, QString>> list;
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+        list.append({columnCaption(it.key()), it.value()});
+    return list;
+}
+
+QString DataGrid::unstoredRecordLabel() const
+{
+    const int row = m_model->hasPendingChanges() ? m_model->pendingRow() : m_view->currentIndex().row();
+    if (m_model->isNewRow(row))
+        return QStringLiteral("new record");
+    const int key = columnIndex(QStringLiteral("Record Number"));
+    if (key >= 0)
+        return QStringLiteral("record ") + m_model->cellText(row, key);
+    return QStringLiteral("row ") + QString::number(row + 1);
+}
+
+void DataGrid::dropEdits()
+{
+    if (QWidget* editor = m_grid->openEditor()) {
+        m_grid->refusedEditor = nullptr;
+        m_grid->dropEditor(editor);
+    }
+    m_model->discardPendingRow();
 }
 
 } // namespace Views

@@ -82,6 +82,25 @@ public:
     DeleteKey deleteKey(const QKeyEvent* key);
     // True when the current row has changes not yet stored.
     bool hasPendingChanges() const;
+    // True when a new record is being typed into the new-row line: a cell of
+    // it changed, or its cell editor holds text, and it is not stored yet.
+    bool typingNewRecord() const;
+    // Drops the new record being typed, with the cell editor open over it.
+    void abandonNewRecord();
+    // Esc. With a cell editor open, the editor closes and the cell shows again
+    // what it held before the edit began. With none open, the row's changes
+    // not yet stored are dropped: a new record being typed is abandoned, a
+    // stored record shows its stored values again. False when there was
+    // nothing to take back.
+    bool takeBackEdit();
+    // What is typed and not stored: the open editor's text (when it differs
+    // from the cell) and the pending row's changed cells, as (caption, text)
+    // in column order; and which record they belong to ("new record",
+    // "record 12" by the Record Number column, else "row 3").
+    QList<std::pair<QString, QString>> unstoredCells() const;
+    QString unstoredRecordLabel() const;
+    // Drops the open editor's text and the row's changes not yet stored.
+    void dropEdits();
 
     // Rows selected by their record selectors, in ascending order.
     QList<int> selectedRows() const;
@@ -99,6 +118,10 @@ public:
     // Every command that reads the records anew, leaves, copies or deletes
     // them calls this first, through the data source (DataSource::storeEdits).
     bool storeEdits();
+    // As storeEdits, before the grid's window closes, except for a new record
+    // being typed: the user is asked whether to store it (Yes), drop it (No)
+    // or go back to it (Cancel). False: the window stays.
+    bool storeEditsBeforeClosing();
 
     // Events. Each returns true to cancel where it can cancel.
     std::function<bool(int column)> beforeColEdit;

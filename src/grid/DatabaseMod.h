@@ -63,8 +63,13 @@ QStringList CreateAListOfDatabase();
 // Cell editing: one-level undo and redo of the cell being edited.
 void InitiateCellEditing(const QString& cellText);
 void TerminateCellEditing();
+// Undo outside an open cell, on a new record being typed that has not been
+// stored, abandons that record (DataGrid::abandonNewRecord).
 void UndoLastCellEdit(DataGrid& grid);
 void RedoLastCellEdit(DataGrid& grid);
+// Undo is on offer while a new record being typed is current, so that
+// Ctrl+U can abandon it once its cells are left.
+void OfferUndoOfNewRecord();
 
 } // namespace DatabaseMod
 

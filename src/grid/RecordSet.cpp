@@ -894,6 +894,15 @@ bool DataSource::storeEdits()
     return true;
 }
 
+bool DataSource::storeEditsBeforeClosing()
+{
+    const QList<QPointer<DataGrid>> grids = m_grids;
+    for (const QPointer<DataGrid>& grid : grids)
+        if (grid && !grid->storeEditsBeforeClosing())
+            return false;
+    return true;
+}
+
 void DataSource::requireStoredEdits()
 {
     if (!storeEdits())

@@ -261,6 +261,9 @@ public:
     // False when a grid refused: it has shown why, and the user stays on the
     // row with the text; the caller then does nothing.
     bool storeEdits();
+    // The same before the window of the grids closes: a new record being
+    // typed is asked about (DataGrid::storeEditsBeforeClosing).
+    bool storeEditsBeforeClosing();
     // Raises QbxError::ActionCancelled unless storeEdits() succeeds.
     void requireStoredEdits();
     RecordSet* recordset() const { return m_recordset.get(); }

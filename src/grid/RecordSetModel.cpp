@@ -6,6 +6,7 @@
 #include "grid/RecordSet.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QTimer>
 
 namespace Views {
@@ -311,6 +312,13 @@ bool RecordSetModel::commitPendingRow()
         return true;
     RecordSet* rs = recordset();
     if (!rs) {
+        discardPendingRow();
+        return true;
+    }
+    // A new record whose cells were all emptied again is no record: it goes,
+    // and nothing is stored.
+    if (m_pendingRow >= m_records
+        && std::all_of(m_pending.cbegin(), m_pending.cend(), [](const QString& text) { return text.trimmed().isEmpty(); })) {
         discardPendingRow();
         return true;
     }

@@ -57,11 +57,14 @@ public:
     // The pending row: -1 when no row has unsaved changes.
     int pendingRow() const { return m_pendingRow; }
     bool hasPendingChanges() const { return m_pendingRow >= 0; }
+    // The pending row's changed cells: column -> text as typed.
+    const QHash<int, QString>& pendingCells() const { return m_pending; }
     // Stores the pending row: the grid's beforeUpdate may refuse it; then the
     // changed fields go to the record set (a new row is added and gets its
     // key from the engine) and afterUpdate runs. Returns false when refused
     // or when the engine refused the values (reported as a data error); the
-    // pending changes are then kept.
+    // pending changes are then kept.  A new record whose cells are all empty is dropped,
+    // not stored (true).
     bool commitPendingRow();
     // True when the last refused commit was refused by beforeUpdate, which
     // shows no message of its own.

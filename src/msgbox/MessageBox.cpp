@@ -1,6 +1,7 @@
 #include "msgbox/MessageBox.h"
 
 #include "msgbox/frmMsgBox.h"
+#include "msgbox/MsgBoxSteps.h"
 #include "base/Boxes.h"
 #include "base/ProgramState.h"
 
@@ -32,6 +33,39 @@ QString ApplicationTitle() { return QStringLiteral("Quillbox"); }
 
 void SetResponder(Responder responder) { g_responder = std::move(responder); }
 bool HasResponder() { return static_cast<bool>(g_responder); }
+int DefaultAnswer(int buttons)
+{
+    const ButtonTypes types = DetermineButtonTypes(buttons);
+    QStringList captions = CreateAListOfButtonNames(types);
+    captions.removeAll(QStringLiteral("&Help"));
+    if (captions.isEmpty())
+        return vbOK;
+    // A default button beyond the buttons shown falls back to the last one.
+    const int n = qBound(1, 1 + types.defaultButton / vbDefaultButton2, int(captions.size()));
+    return DetermineButtonPressed(captions[n - 1]);
+}
+
+namespace {
+Unattended* g_unattended = nullptr; // the innermost one alive
+} // namespace
+
+Unattended::Unattended() : m_before(g_responder), m_outer(g_unattended)
+{
+    g_unattended = this;
+    g_responder = [this](const Shown& box) {
+        texts << box.message;
+        return box.system ? int(vbOK) : DefaultAnswer(box.buttons);
+    };
+}
+
+Unattended::~Unattended()
+{
+    g_responder = std::move(m_before);
+    g_unattended = m_outer;
+    if (m_outer)
+        m_outer->texts += texts; // the outer one answers for everything inside it
+}
+
 void SetTerminator(Terminator terminator) { g_terminator = std::move(terminator); }
 
 void EndProgramNow(int code)

@@ -5,6 +5,7 @@
 #include "base/QbxError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -62,6 +63,26 @@ struct Shown {
 using Responder = std::function<int(const Shown&)>;
 void SetResponder(Responder responder);
 bool HasResponder();
+
+// While one is alive (the program ending at a signal or at the desktop's
+// logout, with nobody there to answer) no box is shown: each is answered
+// with its default button, and its text kept in `texts` (and, when it goes,
+// in the texts of an Unattended it lives inside). The responder in force
+// before it (a test's) is back when it goes.
+class Unattended {
+public:
+    Unattended();
+    ~Unattended();
+    Unattended(const Unattended&) = delete;
+    Unattended& operator=(const Unattended&) = delete;
+    QStringList texts;
+
+private:
+    Responder m_before;
+    Unattended* m_outer;
+};
+// The result of a box's default button for a buttons value.
+int DefaultAnswer(int buttons);
 
 // How the program ends at once (cascading errors, fatal errors). Tests replace
 // it so that the test process survives; the default calls std::exit.

@@ -45,6 +45,8 @@ bool AnswerRecordKey(QWidget& window, ChildCommands& commands, QKeyEvent& key, c
             return true;
         }
         if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier && path.escapeEndsEditing) {
+            if (path.grid)
+                path.grid->takeBackEdit();
             DatabaseMod::TerminateCellEditing();
             return true;
         }

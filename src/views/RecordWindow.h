@@ -5,8 +5,11 @@
 // that it sees a key before its grid and the grid's cell editor do, and
 // answers the keys pressed inside itself:
 //   F1 opens the window's help;
-//   Escape (no Shift, Ctrl or Alt) ends the cell editing, where the window
-//     takes changes;
+//   Escape (no Shift, Ctrl or Alt), where the window takes changes, takes
+//     back the edit in its grid (DataGrid::takeBackEdit: the open cell shows
+//     what it held before the edit; with no cell open, the row's changes not
+//     yet stored go, and a new record being typed is abandoned) and ends the
+//     undo state;
 //   Delete and Ctrl+D in its grid delete records (DataGrid::deleteKey: in an
 //     open cell editor Delete stays the editor's, and Ctrl+D deletes the
 //     selected text there).
@@ -27,7 +30,7 @@ class DataGrid;
 
 // What one window's key path reaches; what is left out it does not offer.
 struct RecordKeyPath {
-    // Escape ends the cell editing.
+    // Escape takes back the edit in `grid` and ends the cell editing.
     bool escapeEndsEditing = false;
     // The grid whose Delete and Ctrl+D delete records, and the deletion; the
     // deletion's answer is whether the key was taken.
@@ -51,7 +54,8 @@ QKeyEvent* KeyPressedInside(QWidget& window, QObject* watched, QEvent* event);
 bool AnswerRecordKey(QWidget& window, ChildCommands& commands, QKeyEvent& key, const RecordKeyPath& path);
 
 // Closes a record window: what was typed is stored first (`storeEdits`
-// false: the window stays open with it), then the help window closes and the
+// false: the window stays open with it; the windows pass
+// DataSource::storeEditsBeforeClosing, which asks about a new record), then the help window closes and the
 // menus go back to their defaults; the normal pointer returns. An error is
 // shown under the trail line "<window>.Form_QueryUnload", and the window
 // closes all the same. Without `storeEdits` nothing is kept to store.

@@ -418,7 +418,7 @@ bool frmAddressbook::eventFilter(QObject* watched, QEvent* event)
 
 void frmAddressbook::closeEvent(QCloseEvent* event)
 {
-    CloseRecordWindow(*this, *event, [this] { return m_dbgContacts->storeEdits(); });
+    CloseRecordWindow(*this, *event, [this] { return m_dbgContacts->storeEditsBeforeClosing(); });
 }
 
 // ---------------------------------------------------------------- commands

@@ -244,7 +244,7 @@ bool LinkedRecordsWindow::eventFilter(QObject* watched, QEvent* event)
 
 void LinkedRecordsWindow::closeEvent(QCloseEvent* event)
 {
-    CloseRecordWindow(*this, *event, [this] { return m_source->storeEdits(); });
+    CloseRecordWindow(*this, *event, [this] { return m_source->storeEditsBeforeClosing(); });
 }
 
 // ---------------------------------------------------------------- commands

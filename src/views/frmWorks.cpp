@@ -249,7 +249,7 @@ bool WorksWindow::eventFilter(QObject* watched, QEvent* event)
 
 void WorksWindow::closeEvent(QCloseEvent* event)
 {
-    CloseRecordWindow(*this, *event, [this] { return m_source->storeEdits(); });
+    CloseRecordWindow(*this, *event, [this] { return m_source->storeEditsBeforeClosing(); });
 }
 
 void WorksWindow::doubleClick()

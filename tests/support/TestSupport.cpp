@@ -15,6 +15,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <stdexcept>
 
 TestProgram::TestProgram(bool withLayoutTable, bool withHelpBook)
@@ -193,4 +195,74 @@ void initTestFont()
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (!families.isEmpty())
         QGuiApplication::setFont(QFont(families.first(), 9));
+}
+
+XvfbDisplay::XvfbDisplay(const QString& display)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return;
+    // Xvfb writes the number of its display once it takes connections
+    // (-displayfd); one that can't take the display asked for ends without.
+    auto start = [&](const QStringList& where) -> QString {
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::SeparateChannels);
+        m_server->start(xvfb, where + QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                  QStringLiteral("tcp")});
+        if (!m_server->waitForStarted(5000))
+            return QString();
+        while (m_server->state() == QProcess::Running && !m_server->canReadLine())
+            m_server->waitForReadyRead(100);
+        const QByteArray number = m_server->readLine().trimmed();
+        if (number.isEmpty()) {
+            m_server->kill();
+            m_server->waitForFinished(5000);
+            return QString();
+        }
+        return QLatin1Char(':') + QString::fromLatin1(number);
+    };
+    m_display = start({display});
+    if (m_display.isEmpty())
+        m_display = start({}); // taken: a free display of Xvfb's choosing
+    if (m_display.isEmpty())
+        return;
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (!openbox.isEmpty()) {
+        m_windowManager = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager->setProcessEnvironment(env);
+        m_windowManager->start(openbox, {QStringLiteral("--sm-disable")});
+        m_windowManager->waitForStarted(5000);
+    }
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    for (auto* process : {m_windowManager.get(), m_server.get()}) {
+        if (!process || process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool RunTestsUnderXcb(const QString& display, const QStringList& functions, QString* output)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), functions);
+    const bool finished = run.waitForFinished(300000);
+    if (output)
+        *output = QString::fromLocal8Bit(run.readAll());
+    return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
 }

@@ -105,3 +105,27 @@ QLineEdit* CellEditor(Views::DataGrid* grid);
 // the cell (replacing its text), the rest go to the editor; then `finish`
 // is pressed (Qt::Key_unknown leaves the editor open).
 void TypeIntoCell(Views::DataGrid* grid, int row, const char* caption, const QString& text, int finish);
+
+// An X server of the test's own (Xvfb) with a window manager (openbox, when
+// installed), for the cases that must also pass under a real window system.
+// It takes `display` (":195"), or a free one when that is taken. Not
+// running() when Xvfb isn't installed or doesn't start.
+class XvfbDisplay {
+public:
+    explicit XvfbDisplay(const QString& display = QStringLiteral(":195"));
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+    bool running() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    QString m_display;
+};
+
+// Runs the named test functions of this test program again, in a process
+// of its own, under the xcb window system on `display`. Its output is
+// kept in `output`; true when every case passed.
+bool RunTestsUnderXcb(const QString& display, const QStringList& functions, QString* output);

@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -96,6 +98,44 @@ QString titleOf(Fixture& f, int record)
     return f.stored("Current.mdb", QString("SELECT [Title] FROM [Current] WHERE [Record Number] = %1").arg(record));
 }
 
+
+// Plays keys as a writer presses them, each to where the keyboard is (the
+// open cell editor, else the grid): words separated by blanks, each a key
+// ("F2", "Esc", "Down", "Up", "Tab", "BackTab", "Return", "Backspace", "^A" for Ctrl+A,
+// "^U") or text to type, quoted ('XYZ').
+void press(DataGrid* g, const QString& keys)
+{
+    static const QHash<QString, Qt::Key> named = {{"F2", Qt::Key_F2},     {"Esc", Qt::Key_Escape}, {"Down", Qt::Key_Down},
+                                                  {"Up", Qt::Key_Up},     {"Tab", Qt::Key_Tab},    {"Return", Qt::Key_Return},
+                                                  {"Backspace", Qt::Key_Backspace}};
+    auto target = [g]() -> QWidget* {
+        if (QLineEdit* editor = CellEditor(g))
+            return editor;
+        return g->view();
+    };
+    for (const QString& word : keys.split(' ', Qt::SkipEmptyParts)) {
+        if (word.startsWith('\'')) {
+            for (const QChar c : word.mid(1, word.size() - 2))
+                QTest::keyClicks(target(), QString(c));
+        } else if (word.startsWith('^')) {
+            QTest::keyClick(target(), Qt::Key(word.at(1).toLatin1()), Qt::ControlModifier);
+        } else {
+            QVERIFY2(named.contains(word) || word == "BackTab", qPrintable(word));
+            if (word == "BackTab")
+                QTest::keyClick(target(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(target(), named.value(word));
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void clickCell(DataGrid* g, int row, int column)
+{
+    QTableView* v = g->view();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, column)).center());
+    QCoreApplication::processEvents();
+}
 } // namespace
 
 class TestKeepEdits : public QObject {
@@ -400,6 +440,133 @@ private slots:
         WorksWindow::SetAssociationsOpener(nullptr);
         QCOMPARE(opened, QStringList{"Alpha"});
         QVERIFY(!f.boxes.titles().contains("Record Is In The Edit Mode"));
+    }
+
+    // Esc takes back what was typed: in an open cell, the cell's text from
+    // before the edit; with no cell open, the row's changes not yet stored
+    // (a stored record shows its stored values again). Undo goes with it.
+    void escapeTakesBackTheEdit_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored"); // Business Name|Publisher of Brook Press afterwards
+        QTest::newRow("F2, type, Esc, Down") << "F2 'XYZ' Esc Down" << "Brook Press|";
+        QTest::newRow("typed over, Esc, Down") << "'XYZ' Esc Down" << "Brook Press|";
+        QTest::newRow("cell left, Esc, Down") << "'XYZ' Tab Esc Down" << "Brook Press|";
+        QTest::newRow("second cell, Esc once") << "'XYZ' Tab 'Inc' Esc Down" << "XYZ|";
+        QTest::newRow("second cell, Esc twice") << "'XYZ' Tab 'Inc' Esc Esc Down" << "Brook Press|";
+        QTest::newRow("Esc, then typed again") << "'XYZ' Esc 'Kite' Down" << "Kite|";
+        QTest::newRow("without Esc") << "F2 'XYZ' Down" << "XYZ|";
+    }
+    void escapeTakesBackTheEdit()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        Fixture f;
+        frmMarkets::DisplayForm();
+        DataGrid* g = frmMarkets::instance()->grid();
+        g->view()->setFocus(Qt::TabFocusReason);
+        g->setCurrentCell(0, g->columnIndex("Business Name"));
+        press(g, keys);
+        QVERIFY(!g->isEditing());
+        QVERIFY(!g->hasPendingChanges());
+        QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
+        QVERIFY(f.boxes.shown.isEmpty());
+        QCOMPARE(f.stored("Markets.mdb", "SELECT [Business Name] || '|' || coalesce([Publisher], '') FROM [Markets]"), stored);
+        QCOMPARE(f.stored("Markets.mdb", "SELECT count(*) FROM [Markets]"), QString("1"));
+    }
+
+    // A new work with only a title typed can always be left: Esc or Ctrl+U
+    // abandons it, a row emptied again is no record, a click away says why
+    // it stays, and closing the window or quitting asks whether to store it,
+    // drop it or go back to it.
+    void aHalfTypedNewWorkCanBeLeft_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("then"); // "", "click", "close", "quit"
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("stays");   // the window stays on the new record with its title
+        QTest::addColumn<int>("works");    // works stored afterwards
+        const QStringList none;
+        const QStringList question = {"New Record Not Stored"};
+        const QStringList refused = {"Record Not Stored"};
+        QTest::newRow("Esc in the cell, Esc") << "'Solo' Esc Esc" << "click" << 0 << none << false << 2;
+        QTest::newRow("cell left, Esc") << "'Solo' Tab Esc" << "click" << 0 << none << false << 2;
+        QTest::newRow("cell left, Ctrl+U") << "'Solo' Tab ^U" << "click" << 0 << none << false << 2;
+        QTest::newRow("Return, Ctrl+U") << "'Solo' Return ^U" << "click" << 0 << none << false << 2;
+        QTest::newRow("emptied, Down") << "'Solo' Tab BackTab F2 ^A Backspace Tab Down" << "" << 0 << none << false << 2;
+        QTest::newRow("emptied, click") << "'Solo' Tab BackTab F2 ^A Backspace Tab" << "click" << 0 << none << false << 2;
+        QTest::newRow("click away") << "'Solo' Tab" << "click" << 0 << refused << true << 2;
+        QTest::newRow("Up") << "'Solo' Tab Up" << "" << 0 << refused << true << 2;
+        QTest::newRow("close: store") << "'Solo' Tab" << "close" << int(MessageBox::vbYes) << (question + refused) << true << 2;
+        QTest::newRow("close: drop") << "'Solo' Tab" << "close" << int(MessageBox::vbNo) << question << false << 2;
+        QTest::newRow("close: go back") << "'Solo' Tab" << "close" << int(MessageBox::vbCancel) << question << true << 2;
+        QTest::newRow("close in the cell: drop") << "'Solo'" << "close" << int(MessageBox::vbNo) << question << false << 2;
+        QTest::newRow("dated, close: store") << "'Solo' Tab" << "dated close" << int(MessageBox::vbYes) << question << false << 3;
+        QTest::newRow("quit: drop") << "'Solo' Tab" << "quit" << int(MessageBox::vbNo) << question << false << 2;
+        QTest::newRow("quit: go back") << "'Solo' Tab" << "quit" << int(MessageBox::vbCancel) << question << true << 2;
+    }
+    void aHalfTypedNewWorkCanBeLeft()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, then);
+        QFETCH(int, answer);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, stays);
+        QFETCH(int, works);
+        Fixture f;
+        f.p.st().developmentMode = then == "quit"; // quitting with windows open is for development builds
+        WorksWindow* w = f.current();
+        DataGrid* g = w->grid();
+        const int newRow = 2;
+        const int title = g->columnIndex("Title");
+        g->view()->setFocus(Qt::TabFocusReason);
+        g->setCurrentCell(newRow, title);
+        press(g, keys);
+        if (answer)
+            f.boxes.answer(answer);
+        if (then == "click")
+            clickCell(g, 0, title);
+        if (then == "dated close") {
+            g->setCurrentCell(newRow, 0);
+            press(g, "'3/4/2005' Tab");
+        }
+        if (then.endsWith("close"))
+            w->close();
+        if (then == "quit")
+            f.main->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.boxes.titles(), boxes);
+        if (stays) {
+            QVERIFY(frmCurrent::instance());
+            QCOMPARE(g->currentRow(), newRow);
+            QCOMPARE(g->cellText(newRow, title), QString("Solo"));
+            QVERIFY(g->hasPendingChanges());
+        } else if (then == "click") {
+            QCOMPARE(g->currentRow(), 0);
+            QCOMPARE(g->cellText(newRow, title), QString());
+        } else if (then.endsWith("close") || then == "quit") {
+            QTRY_VERIFY(!frmCurrent::instance());
+        } else {
+            QVERIFY(!g->hasPendingChanges());
+        }
+        if (then == "quit")
+            QCOMPARE(f.main->isVisible(), stays);
+        QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current]").toInt(), works);
+        QCOMPARE(f.stored("Current.mdb", "SELECT count(*) FROM [Current] WHERE [Title] = 'Solo'").toInt(), works - 2);
+    }
+
+    // The key cases above again under a real window system: an X server of
+    // the test's own, the xcb platform, a window manager.
+    void underARealWindowSystem()
+    {
+        XvfbDisplay x;
+        if (!x.running())
+            QSKIP("Xvfb isn't installed (scripts/setup.sh installs it)");
+        QString output;
+        const bool passed = RunTestsUnderXcb(x.display(), {"escapeTakesBackTheEdit", "aHalfTypedNewWorkCanBeLeft"}, &output);
+        QVERIFY2(passed, qPrintable(output));
+        QVERIFY2(output.contains(QRegularExpression("Totals: [1-9][0-9]* passed, 0 failed, 0 skipped")), qPrintable(output));
     }
 
     // Ctrl+U and Ctrl+R inside an open cell are the program's Undo and Redo

@@ -331,8 +331,11 @@ private slots:
         QCOMPARE(g->currentCellText(), QString("Maps"));
         f.main->item("mnuEditRedo")->trigger();
         QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        // Esc takes the date back out; inserted again, it is stored.
         QTest::keyClick(g->view(), Qt::Key_Escape);
         QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
+        QCOMPARE(g->currentCellText(), QString("Maps"));
+        f.main->item("mnuEditInsertTodaysDate")->trigger();
         QVERIFY(g->storeEdits());
         QVERIFY(!r->editMode());
         // The copies follow an inserted date like a typed one.

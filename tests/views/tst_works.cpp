@@ -328,27 +328,27 @@ private slots:
         QVERIFY(f.main->item("mnuEditRedo")->isEnabled());
         f.main->item("mnuEditRedo")->trigger();
         QCOMPARE(g->currentCellText(), QString("12/15/2026"));
-        // Esc ends the edit's undo state and goes no further: the open
-        // editor keeps its text.
+        // Esc takes the edit back: the cell shows its stored text again and
+        // the undo state ends.
         QVERIFY(g->isEditing());
-        QWidget* editor = nullptr;
-        for (QLineEdit* e : g->view()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key_Escape);
-        QVERIFY(g->isEditing());
-        QCOMPARE(g->currentCellText(), QString("12/15/2026"));
+        QTest::keyClick(CellEditor(g), Qt::Key_Escape);
+        QVERIFY(!g->isEditing());
+        QCOMPARE(g->currentCellText(), QString("One"));
+        QVERIFY(!w->editMode());
+        QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
+        QVERIFY(!f.main->item("mnuEditRedo")->isEnabled());
         // Delete inside the cell edits its text; it deletes no record.
         int deletions = 0;
         WorksWindow::SetDeleteHook([&](WorksWindow&) { ++deletions; });
-        static_cast<QLineEdit*>(editor)->setCursorPosition(0);
+        QTest::keyClick(g->view(), Qt::Key_F2);
+        QLineEdit* editor = CellEditor(g);
+        QVERIFY(editor);
+        editor->setCursorPosition(0);
         QTest::keyClick(editor, Qt::Key_Delete);
-        QCOMPARE(g->currentCellText(), QString("2/15/2026"));
+        QCOMPARE(g->currentCellText(), QString("ne"));
         QCOMPARE(deletions, 0);
         WorksWindow::SetDeleteHook(nullptr);
-        QVERIFY(!f.main->item("mnuEditUndo")->isEnabled());
-        QVERIFY(!f.main->item("mnuEditRedo")->isEnabled());
+        QVERIFY(f.main->item("mnuEditUndo")->isEnabled()); // F2 began an edit
         CodeMod::SetTodayForTesting(std::nullopt);
     }
 
