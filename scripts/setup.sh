@@ -15,7 +15,6 @@ PACKAGES=(
   libbenchmark-dev
   desktop-file-utils appstream
   postfix
-  xvfb
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
