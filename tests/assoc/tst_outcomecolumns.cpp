@@ -44,8 +44,8 @@ struct Fixture {
         if (upgraded) {
             Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
             Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-            Outcomes::Write(db, {"1", "2", QDate(2003, 3, 1)}, {QDate(2003, 4, 2), "Rejected", "3.00", "USD", "", ""});
-            Outcomes::Write(db, {"2", "1", QDate(2003, 2, 1)}, {QDate(2003, 5, 1), "Accepted", "", "", "50", "GBP"});
+            Outcomes::Write(db, AssociationNumber(db, "1", "2", QDate(2003, 3, 1)), {QDate(2003, 4, 2), "Rejected", "3.00", "USD", "", ""});
+            Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2003, 2, 1)), {QDate(2003, 5, 1), "Accepted", "", "", "50", "GBP"});
         }
     }
     void exec(const char* file, const QString& sql)
@@ -56,7 +56,8 @@ struct Fixture {
     QString outcome(const QString& work, const QString& market, const QString& field)
     {
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
-        return db.scalar("SELECT [" + field + "] FROM [Outcomes] WHERE [LinkToCurrentDb] = ? AND [LinkToMarketsDb] = ?", {work, market})
+        return db.scalar("SELECT o.[" + field + "] FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] "
+                         "WHERE m.[LinkToCurrentDb] = ? AND m.[LinkToMarketsDb] = ?", {work, market})
             .toString();
     }
     frmAssociations* open(const QString& title)
