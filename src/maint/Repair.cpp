@@ -279,6 +279,16 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
                         kept = copySalvaged(read, target, outcomes, layout);
                 }
                 result.outcomesKept = kept.kept;
+                // The outcomes an upgrade found no association for, as they were.
+                const QString unmatched = QString::fromLatin1(Outcomes::UnmatchedTable);
+                const SalvagedTable apart = source ? SalvagedTable() : SalvageTable(path, unmatched, Outcomes::EarlierFields());
+                if ((source && source->tableExists(unmatched)) || apart.schemaRead) {
+                    target.exec(Schema::CreateTableStatement(unmatched, Outcomes::EarlierFields()));
+                    if (source)
+                        copyRows(*source, target, unmatched, Outcomes::EarlierFields());
+                    else
+                        copySalvaged(apart, target, unmatched, Outcomes::EarlierFields());
+                }
                 Engine::Transaction layout(target);
                 Outcomes::CreateLayout(target);
                 keepSequence(target, table, target.scalar(QStringLiteral("SELECT max(") + Engine::quoteIdentifier(QString::fromLatin1(Outcomes::LinkField))

@@ -206,6 +206,26 @@ private slots:
         }
         QVERIFY(!CodeMod::UpgradeDataFiles());
         QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
+
+        // A damaged index: the rebuild (with the recover tool, and from the
+        // pages alone) keeps every row's outcome and the unmatched one.
+        const QString shownNow = tool(path, "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') AS r FROM Submissions ORDER BY rowid)");
+        const QString pristine = p.folder() + "/upgraded.mdb";
+        QVERIFY(QFile::copy(path, pristine));
+        for (bool withTool : {true, false}) {
+            QFile::remove(path);
+            QVERIFY(QFile::copy(pristine, path));
+            DamagePages(path, tool(path, "SELECT pageno FROM dbstat WHERE name = 'MktAssoc by date' LIMIT 1").toInt(), 1);
+            if (!withTool)
+                Maintenance::SetRecoverToolForTesting(QString());
+            const Maintenance::RepairResult r = Maintenance::RepairDatabaseFile(path, "MktAssoc.mdb");
+            Maintenance::SetRecoverToolForTesting(std::nullopt);
+            QVERIFY(r.rebuilt);
+            QCOMPARE(tool(path, "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') AS r FROM Submissions ORDER BY rowid)"),
+                     shownNow);
+            QCOMPARE(tool(path, "SELECT LinkToCurrentDb || Answer FROM [Outcomes without an association]"), QString("9Lost"));
+            QCOMPARE(MaintFixture::Integrity(path), QString("ok"));
+        }
     }
 
     // Every association has an outcome of its own, which stays with it
