@@ -23,8 +23,9 @@ bool InDevelopmentMode();
 inline constexpr const char* InstanceLockName = ".quillbox.lock";
 
 // Brings the data files of an earlier layout to the present one: a
-// MktAssoc.mdb without the outcomes' table gains it, once, in place, in one
-// transaction, after a snapshot of the data folder (when the snapshot fails
+// MktAssoc.mdb without the outcomes' table, or whose associations have no
+// Record Numbers yet, gains them (each row keeping the outcome it showed),
+// once, in place, in one transaction, after a snapshot of the data folder (when the snapshot fails
 // and the user won't go on without one, nothing is changed this time).
 // Returns true when a file was upgraded. A failure is shown; the file stays
 // as it was and the program goes on without the outcomes.

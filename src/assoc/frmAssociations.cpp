@@ -400,7 +400,8 @@ void frmAssociations::AcceptanceCascade(int row)
     Views::RecordSet* rs = m_datOutcomes->recordset();
     if (!rs || row < 0 || row >= rs->recordCount())
         return;
-    const Outcomes::Submission accepted{rs->value(row, rs->fieldIndex(QStringLiteral("LinkToCurrentDb"))).toString(),
+    const Outcomes::Submission accepted{rs->value(row, rs->fieldIndex(QStringLiteral("rowid"))).toLongLong(),
+                                        rs->value(row, rs->fieldIndex(QStringLiteral("LinkToCurrentDb"))).toString(),
                                         rs->value(row, rs->fieldIndex(QStringLiteral("LinkToMarketsDb"))).toString(),
                                         rs->value(row, rs->fieldIndex(QStringLiteral("Date "))).toDate()};
     Engine::Database db(CodeMod::CreateDataFolderPathname(kMktDatabase), Engine::Database::OpenMode::ReadWrite);

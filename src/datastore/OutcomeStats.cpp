@@ -55,11 +55,10 @@ FiguresReader::FiguresReader(const QString& path)
                              {QString::fromLatin1(MarketIndex)})
                     .toInt()
         == 1;
-    // Every association, a market's rows together, a submission's rows
-    // (one work, one date) side by side, each with its outcome's answer.
+    // Every association (each a submission), a market's rows together, a
+    // work's rows side by side, each with its outcome's answer.
     m_select = IsUpgraded(*m_db) ? QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], coalesce(o.[Answer], ''), "
-                                                  "o.[Answer Date] FROM [MktAssoc] m LEFT JOIN [Outcomes] o ON o.[LinkToCurrentDb] IS m.[LinkToCurrentDb] "
-                                                  "AND o.[LinkToMarketsDb] IS m.[LinkToMarketsDb] AND o.[Date ] IS m.[Date ]")
+                                                  "o.[Answer Date] FROM [MktAssoc] m LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number]")
                                  : QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], '', NULL FROM [MktAssoc] m");
 }
 
@@ -81,8 +80,7 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
     QList<MarketFigures> out;
     MarketFigures* m = nullptr;
     QVariant market;
-    QString lastWork, lastWorkOut;
-    QVariant lastDate;
+    QString lastWorkOut;
     bool more = false;
     while ((more = st.step())) {
         const QVariant link = st.value(0);
@@ -96,20 +94,12 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
             m = &out.last();
             m->market = st.text(0);
             market = link;
-            lastWork.clear();
             lastWorkOut.clear();
-            lastDate = QVariant();
         }
         const QString work = st.text(1);
         const QString name = st.text(3);
         if (m->name.isEmpty() || (!name.isEmpty() && name < m->name))
             m->name = name;
-        const QVariant date = st.value(2);
-        // A submission sent twice on a day is counted once.
-        if (m->submissions > 0 && work == lastWork && date == lastDate && date.isNull() == lastDate.isNull())
-            continue;
-        lastWork = work;
-        lastDate = date;
         const QString answer = st.text(4);
         const QDate sent = dayOf(st, 2);
         ++m->submissions;

@@ -2,8 +2,8 @@
 // Figures from the writer's own submissions (MktAssoc.mdb with its outcomes):
 // per market and per work. No window; Tools > Market Statistics shows them.
 //
-// A submission is a work sent to a market on a date (duplicate associations
-// count once). "Days to answer" are counted for the market's decisions (see
+// A submission is a market association, with an outcome of its own (two
+// associations of a work with a market on one day are two submissions). "Days to answer" are counted for the market's decisions (see
 // below) that have both dates (the answer date not before the date sent). The median and the 90th
 // percentile are nearest-rank: the value at rank ceil(p * n) of the sorted
 // days. The acceptance rate is acceptances over the market's decisions

@@ -44,6 +44,13 @@ QString sameKey(const QString& left, const QString& right)
 
 QList<FieldDef> Fields()
 {
+    QList<FieldDef> fields{{QString::fromLatin1(LinkField), dbText, 20}};
+    fields << EarlierFields().mid(3);
+    return fields;
+}
+
+QList<FieldDef> EarlierFields()
+{
     return {{QStringLiteral("LinkToCurrentDb"), dbText, 20}, {QStringLiteral("LinkToMarketsDb"), dbText, 20},
             {QStringLiteral("Date "), dbDate, 8},            {QStringLiteral("Answer Date"), dbDate, 8},
             {QStringLiteral("Answer"), dbText, 20},          {QStringLiteral("Fee Paid"), dbText, 12},
@@ -143,12 +150,100 @@ void ReadThroughMemoryMap(Engine::Database& db)
     db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
 }
 
+namespace {
+
+bool hasColumn(Engine::Database& db, const QString& table, const QString& column)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info(?, 'main') WHERE name = ?"), {table, column}).toInt() > 0;
+}
+
+const QString kAssoc = QStringLiteral("MktAssoc");
+
+// The triggers and the view, of this layout and the earlier one.
+const char* const kDeleteTrigger = "Outcomes follow deleted associations";
+const char* const kRenumberTrigger = "Outcomes follow renumbered associations";
+const char* const kEditTrigger = "Outcomes edited";
+const char* const kEarlierChangeTrigger = "Outcomes follow changed associations";
+
+// The association's fields, as a list of quoted names ("m.[Date ], ...").
+QString assocColumns(const QString& alias)
+{
+    QStringList names;
+    for (const FieldDef& f : Schema::DefineMktAssocDb())
+        names << (alias.isEmpty() ? q(f.name) : alias + QLatin1Char('.') + q(f.name));
+    return names.join(QStringLiteral(", "));
+}
+
+// "CREATE TABLE <name> (...)" of the outcomes' table: keyed by the
+// association's number, the answer held to the fixed list and the amounts
+// to decimal numbers.
+QString outcomesTable(const QString& name)
+{
+    QString create = Schema::CreateTableStatement(name, Fields().mid(KeyFieldCount));
+    create.insert(create.indexOf(QLatin1Char('(')) + 1, q(QString::fromLatin1(LinkField)) + QStringLiteral(" INTEGER PRIMARY KEY, "));
+    QStringList answers;
+    for (const QString& a : Answers())
+        answers << QLatin1Char('\'') + a + QLatin1Char('\'');
+    create.chop(1);
+    create += QStringLiteral(", CHECK([Answer] IN ('', ") + answers.join(QStringLiteral(", ")) + QStringLiteral("))");
+    for (const char* amount : {"Fee Paid", "Payment Received"}) {
+        const QString a = q(QString::fromLatin1(amount));
+        create += QStringLiteral(", CHECK(%1 = '' OR (%1 NOT GLOB '*[^0-9.]*' AND %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*.*.*'))").arg(a);
+    }
+    return create + QLatin1Char(')');
+}
+
+// The associations' table rebuilt with a Record Number last, each row
+// numbered by its rowid (AUTOINCREMENT: the engine numbers what comes
+// after and never gives a number again).
+void numberAssociations(Engine::Database& db)
+{
+    const QString numbered = QStringLiteral("MktAssoc numbered");
+    QList<FieldDef> fields = Schema::DefineMktAssocDb();
+    fields << FieldDef{QString::fromLatin1(NumberField), dbLong, 20};
+    db.exec(Schema::CreateTableStatement(numbered, fields));
+    db.exec(QStringLiteral("INSERT INTO ") + q(numbered) + QStringLiteral(" (") + assocColumns(QString()) + QStringLiteral(", ")
+            + q(QString::fromLatin1(NumberField)) + QStringLiteral(") SELECT ") + assocColumns(QString()) + QStringLiteral(", rowid FROM ")
+            + q(kAssoc) + QStringLiteral(" ORDER BY rowid"));
+    db.exec(QStringLiteral("DROP TABLE ") + q(kAssoc));
+    db.exec(QStringLiteral("ALTER TABLE ") + q(numbered) + QStringLiteral(" RENAME TO ") + q(kAssoc));
+}
+
+// The outcomes of the earlier layout (named by work, market and date) given
+// to the associations that showed them: each association gets a copy of
+// the outcome it showed (the first stored, were there more), so two rows
+// of one work, market and date each keep it. Outcomes no association showed
+// are kept as they were in UnmatchedTable.
+void numberOutcomes(Engine::Database& db)
+{
+    const QString table = QString::fromLatin1(Table);
+    const QString numbered = QStringLiteral("Outcomes numbered");
+    db.exec(outcomesTable(numbered));
+    QStringList values;
+    for (const FieldDef& f : Fields().mid(KeyFieldCount))
+        values << QStringLiteral("o.") + q(f.name);
+    const QString shown = QStringLiteral("(SELECT min(o2.rowid) FROM ") + q(table) + QStringLiteral(" o2 WHERE ") + sameKey(QStringLiteral("o2"), QStringLiteral("m"))
+        + QLatin1Char(')');
+    db.exec(QStringLiteral("INSERT INTO ") + q(numbered) + QStringLiteral(" SELECT m.") + q(QString::fromLatin1(NumberField)) + QStringLiteral(", ")
+            + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(kAssoc) + QStringLiteral(" m JOIN ") + q(table) + QStringLiteral(" o ON o.rowid = ")
+            + shown + QStringLiteral(" ORDER BY m.") + q(QString::fromLatin1(NumberField)));
+    db.exec(QStringLiteral("DELETE FROM ") + q(table) + QStringLiteral(" WHERE rowid IN (SELECT ") + shown + QStringLiteral(" FROM ") + q(kAssoc) + QStringLiteral(" m)"));
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM ") + q(table)).toLongLong() > 0 && !db.tableExists(QString::fromLatin1(UnmatchedTable)))
+        db.exec(QStringLiteral("ALTER TABLE ") + q(table) + QStringLiteral(" RENAME TO ") + q(QString::fromLatin1(UnmatchedTable)));
+    else
+        db.exec(QStringLiteral("DROP TABLE ") + q(table));
+    db.exec(QStringLiteral("DROP INDEX IF EXISTS [Outcomes by submission]"));
+    db.exec(QStringLiteral("ALTER TABLE ") + q(numbered) + QStringLiteral(" RENAME TO ") + q(table));
+}
+
+} // namespace
+
+bool HasNumbers(Engine::Database& db) { return hasColumn(db, kAssoc, QString::fromLatin1(NumberField)); }
+
 bool IsUpgraded(Engine::Database& db)
 {
-    return db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'table' AND name = ?) OR (type = 'view' AND name = ?)"),
-                     {QString::fromLatin1(Table), QString::fromLatin1(View)})
-               .toInt()
-        == 2;
+    return HasNumbers(db) && hasColumn(db, QString::fromLatin1(Table), QString::fromLatin1(LinkField))
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'view' AND name = ?"), {QString::fromLatin1(View)}).toInt() == 1;
 }
 
 bool IsUpgraded(const QString& path)
@@ -160,10 +255,11 @@ bool IsUpgraded(const QString& path)
 bool IsWhole(Engine::Database& db)
 {
     return IsUpgraded(db)
-        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name IN (?, ?)"),
-                     {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex)})
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'index' AND name IN (?, ?)) OR (type = 'trigger' AND name IN (?, ?, ?))"),
+                     {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex), QString::fromLatin1(kDeleteTrigger),
+                      QString::fromLatin1(kRenumberTrigger), QString::fromLatin1(kEditTrigger)})
                    .toInt()
-               == 2;
+               == 5;
 }
 
 bool NeedsUpgrade(const QString& path)
@@ -178,74 +274,61 @@ bool NeedsUpgrade(const QString& path)
 void CreateLayout(Engine::Database& db)
 {
     const QString table = QString::fromLatin1(Table);
-    const QString assoc = q(QStringLiteral("MktAssoc"));
-    // The table is the schema's usual text (VARCHAR(n) with its length check,
-    // DATETIME for dates), with the answer held to the fixed list and the
-    // amounts to decimal numbers.
-    QString create = Schema::CreateTableStatement(table, Fields());
-    QStringList answers;
-    for (const QString& a : Answers())
-        answers << QLatin1Char('\'') + a + QLatin1Char('\'');
-    create.chop(1);
-    create += QStringLiteral(", CHECK([Answer] IN ('', ") + answers.join(QStringLiteral(", ")) + QStringLiteral("))");
-    for (const char* amount : {"Fee Paid", "Payment Received"}) {
-        const QString a = q(QString::fromLatin1(amount));
-        create += QStringLiteral(", CHECK(%1 = '' OR (%1 NOT GLOB '*[^0-9.]*' AND %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*.*.*'))").arg(a);
+    const QString assoc = q(kAssoc);
+    const QString number = q(QString::fromLatin1(NumberField));
+    const QString link = q(QString::fromLatin1(LinkField));
+    const QString view = q(QString::fromLatin1(View));
+    const bool numbered = HasNumbers(db);
+    const bool earlierOutcomes = db.tableExists(table) && !hasColumn(db, table, QString::fromLatin1(LinkField));
+    if (!numbered || earlierOutcomes) {
+        // The view and the triggers of the earlier layout name what changes.
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + view);
+        for (const char* trigger : {kDeleteTrigger, kEarlierChangeTrigger, kEditTrigger})
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + q(QString::fromLatin1(trigger)));
     }
-    create += QLatin1Char(')');
-    db.exec(create.replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS")));
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS [Outcomes by submission] ON ") + q(table)
-            + QStringLiteral(" ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])"));
+    if (!numbered)
+        numberAssociations(db);
+    if (earlierOutcomes)
+        numberOutcomes(db);
+    db.exec(outcomesTable(table).replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS")));
     // Out Now reads the submissions in the order they were sent.
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(DateIndex)) + QStringLiteral(" ON ") + assoc
             + QStringLiteral(" ([Date ], [LinkToCurrentDb], [LinkToMarketsDb])"));
-    // The market statistics read them market by market, a submission's rows
+    // The market statistics read them market by market, a work's rows
     // side by side (the name too, so the table itself isn't read).
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(MarketIndex)) + QStringLiteral(" ON ") + assoc
             + QStringLiteral(" ([LinkToMarketsDb], [LinkToCurrentDb], [Date ], [Business Name])"));
-    // A deleted association takes its outcome along, unless another row is
-    // still the same submission. The outcome is looked for first, so that
-    // deleting an association without one reads nothing else.
-    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes follow deleted associations] AFTER DELETE ON ") + assoc
-            + QStringLiteral(" WHEN EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("old"))
-            + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM ") + assoc + QStringLiteral(" m WHERE ") + sameKey(QStringLiteral("m"), QStringLiteral("old"))
-            + QStringLiteral(") BEGIN DELETE FROM ") + q(table) + QStringLiteral(" WHERE ") + sameKey(QString(), QStringLiteral("old"))
+    // A deleted association takes its outcome along.
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + q(QString::fromLatin1(kDeleteTrigger)) + QStringLiteral(" AFTER DELETE ON ") + assoc
+            + QStringLiteral(" BEGIN DELETE FROM ") + q(table) + QStringLiteral(" WHERE ") + link + QStringLiteral(" = old.") + number
             + QStringLiteral("; END"));
-    // A changed date or link carries the outcome to the new submission,
-    // unless another row keeps the old one or the new one has an outcome.
-    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes follow changed associations] AFTER UPDATE OF [Date ], [LinkToCurrentDb], "
-                           "[LinkToMarketsDb] ON ")
-            + assoc + QStringLiteral(" WHEN NOT (") + sameKey(QStringLiteral("new"), QStringLiteral("old"))
-            + QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("old"))
-            + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("new"))
-            + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM ") + assoc + QStringLiteral(" m WHERE ") + sameKey(QStringLiteral("m"), QStringLiteral("old"))
-            + QStringLiteral(") BEGIN UPDATE ") + q(table)
-            + QStringLiteral(" SET [LinkToCurrentDb] = new.[LinkToCurrentDb], [LinkToMarketsDb] = new.[LinkToMarketsDb], "
-                             "[Date ] = new.[Date ] WHERE ")
-            + sameKey(QString(), QStringLiteral("old")) + QStringLiteral("; END"));
+    // A number changed with the sqlite3 tool takes the outcome along.
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + q(QString::fromLatin1(kRenumberTrigger)) + QStringLiteral(" AFTER UPDATE OF ") + number
+            + QStringLiteral(" ON ") + assoc + QStringLiteral(" WHEN new.") + number + QStringLiteral(" IS NOT old.") + number + QStringLiteral(" BEGIN UPDATE ")
+            + q(table) + QStringLiteral(" SET ") + link + QStringLiteral(" = new.") + number + QStringLiteral(" WHERE ") + link + QStringLiteral(" = old.")
+            + number + QStringLiteral("; END"));
     // Every association with its outcome, for the associations window's
     // outcome columns: the outcome's fields first, then the association's,
-    // then the association's rowid (the record set's key).
+    // then its number as "rowid" (the record set's key).
     QStringList outcomeColumns;
     for (const FieldDef& f : Fields().mid(KeyFieldCount))
         outcomeColumns << QStringLiteral("o.") + q(f.name);
-    const QString view = q(QString::fromLatin1(View));
-    db.exec(QStringLiteral("CREATE VIEW IF NOT EXISTS ") + view + QStringLiteral(" AS SELECT ") + outcomeColumns.join(QStringLiteral(", "))
-            + QStringLiteral(", m.*, m.rowid AS rowid FROM ") + assoc + QStringLiteral(" m LEFT JOIN ") + q(table) + QStringLiteral(" o ON ")
-            + sameKey(QStringLiteral("o"), QStringLiteral("m")));
-    // Editing an outcome through the view replaces the submission's outcome;
-    // one left with nothing in it is removed. The association's own fields
-    // are not changed through the view.
+    db.exec(QStringLiteral("CREATE VIEW IF NOT EXISTS ") + view + QStringLiteral(" AS SELECT ") + outcomeColumns.join(QStringLiteral(", ")) + QStringLiteral(", ")
+            + assocColumns(QStringLiteral("m")) + QStringLiteral(", m.") + number + QStringLiteral(" AS rowid FROM ") + assoc + QStringLiteral(" m LEFT JOIN ")
+            + q(table) + QStringLiteral(" o ON o.") + link + QStringLiteral(" = m.") + number);
+    // Editing an outcome through the view replaces the association's
+    // outcome; one left with nothing in it is removed. The association's
+    // own fields are not changed through the view.
     QStringList values, empty;
     for (const FieldDef& f : Fields().mid(KeyFieldCount)) {
         const QString v = QStringLiteral("new.") + q(f.name);
         values << (f.type == dbDate ? QStringLiteral("nullif(%1, '')").arg(v) : QStringLiteral("coalesce(%1, '')").arg(v));
         empty << QStringLiteral("coalesce(%1, '') = ''").arg(v);
     }
-    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [Outcomes edited] INSTEAD OF UPDATE ON ") + view + QStringLiteral(" BEGIN DELETE FROM ")
-            + q(table) + QStringLiteral(" WHERE ") + sameKey(QString(), QStringLiteral("old")) + QStringLiteral("; INSERT INTO ") + q(table)
-            + QStringLiteral(" SELECT old.[LinkToCurrentDb], old.[LinkToMarketsDb], old.[Date ], ") + values.join(QStringLiteral(", "))
-            + QStringLiteral(" WHERE NOT (") + empty.join(QStringLiteral(" AND ")) + QStringLiteral("); END"));
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + q(QString::fromLatin1(kEditTrigger)) + QStringLiteral(" INSTEAD OF UPDATE ON ") + view
+            + QStringLiteral(" BEGIN DELETE FROM ") + q(table) + QStringLiteral(" WHERE ") + link + QStringLiteral(" = old.[rowid]; INSERT INTO ") + q(table)
+            + QStringLiteral(" SELECT old.[rowid], ") + values.join(QStringLiteral(", ")) + QStringLiteral(" WHERE NOT (") + empty.join(QStringLiteral(" AND "))
+            + QStringLiteral("); END"));
 }
 
 void SetUpgradeHookForTesting(std::function<void()> hook) { upgradeHook() = std::move(hook); }
@@ -275,35 +358,49 @@ bool Upgrade(const QString& path)
                      });
 }
 
-std::optional<Outcome> Read(Engine::Database& db, const Submission& s)
+std::optional<Outcome> Read(Engine::Database& db, qint64 association)
 {
     Engine::Statement st = db.prepare(QStringLiteral("SELECT [Answer Date], [Answer], [Fee Paid], [Fee Currency], [Payment Received], "
                                                      "[Payment Currency] FROM ")
-                                      + q(QString::fromLatin1(Table)) + QStringLiteral(" WHERE [LinkToCurrentDb] IS ? AND "
-                                                                                       "[LinkToMarketsDb] IS ? AND [Date ] IS ? LIMIT 1"));
-    st.bindAll({s.work, s.market, stored(s.sent)});
+                                      + q(QString::fromLatin1(Table)) + QStringLiteral(" WHERE ") + q(QString::fromLatin1(LinkField)) + QStringLiteral(" = ?"));
+    st.bindAll({qlonglong(association)});
     if (!st.step())
         return std::nullopt;
     return Outcome{dateOf(st.value(0)), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
 }
 
-bool HasAssociation(Engine::Database& db, const Submission& s)
+bool HasAssociation(Engine::Database& db, qint64 association)
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [MktAssoc] WHERE ") + sameKey(QString(), QStringLiteral("?")) + QStringLiteral(")"),
-                     {s.work, s.market, stored(s.sent)})
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [MktAssoc] WHERE ") + q(QString::fromLatin1(NumberField)) + QStringLiteral(" = ?)"),
+                     {qlonglong(association)})
         .toBool();
 }
 
-void Write(Engine::Database& db, const Submission& s, const Outcome& o)
+void Write(Engine::Database& db, qint64 association, const Outcome& o)
 {
     const QString table = q(QString::fromLatin1(Table));
-    const QVariantList key{s.work, s.market, stored(s.sent)};
     Engine::Transaction t(db);
-    db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + sameKey(QString(), QStringLiteral("?")), key);
+    db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + q(QString::fromLatin1(LinkField)) + QStringLiteral(" = ?"),
+            {qlonglong(association)});
     if (o != Outcome())
-        db.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                key + QVariantList{stored(o.answerDate), o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency});
+        db.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {qlonglong(association), stored(o.answerDate), o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency});
     t.commit();
+}
+
+QString Describe(const Outcome& o)
+{
+    QStringList parts;
+    const QString day = o.answerDate.isValid() ? o.answerDate.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+    if (!o.answer.isEmpty())
+        parts << (day.isEmpty() ? o.answer : o.answer + QStringLiteral(" on ") + day);
+    else if (!day.isEmpty())
+        parts << QStringLiteral("answered on ") + day;
+    if (!o.feePaid.isEmpty())
+        parts << (QStringLiteral("fee paid ") + o.feePaid + QLatin1Char(' ') + o.feeCurrency).trimmed();
+    if (!o.paymentReceived.isEmpty())
+        parts << (QStringLiteral("payment received ") + o.paymentReceived + QLatin1Char(' ') + o.paymentCurrency).trimmed();
+    return parts.join(QStringLiteral(", "));
 }
 
 OutNowReader::OutNowReader(const QString& dataFolder, const QDate& today) : m_today(today)
@@ -321,28 +418,25 @@ OutNowReader::OutNowReader(const QString& dataFolder, const QDate& today) : m_to
         titles << QStringLiteral("(SELECT [Title] FROM %1.[Current] WHERE [Record Number] = CAST(m.[LinkToCurrentDb] AS INTEGER))").arg(alias);
     }
     titles << QStringLiteral("NULL") << QStringLiteral("NULL");
+    const bool upgraded = IsUpgraded(*m_db);
     m_select = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], m.[Business Name], coalesce(") + titles.join(QStringLiteral(", "))
-        + QStringLiteral(") FROM [MktAssoc] m");
-    if (IsUpgraded(*m_db))
-        m_answered = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ") + sameKey(QStringLiteral("o"), QStringLiteral("m"))
-            + QStringLiteral(" AND o.[Answer] <> '')");
+        + QStringLiteral("), ") + (upgraded ? QStringLiteral("m.[Record Number]") : QStringLiteral("m.rowid")) + QStringLiteral(" FROM [MktAssoc] m");
+    if (upgraded)
+        m_answered = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE o.[LinkToMktAssocDb] = m.[Record Number] AND o.[Answer] <> '')");
 }
 
 OutNowReader::~OutNowReader() = default;
 
 // Reads on to at least `count` rows and then to the end of that row's date,
-// one row per work, market and date (the market's least name), each date's
-// rows by market name.
+// one row per association, each date's rows by market name.
 QList<OutRow> OutNowReader::read(Engine::Statement& st, int count, bool dated)
 {
     QList<OutRow> rows;
     QVariant runDate;
-    QHash<QPair<QString, QString>, int> run; // work and market -> row of this date
     qsizetype runStart = 0;
     auto closeRun = [&] {
         std::stable_sort(rows.begin() + runStart, rows.end(), [](const OutRow& a, const OutRow& b) { return a.market < b.market; });
         runStart = rows.size();
-        run.clear();
     };
     bool more = false;
     while ((more = st.step())) {
@@ -353,20 +447,12 @@ QList<OutRow> OutNowReader::read(Engine::Statement& st, int count, bool dated)
                 break;
         }
         runDate = date;
-        const QPair<QString, QString> key(st.text(0), st.text(1));
-        const QString market = st.text(3);
-        if (const auto seen = run.constFind(key); seen != run.constEnd()) {
-            OutRow& r = rows[*seen];
-            r.market = std::min(r.market, market);
-            continue;
-        }
         OutRow r;
-        r.submission = {key.first, key.second, dateOf(date)};
-        r.market = market;
+        r.submission = {st.int64(5), st.text(0), st.text(1), dateOf(date)};
+        r.market = st.text(3);
         r.title = st.text(4);
         if (r.submission.sent.isValid())
             r.daysOut = int(r.submission.sent.daysTo(m_today));
-        run.insert(key, int(rows.size()));
         rows << r;
     }
     closeRun();
@@ -416,12 +502,11 @@ QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, con
     QList<Earlier> out;
     const bool upgraded = IsUpgraded(db);
     Engine::Statement st = db.prepare(
-        upgraded ? QStringLiteral("SELECT m.[Date ], min(m.[Business Name]), coalesce(o.[Answer], ''), o.[Answer Date] FROM [MktAssoc] m "
-                                  "LEFT JOIN [Outcomes] o ON ")
-                       + sameKey(QStringLiteral("o"), QStringLiteral("m"))
-                       + QStringLiteral(" WHERE m.[LinkToCurrentDb] = ? AND m.[LinkToMarketsDb] = ? GROUP BY m.[Date ] ORDER BY m.[Date ]")
-                 : QStringLiteral("SELECT [Date ], min([Business Name]), '', NULL FROM [MktAssoc] WHERE [LinkToCurrentDb] = ? AND "
-                                  "[LinkToMarketsDb] = ? GROUP BY [Date ] ORDER BY [Date ]"));
+        upgraded ? QStringLiteral("SELECT m.[Date ], m.[Business Name], coalesce(o.[Answer], ''), o.[Answer Date] FROM [MktAssoc] m "
+                                  "LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number] "
+                                  "WHERE m.[LinkToCurrentDb] = ? AND m.[LinkToMarketsDb] = ? ORDER BY m.[Date ], m.[Record Number]")
+                 : QStringLiteral("SELECT [Date ], [Business Name], '', NULL FROM [MktAssoc] WHERE [LinkToCurrentDb] = ? AND "
+                                  "[LinkToMarketsDb] = ? ORDER BY [Date ], rowid"));
     st.bindAll({work, market});
     while (st.step()) {
         const QString answer = st.text(2);
@@ -436,13 +521,12 @@ QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accep
 {
     QList<Outstanding> out;
     Engine::Statement st = db.prepare(
-        QStringLiteral("SELECT m.[LinkToMarketsDb], m.[Date ], min(m.[Business Name]), max(m.[E-Mail]) FROM [MktAssoc] m WHERE "
-                       "m.[LinkToCurrentDb] = ? AND NOT (m.[LinkToMarketsDb] IS ? AND m.[Date ] IS ?) AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE ")
-        + sameKey(QStringLiteral("o"), QStringLiteral("m"))
-        + QStringLiteral(" AND o.[Answer] <> '') GROUP BY m.[LinkToMarketsDb], m.[Date ] ORDER BY m.[Date ] IS NULL, m.[Date ]"));
-    st.bindAll({accepted.work, accepted.market, stored(accepted.sent)});
+        QStringLiteral("SELECT m.[Record Number], m.[LinkToMarketsDb], m.[Date ], m.[Business Name], m.[E-Mail] FROM [MktAssoc] m WHERE "
+                       "m.[LinkToCurrentDb] = ? AND m.[Record Number] <> ? AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE "
+                       "o.[LinkToMktAssocDb] = m.[Record Number] AND o.[Answer] <> '') ORDER BY m.[Date ] IS NULL, m.[Date ], m.[Record Number]"));
+    st.bindAll({accepted.work, qlonglong(accepted.number)});
     while (st.step())
-        out << Outstanding{{accepted.work, st.text(0), dateOf(st.value(1))}, st.text(2), st.text(3)};
+        out << Outstanding{{st.int64(0), accepted.work, st.text(1), dateOf(st.value(2))}, st.text(3), st.text(4)};
     return out;
 }
 
@@ -450,10 +534,10 @@ void MarkWithdrawn(Engine::Database& db, const QList<Submission>& submissions, c
 {
     Engine::Transaction t(db);
     for (const Submission& s : submissions) {
-        Outcome o = Read(db, s).value_or(Outcome());
+        Outcome o = Read(db, s.number).value_or(Outcome());
         o.answer = QString::fromLatin1(Withdrawn);
         o.answerDate = day;
-        Write(db, s, o);
+        Write(db, s.number, o);
     }
     t.commit();
 }

@@ -3,19 +3,18 @@
 // answer, its date, a fee paid and a payment received).
 //
 // They live in MktAssoc.mdb beside the associations, in a table of their own
-// ("Outcomes"), so the associations' table keeps its columns and rows. A
-// submission is a work sent to a market on a date: an outcome names its
-// association by those three values (LinkToCurrentDb, LinkToMarketsDb,
-// "Date "), which every copy of the row keeps, never by the association's
-// rowid, which compaction and a repair's rebuild may change. Two
-// associations of one work with one market on one date are one submission
-// and share one outcome. Two triggers on the associations' table keep the
-// outcomes in step with the rows, whoever edits them (this program or the
-// stock sqlite3 tool): a changed date or link carries the outcome along, a
-// deleted association takes its outcome with it (docs/outcomes.md).
+// ("Outcomes"). Every market association is a submission with an outcome of
+// its own: the association's table carries a "Record Number" (an INTEGER
+// PRIMARY KEY AUTOINCREMENT, so the engine gives one to every row, whoever
+// inserts it, keeps it through VACUUM and never gives it again) and an
+// outcome names its association by that number (LinkToMktAssocDb), never by
+// the work, market and date, which two submissions may share. A trigger on
+// the associations takes a deleted association's outcome with it
+// (docs/outcomes.md).
 //
-// A data file of the earlier layout (the associations' table alone) is
-// upgraded once, in place, in one transaction (`Upgrade`).
+// A data file of an earlier layout (the associations' table alone, or
+// outcomes named by work, market and date) is upgraded once, in place, in
+// one transaction (`Upgrade`).
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -41,17 +40,30 @@ inline constexpr const char* Table = "Outcomes";
 inline constexpr const char* DateIndex = "MktAssoc by date";
 // The associations market by market (for the market statistics and the guard).
 inline constexpr const char* MarketIndex = "MktAssoc by market";
+// The associations' own number (the last column of their table; no record
+// set shows it, Schema::ProgramColumnOf) and the outcome's link to it.
+inline constexpr const char* NumberField = "Record Number";
+inline constexpr const char* LinkField = "LinkToMktAssocDb";
 // Every association with its outcome (a view): the outcome's six fields,
-// then the association's fields, then "rowid" (the association's). Editing
-// an outcome field through it records the outcome (a trigger).
+// then the association's fields, then "rowid" (the association's Record
+// Number). Editing an outcome field through it records the outcome (a
+// trigger).
 inline constexpr const char* View = "Submissions";
 inline constexpr int ViewOutcomeFieldCount = 6;
 
-// The fields of the outcomes' table, in order: the submission's three key
-// fields, then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
+// The fields of the outcomes' table, in order: the association's number
+// (LinkToMktAssocDb, the table's INTEGER PRIMARY KEY: one outcome per
+// association), then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
 // "Payment Received", "Payment Currency".
 QList<FieldDef> Fields();
-inline constexpr int KeyFieldCount = 3;
+inline constexpr int KeyFieldCount = 1;
+// The fields of the outcomes' table of the earlier layout, which named an
+// outcome's association by its work, market and date sent: those three,
+// then the six above.
+QList<FieldDef> EarlierFields();
+// Where the upgrade keeps outcomes of the earlier layout that no association
+// showed (their work, market and date match none): as they were.
+inline constexpr const char* UnmatchedTable = "Outcomes without an association";
 
 // The answers a market can give, in the order offered.
 QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ...
@@ -69,24 +81,30 @@ QString DefaultCurrency();
 // read; maintenance never runs while one is open.
 void ReadThroughMemoryMap(Engine::Database& db);
 
-// True when the file holds the outcomes' table and view (the present layout).
+// True when the file holds the numbered associations, the outcomes' table
+// named by those numbers and the view (the present layout).
 bool IsUpgraded(Engine::Database& db);
-// Upgraded and with every part of the present layout (the associations'
-// date and market indexes came later than the outcomes' table).
+// Upgraded and with every part of the present layout (indexes, triggers).
 bool IsWhole(Engine::Database& db);
+// Whether the associations' table of `db` has its Record Number.
+bool HasNumbers(Engine::Database& db);
 bool IsUpgraded(const QString& path);
 // True when the file at `path` is of the earlier layout and can be written.
 // Opens it for writing, so that a transaction cut short (an upgrade killed
 // half way) is rolled back first.
 bool NeedsUpgrade(const QString& path);
 
-// Creates what the present layout has and `db` lacks: the outcomes' table,
-// its index, the two triggers on the associations, the view and its trigger
-// (inside the caller's transaction). Used by the upgrade and by a repair
-// that rebuilds MktAssoc.mdb.
+// Brings `db` to the present layout, inside the caller's transaction: the
+// associations' table rebuilt with a Record Number (each row numbered by
+// its rowid, in order), the outcomes of the earlier layout given to every
+// association that showed them (two rows of one work, market and date each
+// keep a copy; those no row showed go to UnmatchedTable), then whatever the
+// present layout has and `db` lacks (the outcomes' table, the indexes, the
+// triggers, the view). Used by the upgrade and by a repair that rebuilds
+// MktAssoc.mdb.
 void CreateLayout(Engine::Database& db);
 
-// Upgrades the file at `path` (MktAssoc.mdb of the earlier layout) in place
+// Upgrades the file at `path` (MktAssoc.mdb of an earlier layout) in place
 // in one transaction. Returns false, changing nothing, when it is upgraded
 // already. Raises QbxError when the file can't be opened or written.
 bool Upgrade(const QString& path);
@@ -112,9 +130,10 @@ std::optional<QString> NormaliseTypedValue(const QString& field, const QString& 
 QString CurrencyFieldOf(const QString& amountField);
 
 struct Submission {
-    QString work;   // LinkToCurrentDb
-    QString market; // LinkToMarketsDb
-    QDate sent;     // "Date " (may be null)
+    qint64 number = 0; // the association's Record Number
+    QString work;      // LinkToCurrentDb
+    QString market;    // LinkToMarketsDb
+    QDate sent;        // "Date " (may be null)
 };
 
 struct Outcome {
@@ -127,14 +146,15 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// The outcome recorded for a submission, if any.
-std::optional<Outcome> Read(Engine::Database& db, const Submission& s);
-// Whether the file holds a market association of the submission (an
-// outcome of a submission without one names nothing the windows show).
-bool HasAssociation(Engine::Database& db, const Submission& s);
-// Records (replaces) the submission's outcome; an outcome with nothing in it
-// removes the row.
-void Write(Engine::Database& db, const Submission& s, const Outcome& o);
+// The outcome recorded for the association of that Record Number, if any.
+std::optional<Outcome> Read(Engine::Database& db, qint64 association);
+// Whether the file holds a market association of that number.
+bool HasAssociation(Engine::Database& db, qint64 association);
+// Records (replaces) the association's outcome; an outcome with nothing in
+// it removes the row.
+void Write(Engine::Database& db, qint64 association, const Outcome& o);
+// The outcome in words, for a box ("Rejected on 01/05/2027, fee paid 25 USD").
+QString Describe(const Outcome& o);
 
 // A submission without an answer (no outcome, or one without an answer).
 struct OutRow {
@@ -144,8 +164,7 @@ struct OutRow {
     int daysOut = -1; // today minus the date sent; -1 without a date
 };
 // Every submission without an answer in the data folder's files, the longest
-// out first (those without a date last); a submission sent to a market more
-// than once on a day is one row. `today` is the program's clock
+// out first (those without a date last); one row per association. `today` is the program's clock
 // (CodeMod::Today()). Raises QbxError when a file can't be read.
 QList<OutRow> OutNow(const QString& dataFolder, const QDate& today);
 
@@ -177,7 +196,8 @@ private:
 };
 
 // What the writer should know before sending `work` to `market` again: its
-// submissions there that have no answer yet, and those refused.
+// submissions there that have no answer yet, and those refused (one per
+// association).
 struct Earlier {
     QDate sent;
     QString marketName;
@@ -191,8 +211,8 @@ QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, con
 QString GuardText(const QList<Earlier>& earlier);
 
 // The acceptance cascade: the work's other submissions without an answer
-// (every one but `accepted`), with the market's name and the association's
-// e-mail address, oldest first.
+// (every association but `accepted`), with the market's name and the
+// association's e-mail address, oldest first.
 struct Outstanding {
     Submission submission;
     QString marketName;

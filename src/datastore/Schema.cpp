@@ -143,6 +143,11 @@ QString TableNameFor(const QString& databaseFile) { return QString::fromLatin1(e
 
 QList<FieldDef> FieldsFor(const QString& databaseFile) { return entryFor(databaseFile).define(); }
 
+QString ProgramColumnOf(const QString& table)
+{
+    return table == QLatin1String("MktAssoc") ? QStringLiteral("Record Number") : QString();
+}
+
 QString CreateTableStatement(const QString& table, const QList<FieldDef>& fields)
 {
     QStringList columns;
@@ -198,6 +203,9 @@ FileProblem CheckDatabaseFile(const QString& path, const QString& databaseFile, 
             have << c.name;
         for (const FieldDef& f : fields)
             want << f.name;
+        // The program's own column, when the file has it, comes last.
+        if (const QString own = ProgramColumnOf(table); !own.isEmpty() && have.size() == want.size() + 1 && have.last() == own)
+            have.removeLast();
         if (have != want)
             return report(FileProblem::NotUsable, QStringLiteral("its table ''") + table
                                                       + QStringLiteral("'' hasn't the program's fields"));

@@ -51,6 +51,12 @@ QString TableNameFor(const QString& databaseFile);
 // The field definitions of a database file (error 52 as above).
 QList<FieldDef> FieldsFor(const QString& databaseFile);
 
+// The column a table holds for the program's own use after its fields, which
+// no record set reads and no grid shows: the market associations' "Record
+// Number" (their identity, which their outcomes name; docs/outcomes.md).
+// Empty for every other table. A file of an earlier layout lacks it.
+QString ProgramColumnOf(const QString& table);
+
 // CREATE TABLE text for a table with the fields, in one statement.
 QString CreateTableStatement(const QString& table, const QList<FieldDef>& fields);
 

@@ -29,11 +29,16 @@ Table make(const char* name, const QString& database, const QString& table, cons
     return t;
 }
 
-// A database's own table.
+// A database's own table, with the program's own column where it has one
+// (the market associations' Record Number, which the outcomes name).
 Table make(const char* name, const char* database, const QMap<QString, QString>& captions = {})
 {
     const QString file = QString::fromLatin1(database);
-    return make(name, file, Schema::TableNameFor(file), Schema::FieldsFor(file), captions);
+    const QString table = Schema::TableNameFor(file);
+    QList<FieldDef> fields = Schema::FieldsFor(file);
+    if (const QString own = Schema::ProgramColumnOf(table); !own.isEmpty())
+        fields << FieldDef{own, dbLong, 20};
+    return make(name, file, table, fields, captions);
 }
 
 bool isOutcomes(const Table& t) { return t.table == QLatin1String(Outcomes::Table); }
@@ -49,8 +54,8 @@ const QList<Table>& Tables()
         make("Contacts", "Contacts.mdb"),
         make("Resources", "Resource.mdb"),
         make("Market associations", "MktAssoc.mdb"),
-        // The associations window's "Outcomes", with the three fields that
-        // name the association (work, market and date sent).
+        // The associations window's "Outcomes", with the Record Number of
+        // the market association each belongs to.
         make("Outcomes", QString::fromLatin1(Outcomes::DatabaseFile), QString::fromLatin1(Outcomes::Table), Outcomes::Fields()),
         make("Resource associations", "ResAssoc.mdb"),
         // The reminders window shows its fields as Date, Title and Subject.
@@ -88,9 +93,12 @@ ExportResult ExportTable(const Table& table, const QString& csvPath, const Progr
 {
     return withTrail(QStringLiteral("Exchange.ExportTable"), QStringLiteral("The ''") + table.name + QStringLiteral("'' couldn't be exported."), [&] {
         Engine::Database db(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
-        QStringList names, captions;
+        QStringList names, captions, present;
+        for (const Engine::Database::Column& c : db.columns(table.table))
+            present << c.name;
         for (const Column& c : table.columns) {
-            names << Engine::quoteIdentifier(c.field.name);
+            // A column an earlier layout lacks is written empty.
+            names << (present.contains(c.field.name) ? Engine::quoteIdentifier(c.field.name) : QStringLiteral("NULL"));
             captions << c.caption;
         }
         const qint64 total = db.scalar(QStringLiteral("SELECT count(*) FROM ") + Engine::quoteIdentifier(table.table)).toLongLong();
@@ -150,6 +158,8 @@ QStringList linkTargets(const QString& field)
         return {QStringLiteral("Contacts.mdb")};
     if (field == QLatin1String("LinkToResourcesDb"))
         return {QStringLiteral("Resource.mdb")};
+    if (field == QLatin1String(Outcomes::LinkField))
+        return {QString::fromLatin1(Outcomes::DatabaseFile)};
     return {};
 }
 
@@ -184,9 +194,9 @@ private:
 // both make them.
 class RecordChecker {
 public:
-    // `submissions`: the MktAssoc.mdb an outcome's association and earlier
-    // outcome are looked for in (for the outcomes; the connection that
-    // writes them while they are stored).
+    // `submissions`: the MktAssoc.mdb an outcome's earlier outcome is looked
+    // for in (for the outcomes; the connection that writes them while they
+    // are stored).
     RecordChecker(const ImportPlan& plan, Engine::Database* submissions) : m_plan(plan), m_table(*plan.table), m_submissions(submissions) {}
 
     // True, with the row's values as stored, when the record would be
@@ -204,7 +214,8 @@ public:
                 break;
             }
         const qsizetype before = reasons.size();
-        bool keyRead = true; // an outcome's work, market and date are as they should be
+        bool keyRead = true; // an outcome's association is as it should be
+        bool newAssociation = false; // an outcome's association comes with this import
         for (int c = 0; c < m_table.columns.size(); ++c) {
             if (c == Outcomes::KeyFieldCount)
                 keyRead = reasons.size() == before;
@@ -253,24 +264,26 @@ public:
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
                 reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
-                if (!translateLink(targets, stored))
+                if (!translateLink(targets, stored, &newAssociation))
                     reasons << named() + QStringLiteral(" names a record that doesn't exist (") + stored.trimmed() + QStringLiteral(")");
             row.values << stored;
         }
         if (m_submissions)
-            checkOutcome(row, reasons, keyRead);
+            checkOutcome(row, reasons, keyRead && !newAssociation);
         return reasons.isEmpty();
     }
 
 private:
-    // A link through the plan's numbers, or to a record that is there.
-    bool translateLink(const QStringList& targets, QString& stored)
+    // A link through the plan's numbers (`planned` set), or to a record that
+    // is there.
+    bool translateLink(const QStringList& targets, QString& stored, bool* planned)
     {
         const QString link = stored.trimmed();
         for (const QString& target : targets) {
             const QHash<QString, qint64> given = m_plan.numbers.value(target);
             if (const auto it = given.constFind(link); it != given.constEnd()) {
                 stored = QString::number(*it);
+                *planned = true;
                 return true;
             }
         }
@@ -292,9 +305,11 @@ private:
     }
 
     // An outcome as the grid stores it (an amount without its currency
-    // takes the system's), for a submission that has a market association
-    // and no outcome yet (none in the database, none earlier in the file).
-    void checkOutcome(ImportPlan::Row& row, QStringList& reasons, bool keyRead)
+    // takes the system's), for a market association without an outcome yet
+    // (none in the database, none earlier in the file). `inDatabase`: the
+    // association is one the database holds (not one this import brings,
+    // which has none there yet).
+    void checkOutcome(ImportPlan::Row& row, QStringList& reasons, bool inDatabase)
     {
         for (int c = Outcomes::KeyFieldCount; c < m_table.columns.size(); ++c) {
             const QString currency = Outcomes::CurrencyFieldOf(m_table.columns[c].field.name);
@@ -304,48 +319,30 @@ private:
                 if (m_table.columns[k].field.name == currency && row.values[k].toString().isEmpty())
                     row.values[k] = Outcomes::DefaultCurrency();
         }
-        if (!keyRead)
-            return;
-        const QStringList key{row.values[0].toString(), row.values[1].toString(), row.values[2].toString()};
-        const Outcomes::Submission submission{key[0], key[1], QDate::fromString(key[2], Qt::ISODate)};
-        if (!m_plan.promised.contains(key) && !Outcomes::HasAssociation(*m_submissions, submission))
-            reasons << QStringLiteral("no market association for this work, market and date");
-        else if (m_given.contains(key) || Outcomes::Read(*m_submissions, submission))
+        const QString association = row.values[0].toString().trimmed();
+        if (association.isEmpty())
+            reasons << QStringLiteral("it names no market association");
+        else if (m_given.contains(association) || (inDatabase && reasons.isEmpty() && Outcomes::Read(*m_submissions, association.toLongLong())))
             reasons << QStringLiteral("this submission has an outcome already (it is kept)");
         if (reasons.isEmpty())
-            m_given.insert(key);
+            m_given.insert(association);
     }
 
     const ImportPlan& m_plan;
     const Table& m_table;
     Engine::Database* m_submissions;
     RecordFinder m_finder;
-    Submissions m_given; // the submissions of the good outcomes before
+    QSet<QString> m_given; // the associations of the good outcomes before
 };
-
-// The submission (work, market and date sent) of a market association as
-// it would be stored.
-QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
-{
-    QStringList key{QString(), QString(), QString()};
-    for (int c = 0; c < table.columns.size(); ++c) {
-        const QString& field = table.columns[c].field.name;
-        const int k = field == QLatin1String("LinkToCurrentDb") ? 0 : field == QLatin1String("LinkToMarketsDb") ? 1 : field == QLatin1String("Date ") ? 2 : -1;
-        if (k >= 0)
-            key[k] = row.values[c].toString();
-    }
-    return key;
-}
 
 } // namespace
 
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers, const Submissions& promised)
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers)
 {
     return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
         ImportPlan plan;
         plan.table = &table;
         plan.numbers = numbers;
-        plan.promised = promised;
         std::unique_ptr<Engine::Database> submissions;
         if (isOutcomes(table)) {
             submissions = std::make_unique<Engine::Database>(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
@@ -395,7 +392,6 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
             if (table.columns[c].field.name == QLatin1String(kRecordNumber))
                 numberColumn = c;
         RecordChecker checker(plan, submissions.get());
-        const bool associations = table.database == QLatin1String(Outcomes::DatabaseFile) && !isOutcomes(table);
         ImportPlan::Row row;
         QStringList reasons;
         while (reader.next(record)) {
@@ -405,8 +401,6 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
                 if (plan.preview.size() < PreviewRows)
                     plan.preview << row;
                 ++plan.goodRows;
-                if (associations)
-                    plan.submissions.insert(submissionOf(table, row));
                 if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
                     plan.recordNumbers << row.values[numberColumn].toString();
             } else {

@@ -60,11 +60,6 @@ ExportResult ExportTable(const Table& table, const QString& csvPath, const Progr
 // and markets keep pointing at them.
 using NumberMap = QHash<QString, QHash<QString, qint64>>;
 
-// The submissions (work, market and date sent, as stored: the date empty
-// when there is none) of market associations an import would store; the
-// outcomes planned with them count them as there.
-using Submissions = QSet<QStringList>;
-
 struct Refusal {
     int line = 0; // the line of the file the record starts on
     QString reason;
@@ -90,8 +85,6 @@ struct ImportPlan {
     QString notCsv;           // why the file can't be imported at all, or empty
     QString text;             // the file's text, read again by ApplyImport
     NumberMap numbers;        // the translations the links were checked with
-    Submissions promised;     // the submissions the outcomes were checked with
-    Submissions submissions;  // the submissions its good rows make (market associations)
 };
 inline constexpr int PreviewRows = 20;
 
@@ -101,12 +94,11 @@ inline constexpr int PreviewRows = 20;
 // value typed into a grid (the field's length, a date, a work's Status and
 // date, an outcome's answer, amounts and currencies) and each link against
 // the record it names (translated through `numbers` first). An outcome
-// needs a market association of its work, market and date sent (in the
-// database or in `promised`) and is refused when that submission has an
-// outcome already. `separator` QChar() detects it. Reads the databases,
+// names its market association by the association's Record Number (a link
+// like any other: one in the database, or one `numbers` gives) and is
+// refused when that association has an outcome already. `separator` QChar() detects it. Reads the databases,
 // writes nothing.
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {},
-                      const Submissions& promised = {});
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {});
 
 // Stores the rows the plan would store in its table, in one transaction:
 // a failure at any point (a full disk, the program killed) leaves the table

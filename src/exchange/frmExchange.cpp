@@ -429,15 +429,12 @@ void frmImport::plan()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The Record Numbers the files before promise, so that links between
     // the files of a folder count as found.
-    // So do the market associations for the outcomes after them.
     NumberMap promised;
-    Submissions submissions;
     for (Source& s : m_sources) {
         const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
-        s.plan = PlanImport(*s.table, s.bytes, separator, promised, submissions);
+        s.plan = PlanImport(*s.table, s.bytes, separator, promised);
         for (const QString& n : s.plan.recordNumbers)
             promised[s.table->database].insert(n, n.toLongLong());
-        submissions.unite(s.plan.submissions);
     }
     QApplication::restoreOverrideCursor();
     showPlans();

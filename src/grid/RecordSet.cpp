@@ -114,8 +114,10 @@ QList<FieldInfo> RecordSet::TableFields(const QString& databasePath, const QStri
         throw QbxError(Engine::NoSuchTable, QStringLiteral("The table ''") + table + QStringLiteral("'' wasn't found in ''")
                                                 + QFileInfo(databasePath).fileName() + QStringLiteral("''."));
     QList<FieldInfo> fields;
+    const QString own = Schema::ProgramColumnOf(table);
     for (const Engine::Database::Column& c : columns)
-        fields << fieldFromColumn(c);
+        if (c.name != own)
+            fields << fieldFromColumn(c);
     return fields;
 }
 
@@ -132,7 +134,12 @@ void RecordSet::readFields()
     m_fields.clear();
     m_keyField = -1;
     const QList<Engine::Database::Column> columns = m_db->columns(m_table);
+    // The program's own column is the table's last (SELECT * reads it
+    // last): no field of the set.
+    const QString own = Schema::ProgramColumnOf(m_table);
     for (const auto& c : columns) {
+        if (c.name == own)
+            continue;
         m_fields << fieldFromColumn(c);
         // An INTEGER PRIMARY KEY is the rowid itself.
         if (c.primaryKey && c.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)

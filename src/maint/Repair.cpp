@@ -219,15 +219,35 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
         frmCreateDatabases::CreateTableAppendFields(fresh, databaseFile);
         {
             Engine::Database target(fresh, Engine::Database::OpenMode::ReadWrite);
-            const QList<FieldDef> fields = Schema::FieldsFor(databaseFile);
+            const bool associations = databaseFile.compare(QLatin1String(Outcomes::DatabaseFile), Qt::CaseInsensitive) == 0;
+            QList<FieldDef> fields = Schema::FieldsFor(databaseFile);
             SalvagedTable salvaged = SalvageTable(path, table, fields);
-            CopyCounts counts;
-            if (result.withRecoverTool) {
-                Engine::Database source(scratch, Engine::Database::OpenMode::ReadOnly);
-                counts = copyRows(source, target, table, fields);
-            } else {
-                counts = copySalvaged(salvaged, target, table, fields);
+            std::unique_ptr<Engine::Database> source;
+            if (result.withRecoverTool)
+                source = std::make_unique<Engine::Database>(scratch, Engine::Database::OpenMode::ReadOnly);
+            // Associations that have their Record Numbers keep them: the
+            // fresh file gets the present layout first and the numbers are
+            // copied with the rows. Those of an earlier layout are copied in
+            // key order and numbered after (Outcomes::CreateLayout).
+            bool numbered = false;
+            if (associations) {
+                QList<FieldDef> withNumber = fields;
+                withNumber << FieldDef{QString::fromLatin1(Outcomes::NumberField), dbLong, 20};
+                if (source) {
+                    for (const Engine::Database::Column& c : source->columns(table))
+                        numbered = numbered || c.name == QLatin1String(Outcomes::NumberField);
+                } else if (SalvagedTable read = SalvageTable(path, table, withNumber); read.fields.contains(QLatin1String(Outcomes::NumberField))) {
+                    salvaged = std::move(read);
+                    numbered = true;
+                }
+                if (numbered) {
+                    fields = withNumber;
+                    Engine::Transaction layout(target);
+                    Outcomes::CreateLayout(target);
+                    layout.commit();
+                }
             }
+            const CopyCounts counts = source ? copyRows(*source, target, table, fields) : copySalvaged(salvaged, target, table, fields);
             result.rowsKept = counts.kept;
             result.rowsDropped = counts.dropped;
             // Rows the damaged file still counts or bounds, less those kept
@@ -238,25 +258,43 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
             result.lostIsCeiling = salvaged.missingAtMost > 0;
             result.lostKnown = salvaged.missingKnown;
             // The associations' file is rebuilt in the present layout with
-            // the outcomes it still holds; they name their associations by
-            // the rows' values, which the copy keeps.
-            if (databaseFile.compare(QLatin1String(Outcomes::DatabaseFile), Qt::CaseInsensitive) == 0) {
+            // the outcomes it still holds: named by Record Number, copied as
+            // they are (an outcome whose association was lost keeps its
+            // number, which is given to no new association); of the earlier
+            // layout, copied and then given to the associations that show them.
+            if (associations) {
                 const QString outcomes = QString::fromLatin1(Outcomes::Table);
-                {
-                    Engine::Transaction layout(target);
-                    Outcomes::CreateLayout(target);
-                    layout.commit();
-                }
+                const QList<FieldDef> outcomeFields = numbered ? Outcomes::Fields() : Outcomes::EarlierFields();
+                if (!numbered)
+                    target.exec(Schema::CreateTableStatement(outcomes, outcomeFields));
                 CopyCounts kept;
-                if (result.withRecoverTool) {
-                    Engine::Database source(scratch, Engine::Database::OpenMode::ReadOnly);
-                    kept = copyRows(source, target, outcomes, Outcomes::Fields());
+                if (source) {
+                    kept = copyRows(*source, target, outcomes, outcomeFields);
                 } else {
-                    const SalvagedTable read = SalvageTable(path, outcomes, Outcomes::Fields());
+                    // The link is the table's INTEGER PRIMARY KEY: the rows' key.
+                    QList<FieldDef> layout = outcomeFields;
+                    if (numbered)
+                        layout[0].type = dbLong;
+                    const SalvagedTable read = SalvageTable(path, outcomes, layout);
                     if (read.schemaRead)
-                        kept = copySalvaged(read, target, outcomes, Outcomes::Fields());
+                        kept = copySalvaged(read, target, outcomes, layout);
                 }
                 result.outcomesKept = kept.kept;
+                // The outcomes an upgrade found no association for, as they were.
+                const QString unmatched = QString::fromLatin1(Outcomes::UnmatchedTable);
+                const SalvagedTable apart = source ? SalvagedTable() : SalvageTable(path, unmatched, Outcomes::EarlierFields());
+                if ((source && source->tableExists(unmatched)) || apart.schemaRead) {
+                    target.exec(Schema::CreateTableStatement(unmatched, Outcomes::EarlierFields()));
+                    if (source)
+                        copyRows(*source, target, unmatched, Outcomes::EarlierFields());
+                    else
+                        copySalvaged(apart, target, unmatched, Outcomes::EarlierFields());
+                }
+                Engine::Transaction layout(target);
+                Outcomes::CreateLayout(target);
+                keepSequence(target, table, target.scalar(QStringLiteral("SELECT max(") + Engine::quoteIdentifier(QString::fromLatin1(Outcomes::LinkField))
+                                                          + QStringLiteral(") FROM ") + Engine::quoteIdentifier(outcomes)));
+                layout.commit();
             }
             target.close();
         }

@@ -136,15 +136,14 @@ Ledger ReadLedger(const QString& dataFolder)
         Engine::Database db(folder + QLatin1String(Outcomes::DatabaseFile), Engine::Database::OpenMode::ReadOnly);
         if (!Outcomes::IsUpgraded(db))
             return ledger;
-        // Each outcome with money, with the market's name from its
-        // associations (none left: an outcome a repair kept on its own).
+        // Each outcome with money, with its association's work, market and
+        // date (none left: an outcome a repair kept on its own).
         QStringList works;
         {
         Engine::Statement st = db.prepare(QStringLiteral(
-            "SELECT o.[LinkToCurrentDb], o.[LinkToMarketsDb], o.[Date ], o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], "
-            "o.[Payment Received], o.[Payment Currency], (SELECT min(m.[Business Name]) FROM [MktAssoc] m WHERE m.[LinkToCurrentDb] IS "
-            "o.[LinkToCurrentDb] AND m.[LinkToMarketsDb] IS o.[LinkToMarketsDb] AND m.[Date ] IS o.[Date ]) FROM [Outcomes] o "
-            "WHERE coalesce(o.[Fee Paid], '') <> '' OR coalesce(o.[Payment Received], '') <> ''"));
+            "SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], "
+            "o.[Payment Received], o.[Payment Currency], m.[Business Name] FROM [Outcomes] o LEFT JOIN [MktAssoc] m ON "
+            "m.[Record Number] = o.[LinkToMktAssocDb] WHERE coalesce(o.[Fee Paid], '') <> '' OR coalesce(o.[Payment Received], '') <> ''"));
         while (st.step()) {
             LedgerRow r;
             r.work = st.text(0);

@@ -1,6 +1,7 @@
 #include "views/Deletion.h"
 
 #include "datastore/CommentsFile.h"
+#include "datastore/Outcomes.h"
 
 #include "engine/Engine.h"
 #include "msgbox/MessageBox.h"
@@ -102,6 +103,25 @@ QVariant field(const RecordSet& rs, int row, const char* name)
     return f < 0 ? QVariant() : rs.value(row, f);
 }
 
+// The outcome a market association's row has (its key is the association's
+// Record Number), which goes with it when it is deleted.
+std::optional<Outcomes::Outcome> outcomeOf(RecordSet& rs, int row)
+{
+    if (rs.table() != QLatin1String("MktAssoc") || !Outcomes::IsUpgraded(rs.database()))
+        return std::nullopt;
+    return Outcomes::Read(rs.database(), rs.bookmark(row));
+}
+
+QVariantList outcomeValues(const Outcomes::Outcome& o)
+{
+    return {o.answerDate, o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency};
+}
+
+Outcomes::Outcome outcomeFrom(const QVariantList& v)
+{
+    return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString()};
+}
+
 } // namespace
 
 Cfg CfgFor(const QString& databaseFile)
@@ -185,21 +205,26 @@ bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& gri
 {
     if (!source.storeEdits())
         return false;
+    RecordSet* rs = source.recordset();
+    if (!rs)
+        throw QbxError(3021);
+    const std::optional<Outcomes::Outcome> outcome = outcomeOf(*rs, row);
     if (state().cfgFlag(Cfg::Misc, MiscCfg::WarnBeforeDelete)) {
-        const int answer = MessageBox::MsgBox(QStringLiteral("      You are about to PERMANENTLY DELETE the 'bookmarked' record.\n\n      Is this what you want to do?"),
+        const QString with = outcome ? QStringLiteral("      Its outcome (") + Outcomes::Describe(*outcome) + QStringLiteral(") is deleted with it.\n\n") : QString();
+        const int answer = MessageBox::MsgBox(QStringLiteral("      You are about to PERMANENTLY DELETE the 'bookmarked' record.\n\n") + with
+                                                  + QStringLiteral("      Is this what you want to do?"),
                                               260, QStringLiteral("Caution"));
         if (answer != MessageBox::vbYes)
             return false;
     }
-    RecordSet* rs = source.recordset();
-    if (!rs)
-        throw QbxError(3021);
     try {
         state().gRestoreVariable = QVariant();
         QVariantMap buffer;
         buffer.insert(QStringLiteral("database"), QFileInfo(source.databaseName()).fileName());
         buffer.insert(QStringLiteral("table"), rs->table());
         buffer.insert(QStringLiteral("values"), rs->rowValues(row));
+        if (outcome)
+            buffer.insert(QStringLiteral("outcome"), outcomeValues(*outcome));
         state().gRestoreVariable = buffer;
         enableRestore(true);
     } catch (...) {
@@ -269,7 +294,16 @@ bool RestoreLastRecord(DataSource& source, DataGrid& grid, Cfg cfg, int dataFiel
                                0, QString(), {}, 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
             return false;
         }
-        rs->addNew(values);
+        {
+            // The row and its outcome come back together (the row under a
+            // new Record Number: a number is never given twice).
+            Engine::Transaction restore(rs->database());
+            const int restored = rs->addNew(values);
+            const QVariantMap buffer = state().gRestoreVariable.toMap();
+            if (buffer.contains(QStringLiteral("outcome")))
+                Outcomes::Write(rs->database(), rs->bookmark(restored), outcomeFrom(buffer.value(QStringLiteral("outcome")).toList()));
+            restore.commit();
+        }
         source.refresh();
         DatabaseMod::ApplyGridColumns(grid, cfg, dataFieldCount);
         state().gRestoreVariable = QVariant();

@@ -6,6 +6,7 @@
 #include "AssocDriver.h"
 #include "app/frmMain.h"
 #include "assoc/frmAssociations.h"
+#include "assoc/frmCreateMktAssoc.h"
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
@@ -14,6 +15,9 @@
 #include "views/frmWorks.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -44,8 +48,8 @@ struct Fixture {
         if (upgraded) {
             Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
             Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-            Outcomes::Write(db, {"1", "2", QDate(2003, 3, 1)}, {QDate(2003, 4, 2), "Rejected", "3.00", "USD", "", ""});
-            Outcomes::Write(db, {"2", "1", QDate(2003, 2, 1)}, {QDate(2003, 5, 1), "Accepted", "", "", "50", "GBP"});
+            Outcomes::Write(db, AssociationNumber(db, "1", "2", QDate(2003, 3, 1)), {QDate(2003, 4, 2), "Rejected", "3.00", "USD", "", ""});
+            Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2003, 2, 1)), {QDate(2003, 5, 1), "Accepted", "", "", "50", "GBP"});
         }
     }
     void exec(const char* file, const QString& sql)
@@ -56,7 +60,8 @@ struct Fixture {
     QString outcome(const QString& work, const QString& market, const QString& field)
     {
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
-        return db.scalar("SELECT [" + field + "] FROM [Outcomes] WHERE [LinkToCurrentDb] = ? AND [LinkToMarketsDb] = ?", {work, market})
+        return db.scalar("SELECT o.[" + field + "] FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] "
+                         "WHERE m.[LinkToCurrentDb] = ? AND m.[LinkToMarketsDb] = ?", {work, market})
             .toString();
     }
     frmAssociations* open(const QString& title)
@@ -218,6 +223,95 @@ private slots:
         o->selectRow(0);
         QTest::keyClick(o->view(), Qt::Key_Delete);
         QCOMPARE(m->model()->rowCount(), 1);
+    }
+
+    // Ode was sent to Zenith Review and refused; sent there again the same
+    // day (the guard asked, Yes), the new row has no answer of its own until
+    // one is typed, and the refusal stays with the first row, also after the
+    // window is opened again.
+    void aSecondSubmissionOnOneDayHasAnOutcomeOfItsOwn()
+    {
+        Fixture f;
+        CodeMod::SetTodayForTesting(QDate(2003, 3, 1));
+        f.exec("Markets.mdb", "INSERT INTO [Markets] ([Record Number], [Business Name]) VALUES (1, 'Brook Press'), (2, 'Zenith Review')");
+        f.exec("Contacts.mdb", "INSERT INTO [Contacts] ([First Name], [Last Name], [Business Name], [LinkToMarketsDb]) VALUES ('Bob', 'Ray', 'Zenith Review', '2')");
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        f.boxes.answer(MessageBox::vbYes); // Already Sent: create it anyway
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* c = qobject_cast<frmCreateMktAssoc*>(QApplication::activeModalWidget())) {
+                watch.stop();
+                const int zenith = c->dbcMarkets->findText("Zenith Review");
+                c->dbcMarkets->setCurrentIndex(zenith);
+                c->dbcMarkets_Click(zenith);
+                c->cmdAccept->click();
+                if (c->isVisible())
+                    c->cmdExit->click();
+            }
+        });
+        watch.start(10);
+        w->createButton(0)->click();
+        QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
+        QTRY_COMPARE(o->model()->rowCount(), 3);
+        auto answers = [&] {
+            QStringList out;
+            for (int r = 0; r < m->model()->rowCount(); ++r)
+                out << m->cellText(r, m->columnIndex("Business Name")) + ":" + o->cellText(r, o->columnIndex("Answer"));
+            return out;
+        };
+        QCOMPARE(answers(), QStringList({"Brook Press:", "Zenith Review:Rejected", "Zenith Review:"}));
+        // Accepted there: the cascade's question about Brook Press is declined.
+        f.boxes.answer(MessageBox::vbNo);
+        TypeIntoCell(o, 2, "Answer", "Accepted", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QTRY_COMPARE(answers(), QStringList({"Brook Press:", "Zenith Review:Rejected", "Zenith Review:Accepted"}));
+        QTRY_COMPARE(f.boxes.titles(), QStringList({"Already Sent", "Acceptance"}));
+        auto stored = [&] {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            return db.scalar("SELECT group_concat(a, ',') FROM (SELECT coalesce([Answer], '') AS a FROM [Submissions] WHERE [LinkToCurrentDb] = '1' "
+                             "AND [LinkToMarketsDb] = '2' ORDER BY rowid)")
+                .toString();
+        };
+        QCOMPARE(stored(), QString("Rejected,Accepted"));
+        w->close();
+        w = f.open("Ode");
+        m = w->marketGrid();
+        o = w->outcomeGrid();
+        QCOMPARE(answers(), QStringList({"Brook Press:", "Zenith Review:Rejected", "Zenith Review:Accepted"}));
+    }
+
+    // Deleting an association that has an answer and a fee says that its
+    // outcome goes with it; Edit > Restore Record brings both back.
+    void restoreBringsTheOutcomeBack()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        QTest::mouseClick(m->view()->viewport(), Qt::LeftButton, {}, m->view()->visualRect(m->model()->index(1, 1)).center());
+        m->selectRow(1);
+        f.boxes.answer(MessageBox::vbYes);
+        QTest::keyClick(m->view(), Qt::Key_Delete);
+        QTRY_COMPARE(o->model()->rowCount(), 1);
+        QCOMPARE(f.boxes.titles(), QStringList({"Caution"}));
+        QVERIFY2(f.boxes.shown[0].message.contains("Its outcome (Rejected on 04/02/2003, fee paid 3.00 USD) is deleted with it."),
+                 qPrintable(f.boxes.shown[0].message));
+        auto stored = [&] {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            return db.scalar("SELECT group_concat(a, ',') FROM (SELECT [Business Name] || ':' || coalesce([Answer Date], '') || ' ' || "
+                             "coalesce([Answer], '') || ' ' || coalesce([Fee Paid], '') || ' ' || coalesce([Fee Currency], '') AS a "
+                             "FROM [Submissions] WHERE [LinkToCurrentDb] = '1' ORDER BY [Date ])")
+                .toString();
+        };
+        QCOMPARE(stored(), QString("Brook Press:   "));
+        QVERIFY(f.main->item("mnuEditRestoreRecord")->isEnabled());
+        f.main->item("mnuEditRestoreRecord")->trigger();
+        QTRY_COMPARE(o->model()->rowCount(), 2);
+        QCOMPARE(stored(), QString("Brook Press:   ,Zenith Review:2003-04-02 Rejected 3.00 USD"));
+        QCOMPARE(o->cellText(1, o->columnIndex("Answer")), QString("Rejected"));
+        QCOMPARE(m->cellText(1, m->columnIndex("Minutiae")), QString("sent"));
     }
 
     // A file the upgrade hasn't reached shows the associations' own columns alone.

@@ -76,9 +76,9 @@ struct Fixture {
                              "('2025-12-15', 'Brook Press', '3', '1', '1'), (NULL, 'Brook Press', '1', '1', '1')");
         Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-        Outcomes::Write(db, {"1", "2", QDate(2026, 6, 1)}, {QDate(2026, 7, 1), "Rejected", "", "", "", ""});
-        Outcomes::Write(db, {"1", "2", QDate(2026, 11, 20)}, {QDate(), "", "5", "USD", "", ""});
-        Outcomes::Write(db, {"2", "2", QDate(2026, 8, 1)}, {QDate(2026, 9, 9), "Accepted", "", "", "100", "USD"});
+        Outcomes::Write(db, AssociationNumber(db, "1", "2", QDate(2026, 6, 1)), {QDate(2026, 7, 1), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "1", "2", QDate(2026, 11, 20)), {QDate(), "", "5", "USD", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "2", "2", QDate(2026, 8, 1)), {QDate(2026, 9, 9), "Accepted", "", "", "100", "USD"});
     }
     void exec(const char* file, const QString& sql)
     {
@@ -150,20 +150,20 @@ private slots:
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowTitle(), QString("Out Now"));
         QCOMPARE(rowsOf(w->table()), QStringList({"365|Hymn|Brook Press|12/15/2025", "105|Elegy|Brook Press|09/01/2026",
-                                                  "75|Ode|Brook Press|10/01/2026", "25|Ode|Zenith Review|11/20/2026",
-                                                  "|Ode|Brook Press|"}));
-        QCOMPARE(w->countLabel()->text(), QString("5 submissions without an answer"));
+                                                  "105|Elegy|Brook Press|09/01/2026", "75|Ode|Brook Press|10/01/2026",
+                                                  "25|Ode|Zenith Review|11/20/2026", "|Ode|Brook Press|"}));
+        QCOMPARE(w->countLabel()->text(), QString("6 submissions without an answer"));
 
         // The clock moves on; an answer recorded takes the row out.
         CodeMod::SetTodayForTesting(QDate(2026, 12, 25));
         {
             Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-            Outcomes::Write(db, {"3", "1", QDate(2025, 12, 15)}, {QDate(2026, 1, 2), "Lost", "", "", "", ""});
+            Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2025, 12, 15)), {QDate(2026, 1, 2), "Lost", "", "", "", ""});
         }
         outNow->trigger();
         QCOMPARE(frmOutNow::instance(), w);
         QCOMPARE(rowsOf(w->table()).first(), QString("115|Elegy|Brook Press|09/01/2026"));
-        QCOMPARE(w->table()->model()->rowCount(), 4);
+        QCOMPARE(w->table()->model()->rowCount(), 5);
         w->close();
     }
 
@@ -181,7 +181,7 @@ private slots:
         f.boxes.answer(MessageBox::vbNo);
         createAt(w, 0);
         const QString question = f.boxes.shown.value(0).message;
-        const QString letter = Outcomes::WithdrawalText({{"1", "1", QDate(2026, 10, 1)}, "Brook Press", QString()}, "Ode");
+        const QString letter = Outcomes::WithdrawalText({{0, "1", "1", QDate(2026, 10, 1)}, "Brook Press", QString()}, "Ode");
         w->close();
         QCOMPARE(rows.value(0), QString("365|Hymn|Brook Press|15/12/2025"));
         QVERIFY2(question.contains("already sent to Brook Press on 01/10/2026, no answer yet"), qPrintable(question));
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(f.main->item("mnuViewOutNow")->isEnabled());
         f.main->item("mnuViewOutNow")->trigger();
         QVERIFY(frmOutNow::instance());
-        QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 5);
+        QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 6);
         frmOutNow::instance()->close();
         w->close();
     }
@@ -241,12 +241,12 @@ private slots:
         closer.stop();
         {
             Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
-            QCOMPARE(Outcomes::Read(db, {"1", "2", QDate(2026, 11, 20)})->answer, QString("Rejected"));
+            QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "2", QDate(2026, 11, 20)))->answer, QString("Rejected"));
         }
         if (command == "mnuViewOutNow") {
             QVERIFY(frmOutNow::instance());
             QVERIFY(!rowsOf(frmOutNow::instance()->table()).join(' ').contains("Ode|Zenith Review"));
-            QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 4);
+            QCOMPARE(frmOutNow::instance()->table()->model()->rowCount(), 5); // the six out, less the one answered
             frmOutNow::instance()->close();
         }
         QCOMPARE(f.boxes.shown.size(), 0);
@@ -307,15 +307,15 @@ private slots:
                                                    "      Brook Press, sent 10/01/2026\n      Brook Press\n\n"
                                                    "Mark these submissions Withdrawn?"));
         Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
-        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answer, QString("Withdrawn"));
-        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answerDate, QDate(2026, 12, 15));
-        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate()})->answer, QString("Withdrawn"));
-        QCOMPARE(Outcomes::Read(db, {"1", "2", QDate(2026, 6, 1)})->answer, QString("Rejected"));
-        const Outcomes::Outcome accepted = *Outcomes::Read(db, {"1", "2", QDate(2026, 11, 20)});
+        QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)))->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)))->answerDate, QDate(2026, 12, 15));
+        QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "1", QDate()))->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "2", QDate(2026, 6, 1)))->answer, QString("Rejected"));
+        const Outcomes::Outcome accepted = *Outcomes::Read(db, AssociationNumber(db, "1", "2", QDate(2026, 11, 20)));
         QCOMPARE(accepted.answer, QString("Accepted"));
         QCOMPARE(accepted.feePaid, QString("5"));
         // Another work's submissions are not touched.
-        QVERIFY(!Outcomes::Read(db, {"2", "1", QDate(2026, 9, 1)}));
+        QVERIFY(!Outcomes::Read(db, AssociationNumber(db, "2", "1", QDate(2026, 9, 1))));
         QCOMPARE(mails.size(), 1);
         QCOMPARE(mails[0].scheme(), QString("mailto"));
         QCOMPARE(mails[0].path(), QString("ed@brook.example"));
@@ -366,18 +366,40 @@ private slots:
         QCOMPARE(offer.buttons, int(MessageBox::vbYesNo));
         QVERIFY(f.boxes.shown[3].message.startsWith("Print a withdrawal letter to each market that was sent no e-mail (1)?"));
         Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
-        QCOMPARE(Outcomes::Read(db, {"1", "1", QDate(2026, 10, 1)})->answer, QString("Withdrawn"));
+        QCOMPARE(Outcomes::Read(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)))->answer, QString("Withdrawn"));
         frmAssociations::SetMailOpenerForTesting(nullptr);
     }
 
+    // Elegy went to Brook Press twice on 09/01/2026: an answer to the first
+    // ("Revise and resubmit") leaves the resubmission out, with a row of
+    // its own.
+    void sameDayResubmissionStaysOut()
+    {
+        Fixture f;
+        const QString folder = f.p.dataPath("");
+        {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2026, 9, 1)), {QDate(2026, 10, 1), "Revise and resubmit", "", "", "", ""});
+        }
+        const QList<Outcomes::OutRow> rows = Outcomes::OutNow(folder, CodeMod::Today());
+        QCOMPARE(rows.size(), 5);
+        int elegy = 0;
+        for (const Outcomes::OutRow& r : rows)
+            if (r.title == "Elegy" && r.submission.sent == QDate(2026, 9, 1)) {
+                ++elegy;
+                QVERIFY(r.submission.number > 0);
+            }
+        QCOMPARE(elegy, 1);
+    }
+
     // Read a piece at a time, the list is the same whatever the size of a
-    // piece: a date's rows never split, a submission sent twice one row.
+    // piece: a date's rows never split, each association one row.
     void piecesMakeTheWholeList()
     {
         Fixture f;
         const QString folder = f.p.dataPath("");
         const QList<Outcomes::OutRow> whole = Outcomes::OutNow(folder, CodeMod::Today());
-        QCOMPARE(whole.size(), 5);
+        QCOMPARE(whole.size(), 6);
         for (int piece : {1, 2, 3, 1000}) {
             Outcomes::OutNowReader reader(folder, CodeMod::Today());
             QList<Outcomes::OutRow> rows;

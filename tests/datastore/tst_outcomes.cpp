@@ -1,14 +1,15 @@
 // The outcomes of submissions as stored: the upgrade of a MktAssoc.mdb of
-// the earlier layout (once, after a snapshot, readable by the stock sqlite3
-// tool), the triggers that keep outcomes with their associations, and the
-// link surviving compaction and a repair's rebuild, both run through the
-// maintenance code.
+// an earlier layout (once, after a snapshot, readable by the stock sqlite3
+// tool), an outcome of its own for every association, and the associations'
+// numbers surviving edits, compaction and a repair's rebuild, both run
+// through the maintenance code.
 #include "../maint/MaintFixture.h"
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
+#include "grid/RecordSet.h"
 #include "maint/CompactRepair.h"
 #include "maint/Repair.h"
 #include "snapshot/Snapshot.h"
@@ -41,19 +42,18 @@ void answerEveryThird(const QString& path, int rows)
 {
     Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
     for (int i = 0; i < rows; i += 3)
-        Outcomes::Write(db, {QString::number(i % 40), QString::number(i % 7), kFirst.addDays(i)},
+        Outcomes::Write(db, AssociationNumber(db, QString::number(i % 40), QString::number(i % 7), kFirst.addDays(i)),
                         {kFirst.addDays(i + 30), Outcomes::Answers().at(i % 6), QString("%1.50").arg(i), "USD", "", ""});
     db.exec("DELETE FROM [MktAssoc] WHERE rowid % 5 = 0");
 }
 
-// Every association with its outcome, by the association's own values.
+// Every association with its outcome: its number, its own values, the outcome.
 QStringList joined(const QString& path)
 {
     Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
     Engine::Statement s = db.prepare(
-        "SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], o.[Answer], o.[Answer Date], o.[Fee Paid] FROM [MktAssoc] m "
-        "JOIN [Outcomes] o ON o.[LinkToCurrentDb] IS m.[LinkToCurrentDb] AND o.[LinkToMarketsDb] IS m.[LinkToMarketsDb] "
-        "AND o.[Date ] IS m.[Date ] ORDER BY m.[Date ]");
+        "SELECT m.[Record Number], m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], o.[Answer], o.[Answer Date], o.[Fee Paid] FROM [MktAssoc] m "
+        "JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number] ORDER BY m.[Record Number]");
     QStringList out;
     while (s.step()) {
         QStringList row;
@@ -67,7 +67,7 @@ QStringList joined(const QString& path)
 QList<qint64> rowids(const QString& path)
 {
     Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-    Engine::Statement s = db.prepare("SELECT rowid FROM [MktAssoc] ORDER BY [Date ]");
+    Engine::Statement s = db.prepare("SELECT [Record Number] FROM [MktAssoc] ORDER BY [Date ]");
     QList<qint64> out;
     while (s.step())
         out << s.int64(0);
@@ -162,8 +162,10 @@ private slots:
         // The snapshot holds the file as it was.
         const QString snapped = Snapshots::List(p.dataPath()).first().folder + "/MktAssoc.mdb";
         QVERIFY(!Outcomes::IsUpgraded(snapped));
-        // The associations' table is untouched and the stock tool reads and checks the file.
+        // The associations keep their rows and values, numbered in order,
+        // and the stock tool reads and checks the file.
         QCOMPARE(tool(path, "SELECT group_concat([Date ] || [Minutiae], ',') FROM MktAssoc"), before);
+        QCOMPARE(tool(path, "SELECT min([Record Number]) || ' ' || max([Record Number]) || ' ' || count(*) FROM MktAssoc"), QString("1 35 35"));
         QCOMPARE(tool(path, "PRAGMA integrity_check"), QString("ok"));
         QCOMPARE(Schema::CheckDatabaseFile(path, "MktAssoc.mdb"), Schema::FileProblem::None);
 
@@ -175,10 +177,9 @@ private slots:
         QCOMPARE(MaintFixture::Bytes(path), bytes);
         QCOMPARE(tool(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'MktAssoc by date'"), QString("1"));
 
-        // A file upgraded before the associations had their date index gets
-        // it at the next start, after a snapshot, with its outcomes kept.
-        tool(path, "INSERT INTO Outcomes (LinkToCurrentDb, LinkToMarketsDb, [Date ], Answer) SELECT LinkToCurrentDb, LinkToMarketsDb, [Date ], "
-                   "'Rejected' FROM MktAssoc LIMIT 1; DROP INDEX [MktAssoc by date]");
+        // A file that lost a part of the layout (the date index) gets it at
+        // the next start, after a snapshot, with its outcomes kept.
+        tool(path, "INSERT INTO Outcomes (LinkToMktAssocDb, Answer) VALUES (3, 'Rejected'); DROP INDEX [MktAssoc by date]");
         QVERIFY(Outcomes::IsUpgraded(path) && Outcomes::NeedsUpgrade(path));
         QVERIFY(CodeMod::UpgradeDataFiles());
         QCOMPARE(Snapshots::List(p.dataPath()).size(), 2);
@@ -204,8 +205,74 @@ private slots:
         QCOMPARE(tool(path, "SELECT count(*) FROM sqlite_master"), QString("1"));
     }
 
-    // The outcomes keep to their associations through edits made by the
-    // program and by the stock sqlite3 tool.
+    // A file of the layout that named outcomes by work, market and date:
+    // the upgrade (after a snapshot) numbers the associations and gives each
+    // the outcome it showed, two rows of one submission a copy each; an
+    // outcome no row showed is kept in a table of its own.
+    void upgradeGivesEveryRowTheOutcomeItShowed()
+    {
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        MaintFixture::Create(p.dataPath());
+        const QString path = p.dataPath("MktAssoc.mdb");
+        fill(path, 5);
+        CreateEarlierOutcomesLayout(path);
+        // Rows 6 and 11 are one work, market and day; row 8 has an outcome
+        // of its own; the outcome of work 9 has no association (the
+        // fixture's rows 1 to 5 have none).
+        QCOMPARE(tool(path, "INSERT INTO MktAssoc SELECT * FROM MktAssoc WHERE rowid = 6; "
+                            "UPDATE Submissions SET Answer = 'Rejected', [Fee Paid] = '2.50' WHERE rowid = 6; "
+                            "UPDATE Submissions SET Answer = 'Accepted' WHERE rowid = 8; "
+                            "INSERT INTO Outcomes (LinkToCurrentDb, LinkToMarketsDb, Answer) VALUES ('9', '9', 'Lost'); "
+                            "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') AS r FROM Submissions WHERE rowid > 5 ORDER BY rowid)"),
+                 QString("6:Rejected 7: 8:Accepted 9: 10: 11:Rejected"));
+        QVERIFY(!Outcomes::IsUpgraded(path) && Outcomes::NeedsUpgrade(path));
+        QCOMPARE(Schema::CheckDatabaseFile(path, "MktAssoc.mdb"), Schema::FileProblem::None);
+
+        MsgRecorder boxes;
+        QVERIFY(CodeMod::UpgradeDataFiles());
+        QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
+        QVERIFY(Outcomes::IsWhole(*std::make_unique<Engine::Database>(path, Engine::Database::OpenMode::ReadOnly)));
+        QCOMPARE(tool(path, "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') || coalesce([Fee Paid], '') AS r "
+                            "FROM Submissions ORDER BY rowid)"),
+                 QString("1: 2: 3: 4: 5: 6:Rejected2.50 7: 8:Accepted 9: 10: 11:Rejected2.50"));
+        QCOMPARE(tool(path, "SELECT LinkToCurrentDb || Answer FROM [Outcomes without an association]"), QString("9Lost"));
+        QCOMPARE(tool(path, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(Schema::CheckDatabaseFile(path, "MktAssoc.mdb"), Schema::FileProblem::None);
+        // The two rows now answer apart.
+        {
+            Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, 11, {QDate(2024, 9, 1), "Accepted", "", "", "", ""});
+            QCOMPARE(Outcomes::Read(db, 6)->answer, QString("Rejected"));
+            QCOMPARE(Outcomes::Read(db, 11)->answer, QString("Accepted"));
+        }
+        QVERIFY(!CodeMod::UpgradeDataFiles());
+        QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
+
+        // A damaged index: the rebuild (with the recover tool, and from the
+        // pages alone) keeps every row's outcome and the unmatched one.
+        const QString shownNow = tool(path, "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') AS r FROM Submissions ORDER BY rowid)");
+        const QString pristine = p.folder() + "/upgraded.mdb";
+        QVERIFY(QFile::copy(path, pristine));
+        for (bool withTool : {true, false}) {
+            QFile::remove(path);
+            QVERIFY(QFile::copy(pristine, path));
+            DamagePages(path, tool(path, "SELECT pageno FROM dbstat WHERE name = 'MktAssoc by date' LIMIT 1").toInt(), 1);
+            if (!withTool)
+                Maintenance::SetRecoverToolForTesting(QString());
+            const Maintenance::RepairResult r = Maintenance::RepairDatabaseFile(path, "MktAssoc.mdb");
+            Maintenance::SetRecoverToolForTesting(std::nullopt);
+            QVERIFY(r.rebuilt);
+            QCOMPARE(tool(path, "SELECT group_concat(r, ' ') FROM (SELECT rowid || ':' || coalesce(Answer, '') AS r FROM Submissions ORDER BY rowid)"),
+                     shownNow);
+            QCOMPARE(tool(path, "SELECT LinkToCurrentDb || Answer FROM [Outcomes without an association]"), QString("9Lost"));
+            QCOMPARE(MaintFixture::Integrity(path), QString("ok"));
+        }
+    }
+
+    // Every association has an outcome of its own, which stays with it
+    // through edits of its date, work and market, made by the program or the
+    // stock sqlite3 tool, and goes when it is deleted.
     void outcomesFollowTheirAssociations()
     {
         TestProgram p;
@@ -217,31 +284,43 @@ private slots:
         {
             Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
             const Outcomes::Outcome rejected{QDate(2024, 3, 1), "Rejected", "", "", "", ""};
-            Outcomes::Write(db, {"0", "0", kFirst}, rejected);
-            QCOMPARE(Outcomes::Read(db, {"0", "0", kFirst}), std::optional(rejected));
-            QVERIFY(!Outcomes::Read(db, {"1", "1", kFirst}));
+            Outcomes::Write(db, 6, rejected);
+            QCOMPARE(Outcomes::Read(db, 6), std::optional(rejected));
+            QVERIFY(!Outcomes::Read(db, 7));
             // A refused answer or amount is the engine's check.
-            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, {"1", "1", kFirst.addDays(1)}, {QDate(), "Maybe", "", "", "", ""}));
-            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, {"1", "1", kFirst.addDays(1)}, {QDate(), "", "12,5", "", "", ""}));
-            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, {"1", "1", kFirst.addDays(1)}, {QDate(), "", "", "EURO", "", ""}));
-            // A changed date carries the outcome along.
-            db.exec("UPDATE [MktAssoc] SET [Date ] = '2024-02-02' WHERE [LinkToCurrentDb] = '0'");
-            QVERIFY(!Outcomes::Read(db, {"0", "0", kFirst}));
-            QCOMPARE(Outcomes::Read(db, {"0", "0", QDate(2024, 2, 2)}), std::optional(rejected));
+            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, 7, {QDate(), "Maybe", "", "", "", ""}));
+            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, 7, {QDate(), "", "12,5", "", "", ""}));
+            QVERIFY_THROWS_EXCEPTION(QbxError, Outcomes::Write(db, 7, {QDate(), "", "", "EURO", "", ""}));
+            // A changed date, work or market keeps the outcome.
+            db.exec("UPDATE [MktAssoc] SET [Date ] = '2024-02-02', [LinkToCurrentDb] = '7', [LinkToMarketsDb] = '5' WHERE [Record Number] = 6");
+            QCOMPARE(Outcomes::Read(db, 6), std::optional(rejected));
+            // A second association of that work, market and day is a
+            // submission of its own, without an answer until it gets one.
+            db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2024-02-02', 'Again', '7', '5')");
+            const qint64 again = db.lastInsertRowId();
+            QCOMPARE(again, qint64(12));
+            QVERIFY(!Outcomes::Read(db, again));
+            Outcomes::Write(db, again, {QDate(2024, 4, 1), "Accepted", "", "", "", ""});
+            QCOMPARE(Outcomes::Read(db, 6), std::optional(rejected));
+            QCOMPARE(Outcomes::Read(db, again)->answer, QString("Accepted"));
             // An empty outcome removes the row.
-            Outcomes::Write(db, {"1", "1", kFirst.addDays(1)}, {QDate(), "Accepted", "", "", "", ""});
-            Outcomes::Write(db, {"1", "1", kFirst.addDays(1)}, {});
-            QCOMPARE(db.scalar("SELECT count(*) FROM [Outcomes]").toInt(), 1);
+            Outcomes::Write(db, 7, {QDate(), "Accepted", "", "", "", ""});
+            Outcomes::Write(db, 7, {});
+            QCOMPARE(db.scalar("SELECT count(*) FROM [Outcomes]").toInt(), 2);
         }
-        // The stock tool's edits keep them in step too.
-        QCOMPARE(tool(path, "UPDATE MktAssoc SET [Date ] = '2024-02-03' WHERE LinkToCurrentDb = '0'; "
-                            "SELECT [Date ] FROM Outcomes"),
-                 QString("2024-02-03"));
-        // A duplicate association keeps the submission's outcome until the last one goes.
-        QCOMPARE(tool(path, "INSERT INTO MktAssoc SELECT * FROM MktAssoc WHERE LinkToCurrentDb = '0'; "
-                            "DELETE FROM MktAssoc WHERE rowid = (SELECT min(rowid) FROM MktAssoc WHERE LinkToCurrentDb = '0'); "
-                            "SELECT count(*) FROM Outcomes; DELETE FROM MktAssoc WHERE LinkToCurrentDb = '0'; SELECT count(*) FROM Outcomes"),
-                 QString("1\n0"));
+        // The stock tool's rows are numbered too, after the highest number
+        // ever given, and its edits keep the outcomes in step.
+        QCOMPARE(tool(path, "DELETE FROM MktAssoc WHERE [Record Number] = 12; SELECT count(*) FROM Outcomes; "
+                            "INSERT INTO MktAssoc ([Business Name]) VALUES ('Tool'); SELECT max([Record Number]) FROM MktAssoc; "
+                            "UPDATE MktAssoc SET [Date ] = '2024-02-03', [LinkToMarketsDb] = '4' WHERE [Record Number] = 6; "
+                            "SELECT LinkToMktAssocDb || Answer FROM Outcomes; "
+                            "UPDATE MktAssoc SET [Record Number] = 20 WHERE [Record Number] = 6; SELECT LinkToMktAssocDb FROM Outcomes; "
+                            "DELETE FROM MktAssoc WHERE [Record Number] = 20; SELECT count(*) FROM Outcomes"),
+                 QString("1\n13\n6Rejected\n20\n0"));
+        // No record set reads the number: the grids and windows see the
+        // association's fields alone.
+        QCOMPARE(Views::RecordSet::TableFields(path, "MktAssoc").size(), Schema::DefineMktAssocDb().size());
+        QCOMPARE(Schema::CheckDatabaseFile(path, "MktAssoc.mdb"), Schema::FileProblem::None);
     }
 
     // Compaction and Part I of compact and repair, as the maintenance window
@@ -255,7 +334,14 @@ private slots:
         const QString path = p.dataPath("MktAssoc.mdb");
         QVERIFY(Outcomes::Upgrade(path));
         fill(path, 600);
+        // Two associations of one work, market and day, answered apart.
+        tool(path, "INSERT INTO MktAssoc ([Date ], [Business Name], LinkToCurrentDb, LinkToMarketsDb) SELECT [Date ], 'Again', "
+                   "LinkToCurrentDb, LinkToMarketsDb FROM MktAssoc WHERE [Record Number] = 1");
         answerEveryThird(path, 600);
+        {
+            Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, 601, {QDate(2025, 1, 1), "Lost", "", "", "", ""});
+        }
         const QStringList expected = joined(path);
         QCOMPARE(expected.size(), count(path, "SELECT count(*) FROM [Outcomes]"));
         QVERIFY(expected.size() > 150);
@@ -273,8 +359,8 @@ private slots:
         QCOMPARE(joined(path), expected);
         QCOMPARE(Schema::CheckDatabaseFile(path, "MktAssoc.mdb"), Schema::FileProblem::None);
 
-        // A damaged file is rebuilt from its pages: the rows get new rowids,
-        // and every association that was kept still finds its outcome.
+        // A damaged file is rebuilt from its pages: every association kept
+        // keeps its number and finds its outcome.
         QProcess::execute("sqlite3", {path, "DELETE FROM MktAssoc WHERE rowid % 7 = 0"});
         const QStringList beforeDamage = joined(path);
         const QList<qint64> idsBeforeDamage = rowids(path);
@@ -290,28 +376,25 @@ private slots:
         QVERIFY(r.rowsLost > 0);
         QCOMPARE(r.outcomesKept, qint64(outcomesBefore));
         QCOMPARE(MaintFixture::Integrity(path), QString("ok"));
-        // The rows were numbered afresh (the gaps are gone).
+        // The rows kept their numbers (the gaps are still there).
         const QList<qint64> idsAfter = rowids(path);
-        QCOMPARE(*std::max_element(idsAfter.begin(), idsAfter.end()), qint64(idsAfter.size()));
-        QVERIFY(*std::max_element(idsBeforeDamage.begin(), idsBeforeDamage.end()) > qint64(idsBeforeDamage.size()));
+        QVERIFY(idsAfter.size() < idsBeforeDamage.size());
+        for (qint64 id : idsAfter)
+            QVERIFY(idsBeforeDamage.contains(id));
         const QStringList after = joined(path);
         QVERIFY(!after.isEmpty() && after.size() < beforeDamage.size());
         for (const QString& row : after)
             QVERIFY2(beforeDamage.contains(row), qPrintable(row));
-        // Every kept association that had an outcome still has it.
-        Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-        Engine::Statement kept = db.prepare("SELECT [LinkToCurrentDb], [LinkToMarketsDb], [Date ] FROM [MktAssoc]");
-        int withOutcome = 0;
-        while (kept.step()) {
-            const QString key = kept.text(0) + '|' + kept.text(1) + '|' + kept.text(2) + '|';
-            const bool had = std::any_of(beforeDamage.begin(), beforeDamage.end(), [&](const QString& r) { return r.startsWith(key); });
-            QCOMPARE(bool(Outcomes::Read(db, {kept.text(0), kept.text(1), QDate::fromString(kept.text(2), Qt::ISODate)})), had);
-            withOutcome += had;
-        }
-        QCOMPARE(withOutcome, after.size());
+        // Every kept association that had an outcome still has it; the
+        // outcomes of lost rows keep their numbers, which no new row gets.
+        QCOMPARE(after.size(), count(path, "SELECT count(*) FROM [MktAssoc] m WHERE EXISTS (SELECT 1 FROM [Outcomes] o WHERE o.[LinkToMktAssocDb] = m.[Record Number])"));
+        QCOMPARE(count(path, "SELECT count(*) FROM [Outcomes]"), outcomesBefore);
+        const int highest = count(path, "SELECT max([LinkToMktAssocDb]) FROM [Outcomes]");
+        QVERIFY(tool(path, "INSERT INTO MktAssoc ([Business Name]) VALUES ('New'); SELECT max([Record Number]) FROM MktAssoc").toInt() > highest);
         // The rebuilt file has the whole layout again.
         QCOMPARE(count(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
-        QVERIFY(Outcomes::IsUpgraded(path));
+        Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+        QVERIFY(Outcomes::IsWhole(db));
     }
 };
 

@@ -48,7 +48,8 @@ private slots:
             const char* answer;
             QDate answered;
         };
-        // Brook Press: 7 submissions (w5's twice in one day is one), days to
+        // Brook Press: 8 submissions (w5's two in one day are two, each
+        // with an outcome of its own), days to
         // a decision 10, 30, 5, 40 (the withdrawal isn't one); Zenith Review:
         // one, lost.
         const QList<Row> rows = {
@@ -66,7 +67,7 @@ private slots:
             db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES (?, ?, ?, ?)",
                     {r.sent.toString(Qt::ISODate), QString(r.name), QString(r.work), QString(r.market)});
             if (*r.answer)
-                Outcomes::Write(db, {r.work, r.market, r.sent}, {r.answered, r.answer, "", "", "", ""});
+                Outcomes::Write(db, AssociationNumber(db, r.work, r.market, r.sent), {r.answered, r.answer, "", "", "", ""});
         }
         db.close();
 
@@ -74,9 +75,9 @@ private slots:
         QCOMPARE(f.markets.size(), 2);
         const Outcomes::MarketFigures& brook = f.markets[0];
         QCOMPARE(brook.name, QString("Brook Press"));
-        QCOMPARE(brook.submissions, 7);
+        QCOMPARE(brook.submissions, 8);
         QCOMPARE(brook.answers, (QMap<QString, int>{{"Accepted", 1}, {"Rejected", 2}, {"Withdrawn", 1}, {"Revise and resubmit", 1}}));
-        QCOMPARE(brook.unanswered, 2);
+        QCOMPARE(brook.unanswered, 3);
         QCOMPARE(brook.acceptanceRate.value_or(-1), 0.25);
         QCOMPARE(brook.days, (QList<int>{5, 10, 30, 40}));
         QCOMPARE(brook.medianDays.value_or(-1), 10);
@@ -98,7 +99,7 @@ private slots:
         QCOMPARE(w1.answers, (QMap<QString, int>{{"Accepted", 1}, {"Lost", 1}}));
         QCOMPARE(w1.unanswered, 1);
         QCOMPARE(f.works[4].work, QString("5"));
-        QCOMPARE(f.works[4].submissions, 1);
+        QCOMPARE(f.works[4].submissions, 2);
 
         // Read a market at a time, the figures are the same, each market
         // whole in its piece.

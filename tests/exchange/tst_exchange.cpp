@@ -71,9 +71,10 @@ QList<QStringList> pythonRows(const QString& csv)
 
 // A fixture of every table, with the characters that break CSV files.
 // `upgraded`: MktAssoc.mdb has its outcomes (otherwise it is of the
-// earlier layout, without their table). Associations of work 7 with
-// market 3 on 2003-03-03 and without a date, of work 12 on 2004-04-04 and
-// 2005-05-05; the first three have outcomes.
+// earlier layout, without their table). Associations (Record Numbers 1 to
+// 5) of work 7 with market 3 on 2003-03-03 and without a date, of work 12
+// on 2004-04-04 and 2005-05-05, and of work 7 again on 2003-03-03 (a second
+// submission that day); all but the fourth have outcomes.
 void fillFixture(const TestProgram& p, bool upgraded = true)
 {
     CreateMainDatabasesAndDefaults();
@@ -94,14 +95,16 @@ void fillFixture(const TestProgram& p, bool upgraded = true)
     assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [Contact Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) "
                "VALUES ('2003-03-03', 'Acme; Press', 'Zoë O''Neil', '7', '3', '1')", {});
     assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
-               "VALUES (NULL, 'Acme; Press', '7', '3'), ('2004-04-04', 'Acme; Press', '12', '3'), ('2005-05-05', 'Acme; Press', '12', '3')", {});
+               "VALUES (NULL, 'Acme; Press', '7', '3'), ('2004-04-04', 'Acme; Press', '12', '3'), ('2005-05-05', 'Acme; Press', '12', '3'), "
+               "('2003-03-03', 'Acme; Press', '7', '3')", {});
     if (!upgraded)
         return;
     QVERIFY(Outcomes::Upgrade(p.dataPath("MktAssoc.mdb")));
     // An answer with its date and a fee with leading zeros; a payment
-    // without an answer; the undated submission's answer.
-    assoc.exec("INSERT INTO [Outcomes] VALUES ('7', '3', '2003-03-03', '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', ''), "
-               "('12', '3', '2004-04-04', NULL, '', '', '', '007', 'USD'), ('7', '3', NULL, '2003-01-02', 'Lost', '', '', '', '')", {});
+    // without an answer; the undated submission's answer; the second
+    // submission of 2003-03-03 accepted.
+    assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', ''), "
+               "(3, NULL, '', '', '', '007', 'USD'), (2, '2003-01-02', 'Lost', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '')", {});
 }
 
 } // namespace
@@ -140,11 +143,16 @@ private slots:
         QCOMPARE(pythonRows(out.filePath("Contacts.csv"))[1][6], QString("00501"));
         QCOMPARE(pythonRows(out.filePath("Reminders.csv"))[0], (QStringList{"Date", "Title", "Subject"}));
         const QList<QStringList> outcomes = pythonRows(out.filePath("Outcomes.csv"));
-        QCOMPARE(outcomes.size(), 4);
-        QCOMPARE(outcomes[0], (QStringList{"LinkToCurrentDb", "LinkToMarketsDb", "Date", "Answer Date", "Answer", "Fee Paid", "Fee Currency",
-                                           "Payment Received", "Payment Currency"}));
-        QCOMPARE(outcomes[1], (QStringList{"7", "3", "2003-03-03", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", ""}));
-        QCOMPARE(outcomes[3].mid(2, 3), (QStringList{"", "2003-01-02", "Lost"}));
+        QCOMPARE(outcomes.size(), 5);
+        QCOMPARE(outcomes[0], (QStringList{"LinkToMktAssocDb", "Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received",
+                                           "Payment Currency"}));
+        QCOMPARE(outcomes[1], (QStringList{"1", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", ""}));
+        QCOMPARE(outcomes[2].mid(0, 3), (QStringList{"2", "2003-01-02", "Lost"}));
+        QCOMPARE(outcomes[4].mid(0, 3), (QStringList{"5", "2003-07-01", "Accepted"}));
+        // The associations name their Record Numbers, last.
+        const QList<QStringList> associations = pythonRows(out.filePath("Market associations.csv"));
+        QCOMPARE(associations[0].last(), QString("Record Number"));
+        QCOMPARE(associations[5].last(), QString("5"));
         // Records end in CRLF; the file starts with the UTF-8 mark.
         QFile f(out.filePath("Markets.csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -245,7 +253,8 @@ private slots:
                     const QString target = field == "Record Number" ? table.database
                                          : field == "LinkToCurrentDb" ? "Current.mdb"
                                          : field == "LinkToMarketsDb" ? "Markets.mdb"
-                                         : field == "LinkToContactsDb" ? "Contacts.mdb" : "";
+                                         : field == "LinkToContactsDb" ? "Contacts.mdb"
+                                         : field == "LinkToMktAssocDb" ? "MktAssoc.mdb" : "";
                     if (!target.isEmpty() && numbers[target].contains(row[c]))
                         row[c] = QString::number(numbers[target][row[c]]);
                 }
@@ -254,8 +263,12 @@ private slots:
                 after.removeFirst(); // the work that was there before
             QCOMPARE(after, expected);
         }
-        // The outcomes name their associations' new numbers.
-        QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes"))[1].mid(0, 3), (QStringList{"3", "1", "2004-04-04"}));
+        // Each outcome is its own association's, the two of one day apart.
+        Engine::Database imported(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(imported.scalar("SELECT group_concat(r, '|') FROM (SELECT m.[LinkToCurrentDb] || ' ' || coalesce(m.[Date ], '') || ' ' || o.[Answer] "
+                                 "AS r FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] ORDER BY m.[Record Number])")
+                     .toString(),
+                 QString("2 2003-03-03 Revise and resubmit|2  Lost|3 2004-04-04 |2 2003-03-03 Accepted"));
     }
 
     // Every row that would be refused is listed with its line and reason,
@@ -283,23 +296,23 @@ private slots:
                                          << "2: it has more values than the first line has names" << 1;
         QTest::newRow("not a number") << "Markets" << QByteArray("Business Name,Record Number\nA,two\n")
                                       << "2: ''Record Number'' is not a Record Number" << 0;
-        // Work 12 went to market 3 on 2005-05-05 without an outcome; the
+        // Association 4 (work 12, market 3, 2005-05-05) has no outcome; the
         // good row (line 8) gives it one, and the row after can't replace it.
         QTest::newRow("outcomes") << "Outcomes"
-                                  << QByteArray("LinkToCurrentDb,LinkToMarketsDb,Date,Answer Date,Answer,Fee Paid,Payment Received\r\n"
-                                                "12,3,2005-05-05,2005-13-01,,,\r\n"
-                                                "12,3,2005-05-05,,Maybe,,\r\n"
-                                                "12,3,2005-05-05,,,\"12,50\",\r\n"
-                                                "12,3,2005-05-05,,,,1234567890123\r\n"
-                                                "12,3,2009-09-09,,Rejected,,\r\n"
-                                                "7,3,2003-03-03,,Rejected,,\r\n"
-                                                "12,3,05/05/2005,2005-06-01,accepted, 25 ,\r\n"
-                                                "12,3,2005-05-05,,Withdrawn,,\r\n"
-                                                "99,3,2005-05-05,,Withdrawn,,\r\n")
+                                  << QByteArray("LinkToMktAssocDb,Answer Date,Answer,Fee Paid,Payment Received\r\n"
+                                                "4,2005-13-01,,,\r\n"
+                                                "4,,Maybe,,\r\n"
+                                                "4,,,\"12,50\",\r\n"
+                                                "4,,,,1234567890123\r\n"
+                                                ",,Rejected,,\r\n"
+                                                "1,,Rejected,,\r\n"
+                                                "4,2005-06-01,accepted, 25 ,\r\n"
+                                                "4,,Withdrawn,,\r\n"
+                                                "99,,Withdrawn,,\r\n")
                                   << "2: ''Answer Date'' is not a date (2005-13-01)|3: ''Answer'' is not one of the answers|"
                                      "4: ''Fee Paid'' is not an amount|5: ''Payment Received'' is too long by 1 character|"
-                                     "6: no market association for this work, market and date|7: this submission has an outcome already|"
-                                     "9: this submission has an outcome already|10: ''LinkToCurrentDb'' names a record that doesn't exist (99)" << 1;
+                                     "6: it names no market association|7: this submission has an outcome already|"
+                                     "9: this submission has an outcome already|10: ''LinkToMktAssocDb'' names a record that doesn't exist (99)" << 1;
     }
 
     void refusals()
@@ -332,8 +345,7 @@ private slots:
             QCOMPARE(rows[before + 1][5], QString("Complete"));
         }
         if (table == "Outcomes") // as the grid stores it: the answer spelled as listed, the amount with the system's currency
-            QCOMPARE(tableRows(p.dataPath(t.database), t)[before],
-                     (QStringList{"12", "3", "2005-05-05", "2005-06-01", "Accepted", "25", Outcomes::DefaultCurrency(), "", ""}));
+            QVERIFY(tableRows(p.dataPath(t.database), t).contains(QStringList{"4", "2005-06-01", "Accepted", "25", Outcomes::DefaultCurrency(), "", ""}));
     }
 
     // What people have: a mark, Windows-1252, semicolons, names in any
@@ -538,7 +550,7 @@ private slots:
     // File > Import... of a folder exported with outcomes, into empty
     // databases: the preview refuses none of the outcomes (their
     // associations come in the same import), and after it every outcome
-    // names its work's new Record Number.
+    // names its association's new Record Number.
     void importFolderWithOutcomes()
     {
         QTemporaryDir out;
@@ -559,6 +571,8 @@ private slots:
             .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
         Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+        Engine::Database(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [MktAssoc] ([Business Name], [LinkToCurrentDb]) VALUES ('Already here', '1')", {});
         MsgRecorder boxes;
         Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && folder ? out.path() : QString(); });
         auto main = ShowMainWindow();
@@ -574,13 +588,11 @@ private slots:
         });
         main->item("mnuFileImport")->trigger();
         Exchange::SetPathChooserForTesting(nullptr);
-        QCOMPARE(seen, QStringList{"12 rows will be imported, 0 rows refused."});
-        QVERIFY2(boxes.shown.size() == 1 && boxes.shown[0].message.contains("3 rows into ''Outcomes''"), qPrintable(boxes.shown.value(0).message));
-        // Works 7 and 12 are now 2 and 3; market 3 is 1.
-        for (QStringList& row : before) {
-            row[0] = row[0] == "7" ? "2" : "3";
-            row[1] = "1";
-        }
+        QCOMPARE(seen, QStringList{"14 rows will be imported, 0 rows refused."});
+        QVERIFY2(boxes.shown.size() == 1 && boxes.shown[0].message.contains("4 rows into ''Outcomes''"), qPrintable(boxes.shown.value(0).message));
+        // The associations came after the one there: each is one number on.
+        for (QStringList& row : before)
+            row[0] = QString::number(row[0].toInt() + 1);
         QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *outcomes), before);
     }
 

@@ -348,7 +348,7 @@ private slots:
                     db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
                             "VALUES ('2026-01-01', ?, ?, '1')",
                             {QString("Long market name %1").arg(i), QString::number(1000 + i)});
-                    Outcomes::Write(db, {QString::number(1000 + i), "1", QDate(2026, 1, 1)},
+                    Outcomes::Write(db, db.lastInsertRowId(),
                                     {QDate(2026, 2, 1), "Rejected", "", "", "", ""});
                 } else {
                     db.exec("INSERT INTO [Current] ([Title], [Subject]) VALUES (?, ?)", {QString("Long work %1").arg(i), QString(30, 's')});

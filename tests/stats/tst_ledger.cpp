@@ -61,14 +61,14 @@ struct Fixture {
                              "('2026-04-01', 'Zenith Review', '2', '2'), ('2026-07-01', 'Brook Press', '3', '1')");
         Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-        Outcomes::Write(db, {"1", "1", QDate(2025, 12, 20)}, {QDate(2026, 1, 10), "Accepted", "3.50", "USD", "100", "USD"});
-        Outcomes::Write(db, {"2", "1", QDate(2026, 2, 1)}, {QDate(2026, 3, 1), "Rejected", "3.5", "USD", "", ""});
-        Outcomes::Write(db, {"2", "2", QDate(2026, 3, 1)}, {QDate(), "Accepted", "0.10", "USD", "0.20", "USD"});
-        Outcomes::Write(db, {"3", "2", QDate(2026, 5, 1)}, {QDate(2026, 6, 1), "Accepted", "", "", "75.05", "EUR"});
-        Outcomes::Write(db, {"1", "2", QDate(2026, 11, 1)}, {QDate(), "", ".1", "USD", "", ""});
-        Outcomes::Write(db, {"1", "1", QDate()}, {QDate(), "", "", "", "10", "GBP"});
-        Outcomes::Write(db, {"2", "2", QDate(2026, 4, 1)}, {QDate(2026, 4, 9), "Rejected", "", "", "", ""});
-        Outcomes::Write(db, {"3", "1", QDate(2026, 7, 1)}, {QDate(), "", "0.125", "EUR", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2025, 12, 20)), {QDate(2026, 1, 10), "Accepted", "3.50", "USD", "100", "USD"});
+        Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2026, 2, 1)), {QDate(2026, 3, 1), "Rejected", "3.5", "USD", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "2", "2", QDate(2026, 3, 1)), {QDate(), "Accepted", "0.10", "USD", "0.20", "USD"});
+        Outcomes::Write(db, AssociationNumber(db, "3", "2", QDate(2026, 5, 1)), {QDate(2026, 6, 1), "Accepted", "", "", "75.05", "EUR"});
+        Outcomes::Write(db, AssociationNumber(db, "1", "2", QDate(2026, 11, 1)), {QDate(), "", ".1", "USD", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate()), {QDate(), "", "", "", "10", "GBP"});
+        Outcomes::Write(db, AssociationNumber(db, "2", "2", QDate(2026, 4, 1)), {QDate(2026, 4, 9), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2026, 7, 1)), {QDate(), "", "0.125", "EUR", "", ""});
     }
     ~Fixture()
     {

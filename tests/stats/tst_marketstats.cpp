@@ -58,10 +58,10 @@ struct Fixture {
                              "('2026-02-01', 'Brook Press', '3', '1'), ('2025-11-01', 'Zenith Review', '1', '2'), "
                              "('2025-12-01', 'Zenith Review', '2', '2')");
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
-        Outcomes::Write(db, {"1", "1", QDate(2026, 1, 1)}, {QDate(2026, 1, 11), "Accepted", "", "", "", ""});
-        Outcomes::Write(db, {"2", "1", QDate(2026, 1, 1)}, {QDate(2026, 1, 31), "Rejected", "", "", "", ""});
-        Outcomes::Write(db, {"3", "1", QDate(2026, 2, 1)}, {QDate(2026, 2, 6), "Rejected", "", "", "", ""});
-        Outcomes::Write(db, {"2", "2", QDate(2025, 12, 1)}, {QDate(2025, 12, 3), "Withdrawn", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2026, 1, 1)), {QDate(2026, 1, 11), "Accepted", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2026, 1, 1)), {QDate(2026, 1, 31), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2026, 2, 1)), {QDate(2026, 2, 6), "Rejected", "", "", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "2", "2", QDate(2025, 12, 1)), {QDate(2025, 12, 3), "Withdrawn", "", "", "", ""});
     }
     ~Fixture()
     {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "views/MenuMod.h"
@@ -265,4 +266,50 @@ bool RunTestsUnderXcb(const QString& display, const QStringList& functions, QStr
     if (output)
         *output = QString::fromLocal8Bit(run.readAll());
     return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+qint64 AssociationNumber(Engine::Database& db, const QString& work, const QString& market, const QDate& sent)
+{
+    return db
+        .scalar("SELECT min([Record Number]) FROM [MktAssoc] WHERE [LinkToCurrentDb] IS ? AND [LinkToMarketsDb] IS ? AND [Date ] IS ?",
+                {work, market, sent.isValid() ? QVariant(sent.toString(Qt::ISODate)) : QVariant()})
+        .toLongLong();
+}
+
+void CreateEarlierOutcomesLayout(const QString& path)
+{
+    const char* key = "o.[LinkToCurrentDb] IS %1.[LinkToCurrentDb] AND o.[LinkToMarketsDb] IS %1.[LinkToMarketsDb] AND o.[Date ] IS %1.[Date ]";
+    const char* assoc = "m.[LinkToCurrentDb] IS old.[LinkToCurrentDb] AND m.[LinkToMarketsDb] IS old.[LinkToMarketsDb] AND m.[Date ] IS old.[Date ]";
+    const QString oldKey = QString::fromLatin1(key).arg("old");
+    Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+    Engine::Transaction t(db);
+    db.exec("CREATE TABLE [Outcomes] ([LinkToCurrentDb] VARCHAR(20) CHECK(length([LinkToCurrentDb]) <= 20), [LinkToMarketsDb] VARCHAR(20) "
+            "CHECK(length([LinkToMarketsDb]) <= 20), [Date ] DATETIME, [Answer Date] DATETIME, [Answer] VARCHAR(20) CHECK(length([Answer]) <= 20), "
+            "[Fee Paid] VARCHAR(12) CHECK(length([Fee Paid]) <= 12), [Fee Currency] VARCHAR(3) CHECK(length([Fee Currency]) <= 3), "
+            "[Payment Received] VARCHAR(12) CHECK(length([Payment Received]) <= 12), [Payment Currency] VARCHAR(3) CHECK(length([Payment Currency]) <= 3), "
+            "CHECK([Answer] IN ('', 'Accepted', 'Rejected', 'Withdrawn', 'Revise and resubmit', 'No answer expected', 'Lost')))");
+    db.exec("CREATE INDEX [Outcomes by submission] ON [Outcomes] ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])");
+    db.exec("CREATE INDEX [MktAssoc by date] ON [MktAssoc] ([Date ], [LinkToCurrentDb], [LinkToMarketsDb])");
+    db.exec("CREATE INDEX [MktAssoc by market] ON [MktAssoc] ([LinkToMarketsDb], [LinkToCurrentDb], [Date ], [Business Name])");
+    db.exec(QString("CREATE TRIGGER [Outcomes follow deleted associations] AFTER DELETE ON [MktAssoc] WHEN EXISTS (SELECT 1 FROM [Outcomes] o WHERE %1) "
+                    "AND NOT EXISTS (SELECT 1 FROM [MktAssoc] m WHERE %2) BEGIN DELETE FROM [Outcomes] WHERE [LinkToCurrentDb] IS old.[LinkToCurrentDb] "
+                    "AND [LinkToMarketsDb] IS old.[LinkToMarketsDb] AND [Date ] IS old.[Date ]; END")
+                .arg(oldKey, assoc));
+    db.exec(QString("CREATE TRIGGER [Outcomes follow changed associations] AFTER UPDATE OF [Date ], [LinkToCurrentDb], [LinkToMarketsDb] ON [MktAssoc] "
+                    "WHEN NOT (new.[LinkToCurrentDb] IS old.[LinkToCurrentDb] AND new.[LinkToMarketsDb] IS old.[LinkToMarketsDb] AND new.[Date ] IS old.[Date ]) "
+                    "AND EXISTS (SELECT 1 FROM [Outcomes] o WHERE %1) AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE %2) "
+                    "AND NOT EXISTS (SELECT 1 FROM [MktAssoc] m WHERE %3) BEGIN UPDATE [Outcomes] SET [LinkToCurrentDb] = new.[LinkToCurrentDb], "
+                    "[LinkToMarketsDb] = new.[LinkToMarketsDb], [Date ] = new.[Date ] WHERE [LinkToCurrentDb] IS old.[LinkToCurrentDb] AND "
+                    "[LinkToMarketsDb] IS old.[LinkToMarketsDb] AND [Date ] IS old.[Date ]; END")
+                .arg(oldKey, QString::fromLatin1(key).arg("new"), assoc));
+    db.exec(QString("CREATE VIEW [Submissions] AS SELECT o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], o.[Payment Received], "
+                    "o.[Payment Currency], m.*, m.rowid AS rowid FROM [MktAssoc] m LEFT JOIN [Outcomes] o ON %1")
+                .arg(QString::fromLatin1(key).arg("m")));
+    db.exec("CREATE TRIGGER [Outcomes edited] INSTEAD OF UPDATE ON [Submissions] BEGIN DELETE FROM [Outcomes] WHERE [LinkToCurrentDb] IS "
+            "old.[LinkToCurrentDb] AND [LinkToMarketsDb] IS old.[LinkToMarketsDb] AND [Date ] IS old.[Date ]; INSERT INTO [Outcomes] SELECT "
+            "old.[LinkToCurrentDb], old.[LinkToMarketsDb], old.[Date ], nullif(new.[Answer Date], ''), coalesce(new.[Answer], ''), "
+            "coalesce(new.[Fee Paid], ''), coalesce(new.[Fee Currency], ''), coalesce(new.[Payment Received], ''), coalesce(new.[Payment Currency], '') "
+            "WHERE NOT (coalesce(new.[Answer Date], '') = '' AND coalesce(new.[Answer], '') = '' AND coalesce(new.[Fee Paid], '') = '' AND "
+            "coalesce(new.[Fee Currency], '') = '' AND coalesce(new.[Payment Received], '') = '' AND coalesce(new.[Payment Currency], '') = ''); END");
+    t.commit();
 }

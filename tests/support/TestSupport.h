@@ -4,6 +4,7 @@
 #include "msgbox/MessageBox.h"
 #include "base/ProgramState.h"
 
+#include <QDate>
 #include <QList>
 #include <QLocale>
 #include <QProcess>
@@ -129,3 +130,17 @@ private:
 // of its own, under the xcb window system on `display`. Its output is
 // kept in `output`; true when every case passed.
 bool RunTestsUnderXcb(const QString& display, const QStringList& functions, QString* output);
+
+namespace Engine {
+class Database;
+}
+// The Record Number of the first market association (the lowest number) of
+// the work, market and date sent in MktAssoc.mdb; 0 when there is none.
+qint64 AssociationNumber(Engine::Database& db, const QString& work, const QString& market, const QDate& sent);
+
+// Gives the MktAssoc.mdb at `path` (the associations' table alone) the
+// earlier layout of the outcomes, which named an outcome's association by
+// its work, market and date sent: their table and index, the associations'
+// date and market indexes, the view and its three triggers, as the program
+// made them before the associations had numbers.
+void CreateEarlierOutcomesLayout(const QString& path);
