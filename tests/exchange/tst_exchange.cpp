@@ -2,6 +2,7 @@
 // in a temporary program folder.
 #include "TestSupport.h"
 #include "engine/Engine.h"
+#include "datastore/CommentsFile.h"
 #include "datastore/Outcomes.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
@@ -13,6 +14,7 @@
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -104,6 +106,98 @@ void fillFixture(const TestProgram& p, bool upgraded = true)
                "('12', '3', '2004-04-04', NULL, '', '', '', '007', 'USD'), ('7', '3', NULL, '2003-01-02', 'Lost', '', '', '', '')", {});
 }
 
+// Adds to the fixture a historical work 9 (sent to market 3 on 2006-06-06,
+// with an outcome) and a resource tied to works 7 and 9, and comments
+// files of works 7 and 9 (none of 12).
+void addHistoricalWork(const TestProgram& p)
+{
+    Engine::Database(p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('1998-08-08', 'Moved away', 9)", {});
+    Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+    assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2006-06-06', 'Acme; Press', '9', '3')", {});
+    assoc.exec("INSERT INTO [Outcomes] VALUES ('9', '3', '2006-06-06', '2006-07-07', 'Accepted', '', '', '', '')", {});
+    Engine::Database(p.dataPath("Resource.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Resources] ([Date ], [Major], [Record Number]) VALUES ('2000-01-01', 'Atlas', 5)", {});
+    Engine::Database(p.dataPath("ResAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [ResAssoc] ([Date ], [Major], [LinkToCurrentDb], [LinkToResourcesDb]) VALUES ('2000-01-01', 'Atlas', '7', '5'), "
+              "('2000-01-02', 'Atlas', '9', '5')", {});
+    Assoc::CommentsFile::Save("7", "First line\nsecond, \"quoted\" line");
+    Assoc::CommentsFile::Save("9", "The historical work's notes");
+}
+
+// An empty data folder of the present layout but for one work already
+// there (so that imported numbers don't start at 1).
+void emptyDataFolder(const TestProgram& q)
+{
+    CreateMainDatabasesAndDefaults();
+    QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
+    Engine::Database(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create)
+        .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
+    Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+}
+
+// Every work's title by its Record Number, Current and Historic; a number
+// in both is marked so.
+QHash<QString, QString> titlesByNumber(const TestProgram& p)
+{
+    QHash<QString, QString> titles;
+    for (const char* file : {"Current.mdb", "Historic.mdb"})
+        for (const QStringList& row : tableRows(p.dataPath(file), *Exchange::TableNamed("Current works"))) {
+            const QString number = row[7];
+            titles[number] = titles.contains(number) ? "(in both databases)" : row[1];
+        }
+    return titles;
+}
+
+// What ties to a work, by the work's title: its market associations'
+// dates, its outcomes' answers, its resources, its comments.
+QMap<QString, QStringList> tiesByTitle(const TestProgram& p)
+{
+    const QHash<QString, QString> titles = titlesByNumber(p);
+    QMap<QString, QStringList> ties;
+    for (const QStringList& row : tableRows(p.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Market associations")))
+        ties[titles.value(row[7], "(no work)")] << "sent " + row[0];
+    for (const QStringList& row : tableRows(p.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes")))
+        ties[titles.value(row[0], "(no work)")] << "answer " + row[4];
+    for (const QStringList& row : tableRows(p.dataPath("ResAssoc.mdb"), *Exchange::TableNamed("Resource associations")))
+        ties[titles.value(row[5], "(no work)")] << "resource " + row[1];
+    for (auto it = titles.constBegin(); it != titles.constEnd(); ++it)
+        if (const std::optional<QString> comments = Assoc::CommentsFile::Load(it.key()))
+            ties[it.value()] << "comments " + *comments;
+    for (QStringList& list : ties)
+        list.sort();
+    return ties;
+}
+
+// File > Import... of every file of `folder`: the preview's summary line
+// and what was left out, then the box that says what was imported.
+QStringList importFolderThroughWindow(const QString& folder, bool again = false)
+{
+    MsgRecorder boxes;
+    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder ? folder : QString(); });
+    auto main = ShowMainWindow();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        Exchange::frmImport* w = Exchange::frmImport::instance();
+        w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
+        w->cmdChoose->click();
+        if (again)
+            w->findChild<QAbstractButton*>("chkAgain")->click();
+        seen << w->lblSummary->text().section('\n', 0, 0);
+        for (int i = 0; i < w->lstRefused->count(); ++i)
+            seen << w->lstRefused->item(i)->text();
+        w->cmdImport->click();
+        if (Exchange::frmImport::instance())
+            w->reject();
+    });
+    main->item("mnuFileImport")->trigger();
+    Exchange::SetPathChooserForTesting(nullptr);
+    for (const MessageBox::Shown& box : boxes.shown)
+        seen << box.title + ": " + box.message;
+    return seen;
+}
+
 } // namespace
 
 class TestExchange : public QObject {
@@ -120,6 +214,8 @@ private slots:
         fillFixture(p);
         QTemporaryDir out;
         for (const Exchange::Table& table : Exchange::Tables()) {
+            if (Exchange::IsComments(table))
+                continue; // no database: commentsTravelWithAllTables
             const QString csv = out.filePath(table.fileName());
             const Exchange::ExportResult result = Exchange::ExportTable(table, csv);
             QVERIFY(!result.cancelled);
@@ -206,10 +302,11 @@ private slots:
         {
             TestProgram p;
             fillFixture(p);
-            for (const Exchange::Table& table : Exchange::Tables()) {
-                Exchange::ExportTable(table, out.filePath(table.fileName()));
-                before[table.name] = tableRows(p.dataPath(table.database), table);
-            }
+            for (const Exchange::Table& table : Exchange::Tables())
+                if (!Exchange::IsComments(table)) {
+                    Exchange::ExportTable(table, out.filePath(table.fileName()));
+                    before[table.name] = tableRows(p.dataPath(table.database), table);
+                }
         }
         TestProgram q;
         CreateMainDatabasesAndDefaults();
@@ -238,6 +335,8 @@ private slots:
         QCOMPARE(numbers["Current.mdb"], (QHash<QString, qint64>{{"7", 2}, {"12", 3}}));
         QCOMPARE(numbers["Markets.mdb"], (QHash<QString, qint64>{{"3", 1}}));
         for (const Exchange::Table& table : Exchange::Tables()) {
+            if (Exchange::IsComments(table))
+                continue;
             QList<QStringList> expected = before[table.name];
             for (QStringList& row : expected)
                 for (int c = 0; c < table.columns.size(); ++c) {
@@ -256,6 +355,168 @@ private slots:
         }
         // The outcomes name their associations' new numbers.
         QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes"))[1].mid(0, 3), (QStringList{"3", "1", "2004-04-04"}));
+    }
+
+    // "All tables" out of a folder with current and historical works, and
+    // in again through File > Import... into a folder that has a work: the
+    // works' Record Numbers stay one series (none in both databases, and
+    // the works window numbers its next work after them all), and each work
+    // has exactly its own submissions, outcomes, resources and comments.
+    void allTablesRoundTripKeepsEveryTie()
+    {
+        QTemporaryDir out;
+        QMap<QString, QStringList> before;
+        {
+            TestProgram p;
+            fillFixture(p);
+            addHistoricalWork(p);
+            before = tiesByTitle(p);
+            for (const Exchange::Table& table : Exchange::Tables())
+                Exchange::ExportTable(table, out.filePath(table.fileName()));
+        }
+        QVERIFY(before.value("Moved away").contains("answer Accepted"));
+        QVERIFY(before.value("Moved away").contains("comments The historical work's notes"));
+        TestProgram q;
+        emptyDataFolder(q);
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QVERIFY2(seen.size() == 2 && seen[0] == "20 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
+        QVERIFY2(seen[1].contains("the comments of 2 works"), qPrintable(seen[1]));
+        const QHash<QString, QString> titles = titlesByNumber(q);
+        QCOMPARE(titles.size(), 4);
+        QVERIFY(!titles.values().contains("(in both databases)"));
+        QCOMPARE(tiesByTitle(q), before);
+        Engine::Database works(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+        works.exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('2020-01-01', 'Written after')", {});
+        QVERIFY(!titles.contains(QString::number(works.lastInsertRowId())));
+    }
+
+    // The same folder imported twice: the second preview finds every row
+    // there already (the outcomes and comments too), the result says what
+    // the preview said and adds nothing. Asked for, they are imported again.
+    void importingTwiceAddsNothing()
+    {
+        QTemporaryDir out;
+        {
+            TestProgram p;
+            fillFixture(p);
+            addHistoricalWork(p);
+            for (const Exchange::Table& table : Exchange::Tables())
+                Exchange::ExportTable(table, out.filePath(table.fileName()));
+        }
+        TestProgram q;
+        emptyDataFolder(q);
+        importFolderThroughWindow(out.path());
+        auto everything = [&] {
+            QList<QList<QStringList>> rows;
+            for (const Exchange::Table& table : Exchange::Tables())
+                if (!Exchange::IsComments(table))
+                    rows << tableRows(q.dataPath(table.database), table);
+            return rows;
+        };
+        const QList<QList<QStringList>> once = everything();
+        const QMap<QString, QStringList> ties = tiesByTitle(q);
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QCOMPARE(seen.first(), QString("0 rows will be imported, 20 rows already there left out, 0 rows refused."));
+        // Every row listed as there; nothing to import, so no box.
+        QVERIFY2(seen.size() == 21, qPrintable(seen.join("|")));
+        QCOMPARE(seen[1], QString("Markets.csv, line 2: already there (left out)"));
+        QCOMPARE(seen.last(), QString("Comments.csv, line 4: already there (left out)"));
+        QCOMPARE(everything(), once);
+        QCOMPARE(tiesByTitle(q), ties);
+
+        const QStringList again = importFolderThroughWindow(out.path(), true);
+        QCOMPARE(again.first(), QString("20 rows will be imported, 0 rows refused."));
+        QVERIFY2(again.last().contains("the comments of 2 works"), qPrintable(again.last()));
+        QCOMPARE(tableRows(q.dataPath("Current.mdb"), *Exchange::TableNamed("Current works")).size(), 5);
+        QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes")).size(), 8);
+    }
+
+    // Rows the table got after the preview was made: nothing is stored, and
+    // the writer is told to look again.
+    void aChangeAfterThePreviewStoresNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& markets = *Exchange::TableNamed("Markets");
+        const Exchange::ImportPlan plan = Exchange::PlanImport(markets, "Business Name,ZIP\r\nNew Press,11111\r\nOther Press,22222\r\n");
+        QCOMPARE(plan.goodRows, qint64(2));
+        Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Markets] ([Business Name], [ZIP]) VALUES ('New Press', '11111')", {});
+        const QList<QStringList> before = tableRows(p.dataPath("Markets.mdb"), markets);
+        QString message;
+        try {
+            Exchange::ApplyImport(plan);
+        } catch (const QbxError& e) {
+            message = e.description();
+        }
+        QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
+        QCOMPARE(tableRows(p.dataPath("Markets.mdb"), markets), before);
+    }
+
+    // "All tables" is one transaction: kill -9 between two tables leaves
+    // every table as it was, and no comments file; killed after the commit,
+    // before the comments files, the records are in and no comments file
+    // names a work; a second try then brings the comments and doubles
+    // nothing.
+    void killedAllTablesImportStoresAllOrNothing()
+    {
+        QTemporaryDir out;
+        QMap<QString, QStringList> ties;
+        {
+            TestProgram p;
+            fillFixture(p);
+            addHistoricalWork(p);
+            ties = tiesByTitle(p);
+            for (const Exchange::Table& table : Exchange::Tables())
+                Exchange::ExportTable(table, out.filePath(table.fileName()));
+        }
+        TestProgram q;
+        emptyDataFolder(q);
+        auto everything = [&] {
+            QList<QList<QStringList>> rows;
+            for (const Exchange::Table& table : Exchange::Tables())
+                if (!Exchange::IsComments(table)) {
+                    // A connection that may write rolls a killed transaction back.
+                    Engine::Database db(q.dataPath(table.database), Engine::Database::OpenMode::ReadWrite);
+                    if (db.scalar("PRAGMA integrity_check").toString() != "ok")
+                        rows << QList<QStringList>{{"damaged"}};
+                    rows << tableRows(q.dataPath(table.database), table);
+                }
+            return rows;
+        };
+        auto comments = [&] { return QDir(q.dataPath()).entryList({"*.nts"}, QDir::Files); };
+        // Runs the helper; kills it once it says it stored `waitAfter`.
+        auto run = [&](const QString& waitAfter) {
+            QProcess helper;
+            helper.start(QBX_IMPORT_HELPER, QStringList{q.folder(), "All tables", out.path()} << (waitAfter.isNull() ? QStringList() : QStringList{waitAfter}));
+            helper.waitForStarted();
+            const QString wanted = "stored " + (waitAfter == "committed" ? QString() : waitAfter);
+            QString said;
+            while (helper.waitForReadyRead(30000) || helper.canReadLine()) {
+                while (helper.canReadLine())
+                    said = QString::fromLocal8Bit(helper.readLine()).chopped(1);
+                if (!waitAfter.isNull() && said == wanted)
+                    break;
+            }
+            if (!waitAfter.isNull())
+                ::kill(pid_t(helper.processId()), SIGKILL);
+            helper.waitForFinished(10000);
+            return said;
+        };
+        const QList<QList<QStringList>> before = everything();
+        for (const QString& between : {QString("Markets"), QString("Historic works"), QString("Resource associations")}) {
+            QCOMPARE(run(between), "stored " + between);
+            QCOMPARE(everything(), before);
+            QCOMPARE(comments(), QStringList());
+        }
+        QCOMPARE(run("committed"), QString("stored "));
+        QMap<QString, QStringList> withoutComments = ties;
+        for (QStringList& list : withoutComments)
+            list.removeIf([](const QString& tie) { return tie.startsWith("comments "); });
+        QCOMPARE(tiesByTitle(q), withoutComments);
+        QCOMPARE(comments(), QStringList());
+        QVERIFY(run(QString()).startsWith("done 2")); // the comments of two works, nothing else
+        QCOMPARE(tiesByTitle(q), ties);
     }
 
     // Every row that would be refused is listed with its line and reason,
@@ -450,7 +711,7 @@ private slots:
         QString answer;
         Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && folder == answer.endsWith('/') ? answer : QString(); });
         auto main = ShowMainWindow();
-        QStringList seen;
+        QStringList seen, asked;
         QTimer::singleShot(0, [&] {
             Exchange::frmExport* w = Exchange::frmExport::instance();
             answer = QString();
@@ -461,6 +722,9 @@ private slots:
             if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
                 seen << "the export never ended";
             seen << w->lblStatus->text() << QString::number(w->prgExport->value());
+            // Every table again into that folder: asked first; No writes nothing.
+            boxes.answer(MessageBox::vbNo);
+            asked << QString::number(w->startExport()) << QString::number(w->running());
             // One table, cancelled at once: no file.
             answer = out.filePath("cancelled.csv");
             w->cboTable->setCurrentIndex(1);
@@ -482,16 +746,22 @@ private slots:
         Exchange::SetPathChooserForTesting(nullptr);
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen[0], QString("0"));
-        QVERIFY2(seen[1].startsWith("9 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
+        QVERIFY2(seen[1].startsWith("10 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
         QCOMPARE(seen[2], QString("100"));
         QVERIFY2(seen[3].contains("cancelled") || seen[3].startsWith("3 records"), qPrintable(seen[3]));
         QStringList files = QDir(out.path()).entryList(QDir::Files);
         QVERIFY(!files.contains("full.csv"));
         files.removeAll("cancelled.csv"); // the tiny table may finish before Cancel is read
-        QCOMPARE(files.size(), 9);
+        QCOMPARE(files.size(), 10);
         QVERIFY(files.contains("Outcomes.csv"));
-        QCOMPARE(boxes.titles(), QStringList{"Error"});
-        QVERIFY(boxes.shown[0].message.contains("Disk full"));
+        QCOMPARE(asked, (QStringList{"0", "0"}));
+        QCOMPARE(boxes.titles(), (QStringList{"Export Records", "Error"}));
+        QVERIFY2(boxes.shown[0].message.startsWith("The folder holds files of these names already: Current works.csv, ")
+                     && boxes.shown[0].message.endsWith("Replace them?") && boxes.shown[0].buttons == MessageBox::vbYesNo + MessageBox::vbDefaultButton2,
+                 qPrintable(boxes.shown[0].message));
+        // A full disk is error 61, as on import.
+        QVERIFY(boxes.shown[1].message.contains("Disk full"));
+        QVERIFY2(boxes.shown[1].message.endsWith("\n\n61"), qPrintable(boxes.shown[1].message));
         QVERIFY(!Exchange::frmExport::instance());
     }
 
@@ -525,10 +795,10 @@ private slots:
         Exchange::SetPathChooserForTesting(nullptr);
         QFile::setPermissions(p.dataPath("MktAssoc.mdb"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(seen.size(), 2);
-        QVERIFY2(seen[0].startsWith("8 tables (") && seen[0].contains("written to"), qPrintable(seen[0]));
+        QVERIFY2(seen[0].startsWith("9 tables (") && seen[0].contains("written to"), qPrintable(seen[0]));
         QCOMPARE(seen[1], QString("There is nothing to export: the data folder has no ''Outcomes'' yet."));
         QStringList files = QDir(out.path()).entryList(QDir::Files);
-        QCOMPARE(files.size(), 8);
+        QCOMPARE(files.size(), 9);
         QVERIFY(!files.contains("Outcomes.csv"));
         QVERIFY(files.contains("Market associations.csv"));
         QCOMPARE(boxes.shown.size(), 0);
