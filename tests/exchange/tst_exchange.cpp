@@ -170,6 +170,33 @@ QMap<QString, QStringList> tiesByTitle(const TestProgram& p)
     return ties;
 }
 
+// Every row of every table of the data folder (a damaged file marked so).
+QList<QList<QStringList>> everyTableRows(const TestProgram& p)
+{
+    QList<QList<QStringList>> rows;
+    for (const Exchange::Table& table : Exchange::Tables())
+        if (!Exchange::IsComments(table)) {
+            // A connection that may write rolls a killed transaction back.
+            Engine::Database db(p.dataPath(table.database), Engine::Database::OpenMode::ReadWrite);
+            if (db.scalar("PRAGMA integrity_check").toString() != "ok")
+                rows << QList<QStringList>{{"damaged"}};
+            rows << tableRows(p.dataPath(table.database), table);
+        }
+    return rows;
+}
+
+// The fixture with its historical work, every table exported into
+// `folder`; returns its ties by title (tiesByTitle).
+QMap<QString, QStringList> exportFixtureWithHistory(const QString& folder)
+{
+    TestProgram p;
+    fillFixture(p);
+    addHistoricalWork(p);
+    for (const Exchange::Table& table : Exchange::Tables())
+        Exchange::ExportTable(table, QDir(folder).filePath(table.fileName()));
+    return tiesByTitle(p);
+}
+
 // File > Import... of every file of `folder`: the preview's summary line
 // and what was left out, then the box that says what was imported.
 QStringList importFolderThroughWindow(const QString& folder, bool again = false)
@@ -365,15 +392,7 @@ private slots:
     void allTablesRoundTripKeepsEveryTie()
     {
         QTemporaryDir out;
-        QMap<QString, QStringList> before;
-        {
-            TestProgram p;
-            fillFixture(p);
-            addHistoricalWork(p);
-            before = tiesByTitle(p);
-            for (const Exchange::Table& table : Exchange::Tables())
-                Exchange::ExportTable(table, out.filePath(table.fileName()));
-        }
+        const QMap<QString, QStringList> before = exportFixtureWithHistory(out.path());
         QVERIFY(before.value("Moved away").contains("answer Accepted"));
         QVERIFY(before.value("Moved away").contains("comments The historical work's notes"));
         TestProgram q;
@@ -396,23 +415,11 @@ private slots:
     void importingTwiceAddsNothing()
     {
         QTemporaryDir out;
-        {
-            TestProgram p;
-            fillFixture(p);
-            addHistoricalWork(p);
-            for (const Exchange::Table& table : Exchange::Tables())
-                Exchange::ExportTable(table, out.filePath(table.fileName()));
-        }
+        exportFixtureWithHistory(out.path());
         TestProgram q;
         emptyDataFolder(q);
         importFolderThroughWindow(out.path());
-        auto everything = [&] {
-            QList<QList<QStringList>> rows;
-            for (const Exchange::Table& table : Exchange::Tables())
-                if (!Exchange::IsComments(table))
-                    rows << tableRows(q.dataPath(table.database), table);
-            return rows;
-        };
+        auto everything = [&] { return everyTableRows(q); };
         const QList<QList<QStringList>> once = everything();
         const QMap<QString, QStringList> ties = tiesByTitle(q);
         const QStringList seen = importFolderThroughWindow(out.path());
@@ -461,29 +468,10 @@ private slots:
     void killedAllTablesImportStoresAllOrNothing()
     {
         QTemporaryDir out;
-        QMap<QString, QStringList> ties;
-        {
-            TestProgram p;
-            fillFixture(p);
-            addHistoricalWork(p);
-            ties = tiesByTitle(p);
-            for (const Exchange::Table& table : Exchange::Tables())
-                Exchange::ExportTable(table, out.filePath(table.fileName()));
-        }
+        const QMap<QString, QStringList> ties = exportFixtureWithHistory(out.path());
         TestProgram q;
         emptyDataFolder(q);
-        auto everything = [&] {
-            QList<QList<QStringList>> rows;
-            for (const Exchange::Table& table : Exchange::Tables())
-                if (!Exchange::IsComments(table)) {
-                    // A connection that may write rolls a killed transaction back.
-                    Engine::Database db(q.dataPath(table.database), Engine::Database::OpenMode::ReadWrite);
-                    if (db.scalar("PRAGMA integrity_check").toString() != "ok")
-                        rows << QList<QStringList>{{"damaged"}};
-                    rows << tableRows(q.dataPath(table.database), table);
-                }
-            return rows;
-        };
+        auto everything = [&] { return everyTableRows(q); };
         auto comments = [&] { return QDir(q.dataPath()).entryList({"*.nts"}, QDir::Files); };
         // Runs the helper; kills it once it says it stored `waitAfter`.
         auto run = [&](const QString& waitAfter) {
@@ -823,29 +811,10 @@ private slots:
             before = tableRows(p.dataPath("MktAssoc.mdb"), *outcomes);
         }
         TestProgram q;
-        CreateMainDatabasesAndDefaults();
-        QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
-        Engine::Database(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create)
-            .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
-        Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
-            .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
-        MsgRecorder boxes;
-        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && folder ? out.path() : QString(); });
-        auto main = ShowMainWindow();
-        QStringList seen;
-        QTimer::singleShot(0, [&] {
-            Exchange::frmImport* w = Exchange::frmImport::instance();
-            w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
-            w->cmdChoose->click();
-            seen << w->lblSummary->text().section('\n', 0, 0);
-            for (int i = 0; i < w->lstRefused->count(); ++i)
-                seen << w->lstRefused->item(i)->text();
-            w->cmdImport->click();
-        });
-        main->item("mnuFileImport")->trigger();
-        Exchange::SetPathChooserForTesting(nullptr);
-        QCOMPARE(seen, QStringList{"12 rows will be imported, 0 rows refused."});
-        QVERIFY2(boxes.shown.size() == 1 && boxes.shown[0].message.contains("3 rows into ''Outcomes''"), qPrintable(boxes.shown.value(0).message));
+        emptyDataFolder(q);
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QVERIFY2(seen.size() == 2 && seen[0] == "12 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
+        QVERIFY2(seen[1].contains("3 rows into ''Outcomes''"), qPrintable(seen[1]));
         // Works 7 and 12 are now 2 and 3; market 3 is 1.
         for (QStringList& row : before) {
             row[0] = row[0] == "7" ? "2" : "3";
