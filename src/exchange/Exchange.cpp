@@ -621,18 +621,16 @@ private:
             reasons << QStringLiteral("the work's comments file can't be read (it is kept)");
             return Verdict::Refused;
         }
-        m_given.insert({work});
         QString text = row.values[1].toString();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (held && *held == text)
-            return Verdict::There;
-        if (held) {
+        if (held && *held != text) {
             reasons << QStringLiteral("the work has comments already (they are kept)");
             return Verdict::Refused;
         }
+        m_given.insert({work});
         row.values[1] = text;
-        return Verdict::Good;
+        return held ? Verdict::There : Verdict::Good;
     }
 
     ImportPlan& m_plan;

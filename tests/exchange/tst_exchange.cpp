@@ -507,6 +507,72 @@ private slots:
         QCOMPARE(tiesByTitle(q), ties);
     }
 
+    // A work link names exactly one work: a number both Current and
+    // Historic works hold (in the data, or in the files of one import) is
+    // refused, and a link to a table the import brings is translated
+    // through its file only, never tied to a record of the same number.
+    void aWorkLinkNamesOneWork()
+    {
+        TestProgram p;
+        fillFixture(p);
+        Engine::Database(p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('1998-08-08', 'Same number', 12)", {});
+        const Exchange::Table& associations = *Exchange::TableNamed("Market associations");
+        const QByteArray sent("Date,LinkToCurrentDb,LinkToMarketsDb\r\n2010-01-01,12,3\r\n2010-01-02,7,3\r\n");
+        const Exchange::ImportPlan alone = Exchange::PlanImport(associations, sent);
+        QCOMPARE(alone.goodRows, qint64(1));
+        QCOMPARE(alone.refusals.size(), 1);
+        QCOMPARE(alone.refusals[0].reason, QString("''LinkToCurrentDb'' names a current and a historical work both (12)"));
+
+        const QList<Exchange::ImportPlan> plans = Exchange::PlanImports(
+            {{Exchange::TableNamed("Current works"), {}, "Date,Title,Record Number\r\n2001-01-01,Here,7\r\n"},
+             {Exchange::TableNamed("Historic works"), {}, "Date,Title,Record Number\r\n2001-01-01,There,7\r\n2001-01-02,Gone,8\r\n"},
+             {&associations, {}, "Date,LinkToCurrentDb,LinkToMarketsDb\r\n2010-01-01,7,3\r\n2010-01-02,8,3\r\n2010-01-03,12,3\r\n"}});
+        QCOMPARE(plans.size(), 3);
+        // Works 12 (in the data) and the new ones: 13, then 14 and 15.
+        QCOMPARE(plans[0].given, (QHash<QString, qint64>{{"7", 13}}));
+        QCOMPARE(plans[1].given, (QHash<QString, qint64>{{"7", 14}, {"8", 15}}));
+        QStringList reasons;
+        for (const Exchange::Refusal& r : plans[2].refusals)
+            reasons << QString::number(r.line) + ": " + r.reason;
+        QCOMPARE(reasons, (QStringList{"2: ''LinkToCurrentDb'' names a current and a historical work both (7)",
+                                       "4: ''LinkToCurrentDb'' names a record that doesn't exist (12)"}));
+        QCOMPARE(plans[2].preview.size(), 1);
+        QCOMPARE(plans[2].preview[0].values[7].toString(), QString("15"));
+    }
+
+    // Comments come in for works without a comments file only; a work's
+    // file is never written over; a full disk on the way is error 61, with
+    // the records kept and no half file.
+    void commentsAreNeverWrittenOver()
+    {
+        TestProgram p;
+        fillFixture(p);
+        Assoc::CommentsFile::Save("7", "Mine");
+        const Exchange::Table& comments = *Exchange::TableNamed("Comments");
+        const QByteArray csv("LinkToCurrentDb,Comments\r\n7,Theirs\r\n12,\"New\r\nnotes\"\r\n99,Nobody's\r\n12,Twice\r\n7,Mine\r\n");
+        const Exchange::ImportPlan plan = Exchange::PlanImport(comments, csv);
+        QStringList reasons;
+        for (const Exchange::Refusal& r : plan.refusals)
+            reasons << QString::number(r.line) + ": " + r.reason;
+        QCOMPARE(reasons, (QStringList{"2: the work has comments already (they are kept)",
+                                       "5: ''LinkToCurrentDb'' names a record that doesn't exist (99)",
+                                       "6: the work's comments are in an earlier row of the file"}));
+        QCOMPARE(plan.there, QList<int>{7});
+        QCOMPARE(plan.goodRows, qint64(1));
+
+        CodeMod::SetWriteFaultForTesting([](const char* step) { return std::strcmp(step, "write") == 0 ? ENOSPC : 0; });
+        const Exchange::ImportResult full = Exchange::ApplyImports({plan});
+        CodeMod::SetWriteFaultForTesting(nullptr);
+        QVERIFY(full.commentsFailure);
+        QCOMPARE(full.commentsFailure->number(), 61);
+        QCOMPARE(QDir(p.dataPath()).entryList({"*.nts*"}, QDir::Files), QStringList{"7.nts"});
+
+        QCOMPARE(Exchange::ApplyImport(plan), qint64(1));
+        QCOMPARE(Assoc::CommentsFile::Load("12"), std::optional<QString>("New\nnotes"));
+        QCOMPARE(Assoc::CommentsFile::Load("7"), std::optional<QString>("Mine"));
+    }
+
     // Every row that would be refused is listed with its line and reason,
     // and nothing of it is stored; the good rows are.
     void refusals_data()
