@@ -656,6 +656,13 @@ QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
     return key;
 }
 
+// Why an import stores nothing when the data is not as its preview saw it.
+QbxError dataChanged(const Table& table)
+{
+    return QbxError(QbxError::ActionCancelled, QStringLiteral("The data changed after the rows were shown (''") + table.name
+                                                   + QStringLiteral("''): choose the file again to see what an import would do now."));
+}
+
 // Reads the file's text against the data as the session sees it; with
 // `store`, writes every good row through the session's writer as it comes.
 ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const NumberMap& numbers,
@@ -721,7 +728,7 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     std::optional<Engine::Statement> insert;
     auto prepareInsert = [&] {
         if (!session.writes(table.database))
-            throw QbxError(QbxError::Internal, QStringLiteral("''") + table.database + QStringLiteral("'' isn't open for writing"));
+            throw dataChanged(table); // the preview stored nothing here
         QString schema;
         session.connection(table.database, &schema);
         QStringList names, marks;
@@ -817,8 +824,7 @@ QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
         const ImportPlan& now = stored.last();
         carried.take(now);
         if (now.goodRows != plan.goodRows || now.there.size() != plan.there.size() || now.refusals.size() != plan.refusals.size())
-            throw QbxError(QbxError::ActionCancelled, QStringLiteral("The data changed after the rows were shown (''") + plan.table->name
-                                                          + QStringLiteral("''): choose the file again to see what an import would do now."));
+            throw dataChanged(*plan.table);
         if (storedHook())
             storedHook()(plan.table->name);
     }
