@@ -747,6 +747,17 @@ QString Database::tableDefinition(const QString& table, const QString& schema)
         .toString();
 }
 
+void KeepSequence(Database& db, const QString& schema, const QString& table, const QVariant& seq)
+{
+    if (seq.isNull() || !db.tableExists(QStringLiteral("sqlite_sequence"), schema))
+        return;
+    const QString sequence = quoteIdentifier(schema) + QStringLiteral(".sqlite_sequence");
+    db.exec(QStringLiteral("INSERT INTO ") + sequence + QStringLiteral(" (name, seq) SELECT ?, 0 WHERE NOT EXISTS (SELECT 1 FROM ") + sequence
+                + QStringLiteral(" WHERE name = ?)"),
+            {table, table});
+    db.exec(QStringLiteral("UPDATE ") + sequence + QStringLiteral(" SET seq = max(seq, ?) WHERE name = ?"), {seq, table});
+}
+
 void Database::attach(const QString& path, const QString& alias)
 {
     if (!QFileInfo(path).isFile())

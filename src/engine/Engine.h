@@ -76,6 +76,13 @@ QString quoteIdentifier(const QString& name);
 // journal ("*-journal") of the folder names any more; returns how many.
 int RemoveOrphanSuperJournals(const QString& folder);
 
+class Database;
+// A table whose numbers never come back (AUTOINCREMENT) keeps at least
+// `seq` as the highest number given: its sqlite_sequence entry is made or
+// raised (never lowered) in the database `schema` of the connection.
+// Nothing happens when `seq` is null or the database has no sqlite_sequence.
+void KeepSequence(Database& db, const QString& schema, const QString& table, const QVariant& seq);
+
 // How many connections of this program have the database file at `path`
 // open as their main database right now (any thread). The maintenance tools
 // touch a file only when this is 0.

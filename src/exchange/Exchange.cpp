@@ -4,13 +4,19 @@
 #include "exchange/Csv.h"
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
+#include "datastore/CommentsFile.h"
 #include "datastore/Outcomes.h"
 #include "grid/CellEditing.h"
 #include "grid/RecordSet.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <memory>
 
 namespace Exchange {
@@ -43,6 +49,64 @@ Table make(const char* name, const char* database, const QMap<QString, QString>&
 
 bool isOutcomes(const Table& t) { return t.table == QLatin1String(Outcomes::Table); }
 
+const QStringList& worksDatabases()
+{
+    static const QStringList files{QStringLiteral("Current.mdb"), QStringLiteral("Historic.mdb")};
+    return files;
+}
+
+// The Record Numbers of every work, Current and Historic, in order.
+QList<qint64> workNumbers()
+{
+    QList<qint64> numbers;
+    for (const QString& file : worksDatabases()) {
+        const QString path = CodeMod::CreateDataFolderPathname(file);
+        if (!QFileInfo(path).isFile())
+            continue;
+        Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+        Engine::Statement s = db.prepare(QStringLiteral("SELECT [Record Number] FROM [Current]"));
+        while (s.step())
+            numbers << s.int64(0);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// The comments file of every work that has one, in Record Number order.
+ExportResult exportComments(const Table& table, const QString& csvPath, const Progress& progress)
+{
+    ExportResult result;
+    const QList<qint64> works = workNumbers();
+    if (progress && !progress(0, works.size())) {
+        result.cancelled = true;
+        return result;
+    }
+    CodeMod::StreamedFile file(csvPath);
+    QByteArray buffer(Csv::ByteOrderMark);
+    Csv::AppendRecord(buffer, {table.columns[0].caption, table.columns[1].caption});
+    qint64 done = 0;
+    for (const qint64 work : works) {
+        const QString key = QString::number(work);
+        if (const std::optional<QString> text = Assoc::CommentsFile::Load(key)) {
+            Csv::AppendRecord(buffer, {key, *text});
+            ++result.rows;
+        }
+        if (buffer.size() >= (1 << 20)) {
+            file.write(buffer.constData(), buffer.size());
+            buffer.resize(0);
+        }
+        if (progress && (++done & 1023) == 0 && !progress(done, works.size())) {
+            result.cancelled = true;
+            return result;
+        }
+    }
+    file.write(buffer.constData(), buffer.size());
+    file.finish();
+    if (progress)
+        progress(works.size(), works.size());
+    return result;
+}
+
 } // namespace
 
 const QList<Table>& Tables()
@@ -63,6 +127,10 @@ const QList<Table>& Tables()
              {{QStringLiteral("IndexDate"), QStringLiteral("Date")},
               {QStringLiteral("TitleField"), QStringLiteral("Title")},
               {QStringLiteral("SubjectField"), QStringLiteral("Subject")}}),
+        // The works' comments files: the work's number (a link, translated
+        // on import as every link is) and the pad's text, of any length.
+        make("Comments", QString(), QString(),
+             {{QStringLiteral("LinkToCurrentDb"), dbText, 20}, {QStringLiteral("Comments"), dbText, std::numeric_limits<int>::max()}}),
     };
     return tables;
 }
@@ -75,8 +143,12 @@ const Table* TableNamed(const QString& name)
     return nullptr;
 }
 
+bool IsComments(const Table& table) { return table.database.isEmpty(); }
+
 bool InDataFolder(const Table& table)
 {
+    if (IsComments(table))
+        return QFileInfo(CodeMod::CreateDataFolderPathname(worksDatabases().first())).isFile();
     const QString path = CodeMod::CreateDataFolderPathname(table.database);
     if (!QFileInfo(path).isFile())
         return false;
@@ -92,6 +164,8 @@ bool InDataFolder(const Table& table)
 ExportResult ExportTable(const Table& table, const QString& csvPath, const Progress& progress)
 {
     return withTrail(QStringLiteral("Exchange.ExportTable"), QStringLiteral("The ''") + table.name + QStringLiteral("'' couldn't be exported."), [&] {
+        if (IsComments(table))
+            return exportComments(table, csvPath, progress);
         Engine::Database db(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
         QStringList names, captions, present;
         for (const Engine::Database::Column& c : db.columns(table.table))
@@ -146,12 +220,18 @@ namespace {
 
 const char* kRecordNumber = "Record Number";
 
+std::function<void(const QString&)>& storedHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // The database whose Record Numbers a link field names; works links name a
 // work in Current.mdb or, once moved, in Historic.mdb.
 QStringList linkTargets(const QString& field)
 {
     if (field == QLatin1String("LinkToCurrentDb"))
-        return {QStringLiteral("Current.mdb"), QStringLiteral("Historic.mdb")};
+        return worksDatabases();
     if (field == QLatin1String("LinkToMarketsDb"))
         return {QStringLiteral("Markets.mdb")};
     if (field == QLatin1String("LinkToContactsDb"))
@@ -163,21 +243,84 @@ QStringList linkTargets(const QString& field)
     return {};
 }
 
-bool isWorks(const Table& t) { return t.database == QLatin1String("Current.mdb") || t.database == QLatin1String("Historic.mdb"); }
+bool isWorks(const Table& t) { return worksDatabases().contains(t.database); }
 
-// Whether a record of that number is in the database (one connection per
-// file, opened when first needed).
-class RecordFinder {
+// The databases whose Record Numbers are one series: a work keeps its
+// number when it moves between Current.mdb and Historic.mdb, so no number
+// is in both.
+QStringList seriesOf(const QString& database) { return worksDatabases().contains(database) ? worksDatabases() : QStringList{database}; }
+
+int numberColumnOf(const Table& table)
+{
+    for (int c = 0; c < table.columns.size(); ++c)
+        if (table.columns[c].field.name == QLatin1String(kRecordNumber))
+            return c;
+    return -1;
+}
+
+// The data as one import sees it. While it plans for the preview, each
+// database is read through a read-only connection of its own. While it
+// stores, the databases it writes are one connection (the first its main
+// database, the others attached) in one transaction, read through it so
+// that each table sees the rows stored before it; the others are read as
+// for the preview.
+class Session {
 public:
+    Session() = default;
+    explicit Session(const QStringList& written)
+    {
+        for (const QString& database : written) {
+            const QString path = CodeMod::CreateDataFolderPathname(database);
+            if (m_schema.isEmpty()) {
+                m_writer.open(path, Engine::Database::OpenMode::ReadWrite);
+                m_schema.insert(database, QStringLiteral("main"));
+            } else {
+                const QString alias = QStringLiteral("db%1").arg(m_schema.size());
+                m_writer.attach(path, alias);
+                m_schema.insert(database, alias);
+            }
+        }
+    }
+
+    Engine::Database& writer() { return m_writer; }
+    bool writes(const QString& database) const { return m_schema.contains(database); }
+
+    // The connection that reads the database, and the database's name in
+    // it; nullptr when the data folder has no such file.
+    Engine::Database* connection(const QString& database, QString* schema)
+    {
+        if (const auto it = m_schema.constFind(database); it != m_schema.constEnd()) {
+            *schema = *it;
+            return &m_writer;
+        }
+        *schema = QStringLiteral("main");
+        auto it = m_readers.find(database);
+        if (it == m_readers.end()) {
+            const QString path = CodeMod::CreateDataFolderPathname(database);
+            std::unique_ptr<Engine::Database> db;
+            if (QFileInfo(path).isFile())
+                db = std::make_unique<Engine::Database>(path, Engine::Database::OpenMode::ReadOnly);
+            it = m_readers.emplace(database, std::move(db)).first;
+        }
+        return it->second.get();
+    }
+
+    // "schema.[table]" of the database's table in its connection.
+    static QString tableIn(const QString& schema, const QString& database)
+    {
+        return Engine::quoteIdentifier(schema) + QLatin1Char('.') + Engine::quoteIdentifier(Schema::TableNameFor(database));
+    }
+
+    // Whether a record of that number is in the database (read when first
+    // asked).
     bool exists(const QString& database, qint64 number)
     {
         auto it = m_known.find(database);
         if (it == m_known.end()) {
             QSet<qint64> numbers;
-            const QString path = CodeMod::CreateDataFolderPathname(database);
-            if (QFileInfo::exists(path)) {
-                Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-                Engine::Statement s = db.prepare(QStringLiteral("SELECT [Record Number] FROM ") + Engine::quoteIdentifier(Schema::TableNameFor(database)));
+            QString schema;
+            if (Engine::Database* db = connection(database, &schema)) {
+                Engine::Statement s = db->prepare(QStringLiteral("SELECT [Record Number] FROM ") + tableIn(schema, database));
                 while (s.step())
                     numbers.insert(s.int64(0));
             }
@@ -186,22 +329,124 @@ public:
         return it->contains(number);
     }
 
+    // The Record Number the next new row of the database gets: one after
+    // the highest its series ever gave (its rows' and the counter's), and
+    // after those this import gave before.
+    qint64& next(const QString& database)
+    {
+        const QStringList series = seriesOf(database);
+        auto it = m_next.find(series.first());
+        if (it == m_next.end()) {
+            qint64 highest = 0;
+            for (const QString& member : series) {
+                QString schema;
+                Engine::Database* db = connection(member, &schema);
+                if (!db)
+                    continue;
+                const QString table = Schema::TableNameFor(member);
+                highest = std::max(highest, db->scalar(QStringLiteral("SELECT max([Record Number]) FROM ") + tableIn(schema, member)).toLongLong());
+                if (db->tableExists(QStringLiteral("sqlite_sequence"), schema))
+                    highest = std::max(highest, db->scalar(QStringLiteral("SELECT seq FROM ") + Engine::quoteIdentifier(schema)
+                                                               + QStringLiteral(".sqlite_sequence WHERE name = ?"),
+                                                           {table})
+                                                    .toLongLong());
+            }
+            it = m_next.insert(series.first(), highest + 1);
+        }
+        return *it;
+    }
+
+    // Every database written keeps the highest number its series gave, so
+    // that the works window numbers its next work after an imported
+    // historical one.
+    void keepSequences()
+    {
+        for (auto it = m_schema.constBegin(); it != m_schema.constEnd(); ++it) {
+            const auto next = m_next.constFind(seriesOf(it.key()).first());
+            if (next != m_next.constEnd() && *next > 1)
+                Engine::KeepSequence(m_writer, *it, Schema::TableNameFor(it.key()), *next - 1);
+        }
+    }
+
 private:
+    Engine::Database m_writer;
+    QHash<QString, QString> m_schema; // the databases written, by their name in m_writer
+    std::map<QString, std::unique_ptr<Engine::Database>> m_readers;
     QHash<QString, QSet<qint64>> m_known;
+    QHash<QString, qint64> m_next; // by the series' first database
 };
 
-// The checks of an import, record by record, as PlanImport and ApplyImport
-// both make them.
+// The rows a table holds before the import, by their values in the columns
+// the file gives (the Record Number aside; an empty value and none alike),
+// with their Record Numbers. Each is found once: two equal rows of a file
+// are two rows of the table only when it has two.
+class HeldRows {
+public:
+    HeldRows(Session& session, const ImportPlan& plan)
+    {
+        const Table& table = *plan.table;
+        const int number = numberColumnOf(table);
+        QStringList names;
+        for (int c = 0; c < table.columns.size(); ++c)
+            if (c != number && plan.sourceOf[c] >= 0) {
+                m_columns << c;
+                names << Engine::quoteIdentifier(table.columns[c].field.name);
+            }
+        QString schema;
+        Engine::Database* db = session.connection(table.database, &schema);
+        if (!db || m_columns.isEmpty())
+            return;
+        Engine::Statement s = db->prepare(QStringLiteral("SELECT ") + (number >= 0 ? QStringLiteral("[Record Number]") : QStringLiteral("rowid"))
+                                          + QLatin1Char(',') + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+                                          + Engine::quoteIdentifier(schema) + QLatin1Char('.') + Engine::quoteIdentifier(table.table)
+                                          + QStringLiteral(" ORDER BY rowid"));
+        QStringList key;
+        while (s.step()) {
+            key.clear();
+            for (int c = 0; c < m_columns.size(); ++c)
+                key << s.text(c + 1);
+            m_rows[key].append(s.int64(0));
+        }
+    }
+
+    // The Record Number of a row of the table with these values, which is
+    // not found again; nothing when the table holds no such row (any more).
+    std::optional<qint64> take(const QVariantList& values)
+    {
+        QStringList key;
+        for (const int c : m_columns)
+            key << values[c].toString();
+        const auto it = m_rows.find(key);
+        if (it == m_rows.end() || it->isEmpty())
+            return std::nullopt;
+        return it->takeFirst();
+    }
+
+private:
+    QList<int> m_columns;
+    QHash<QStringList, QList<qint64>> m_rows;
+};
+
+enum class Verdict { Good, There, Refused };
+
+// The checks of an import, record by record, as planning and storing both
+// make them.
 class RecordChecker {
 public:
-    // `submissions`: the MktAssoc.mdb an outcome's earlier outcome is looked
-    // for in (for the outcomes; the connection that writes them while they
-    // are stored).
-    RecordChecker(const ImportPlan& plan, Engine::Database* submissions) : m_plan(plan), m_table(*plan.table), m_submissions(submissions) {}
+    // `submissions`: the MktAssoc.mdb an outcome's association and earlier
+    // outcome are looked for in (for the outcomes; the connection that
+    // writes them while they are stored).
+    RecordChecker(ImportPlan& plan, Session& session, Engine::Database* submissions)
+        : m_plan(plan), m_table(*plan.table), m_session(session), m_submissions(submissions), m_number(numberColumnOf(*plan.table))
+    {
+        if (!IsComments(m_table) && !plan.again)
+            m_held = std::make_unique<HeldRows>(session, plan);
+    }
 
-    // True, with the row's values as stored, when the record would be
-    // stored; false, with the reasons, when it would be refused.
-    bool check(const Csv::Record& record, ImportPlan::Row& row, QStringList& reasons)
+    // Good, with the row's values as stored (a new row with the Record
+    // Number it gets), when the record would be stored; There when the
+    // table has it already; Refused, with the reasons, otherwise.
+    Verdict check(const Csv::Record& record, ImportPlan::Row& row, QStringList& reasons)
     {
         reasons.clear();
         row.values.clear();
@@ -213,12 +458,7 @@ public:
                 reasons << QStringLiteral("it has more values than the first line has names");
                 break;
             }
-        const qsizetype before = reasons.size();
-        bool keyRead = true; // an outcome's association is as it should be
-        bool newAssociation = false; // an outcome's association comes with this import
         for (int c = 0; c < m_table.columns.size(); ++c) {
-            if (c == Outcomes::KeyFieldCount)
-                keyRead = reasons.size() == before;
             const Column& column = m_table.columns[c];
             const int source = m_plan.sourceOf[c];
             const QString value = source >= 0 && source < record.fields.size() ? record.fields[source] : QString();
@@ -230,6 +470,8 @@ public:
                     number.toLongLong(&ok);
                 if (!ok)
                     reasons << named() + QStringLiteral(" is not a Record Number");
+                else if (!number.isEmpty() && m_plan.given.contains(number))
+                    reasons << named() + QStringLiteral(" is another row's of the file too (") + number + QStringLiteral(")");
                 row.values << number;
                 continue;
             }
@@ -264,35 +506,71 @@ public:
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
                 reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
-                if (!translateLink(targets, stored, &newAssociation))
-                    reasons << named() + QStringLiteral(" names a record that doesn't exist (") + stored.trimmed() + QStringLiteral(")");
+                translateLink(targets, stored, named(), reasons);
             row.values << stored;
         }
+        if (IsComments(m_table))
+            return checkComments(row, reasons);
+        if (reasons.isEmpty() && m_held)
+            if (const std::optional<qint64> held = m_held->take(row.values)) {
+                number(row, *held);
+                return Verdict::There;
+            }
         if (m_submissions)
-            checkOutcome(row, reasons, keyRead && !newAssociation);
-        return reasons.isEmpty();
+            checkOutcome(row, reasons);
+        if (!reasons.isEmpty())
+            return Verdict::Refused;
+        if (m_number >= 0)
+            number(row, m_session.next(m_table.database)++);
+        return Verdict::Good;
     }
 
 private:
-    // A link through the plan's numbers (`planned` set), or to a record that
-    // is there.
-    bool translateLink(const QStringList& targets, QString& stored, bool* planned)
+    // The row has this Record Number in the data; the file's number is
+    // translated to it.
+    void number(ImportPlan::Row& row, qint64 number)
+    {
+        if (m_number < 0)
+            return;
+        const QString inFile = row.values[m_number].toString();
+        if (!inFile.isEmpty())
+            m_plan.given.insert(inFile, number);
+        row.values[m_number] = number;
+    }
+
+    // A link through the numbers of the tables the import brings, or to a
+    // record already there; a work link names one work, never one in both
+    // Current and Historic works.
+    void translateLink(const QStringList& targets, QString& stored, const QString& named, QStringList& reasons)
     {
         const QString link = stored.trimmed();
+        QStringList found;
+        qint64 to = 0;
+        bool brought = false;
         for (const QString& target : targets) {
-            const QHash<QString, qint64> given = m_plan.numbers.value(target);
-            if (const auto it = given.constFind(link); it != given.constEnd()) {
-                stored = QString::number(*it);
-                *planned = true;
-                return true;
+            const auto numbers = m_plan.numbers.constFind(target);
+            if (numbers == m_plan.numbers.constEnd())
+                continue;
+            brought = true;
+            if (const auto it = numbers->constFind(link); it != numbers->constEnd()) {
+                found << target;
+                to = *it;
             }
         }
         bool ok = false;
         const qint64 number = link.toLongLong(&ok);
-        for (const QString& target : targets)
-            if (ok && m_finder.exists(target, number))
-                return true;
-        return false;
+        if (!brought && ok)
+            for (const QString& target : targets)
+                if (m_session.exists(target, number)) {
+                    found << target;
+                    to = number;
+                }
+        if (found.size() == 1)
+            stored = QString::number(to);
+        else if (found.isEmpty())
+            reasons << named + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
+        else
+            reasons << named + QStringLiteral(" names a current and a historical work both (") + link + QStringLiteral(")");
     }
 
     static QString outcomeForm(const QString& field)
@@ -305,11 +583,11 @@ private:
     }
 
     // An outcome as the grid stores it (an amount without its currency
-    // takes the system's), for a market association without an outcome yet
-    // (none in the database, none earlier in the file). `inDatabase`: the
-    // association is one the database holds (not one this import brings,
-    // which has none there yet).
-    void checkOutcome(ImportPlan::Row& row, QStringList& reasons, bool inDatabase)
+    // takes the system's), for a market association (its link checked as
+    // any link is) without an outcome yet: none in the database, none
+    // earlier in the file. An association the import brings has a number
+    // no row was ever given, so the database has no outcome of it.
+    void checkOutcome(ImportPlan::Row& row, QStringList& reasons)
     {
         for (int c = Outcomes::KeyFieldCount; c < m_table.columns.size(); ++c) {
             const QString currency = Outcomes::CurrencyFieldOf(m_table.columns[c].field.name);
@@ -322,154 +600,352 @@ private:
         const QString association = row.values[0].toString().trimmed();
         if (association.isEmpty())
             reasons << QStringLiteral("it names no market association");
-        else if (m_given.contains(association) || (inDatabase && reasons.isEmpty() && Outcomes::Read(*m_submissions, association.toLongLong())))
+        if (!reasons.isEmpty())
+            return;
+        if (m_given.contains(association) || Outcomes::Read(*m_submissions, association.toLongLong()))
             reasons << QStringLiteral("this submission has an outcome already (it is kept)");
-        if (reasons.isEmpty())
+        else
             m_given.insert(association);
     }
 
-    const ImportPlan& m_plan;
+    // A work's comments: for a work without a comments file (a work there
+    // already keeps its own); the same text as its file's is there.
+    Verdict checkComments(ImportPlan::Row& row, QStringList& reasons)
+    {
+        const QString work = row.values[0].toString();
+        if (work.isEmpty())
+            reasons << QStringLiteral("''") + m_table.columns[0].caption + QStringLiteral("'' names no work");
+        if (!reasons.isEmpty())
+            return Verdict::Refused;
+        if (m_given.contains(work)) {
+            reasons << QStringLiteral("the work's comments are in an earlier row of the file");
+            return Verdict::Refused;
+        }
+        std::optional<QString> held;
+        try {
+            held = Assoc::CommentsFile::Load(work);
+        } catch (const QbxError&) {
+            reasons << QStringLiteral("the work's comments file can't be read (it is kept)");
+            return Verdict::Refused;
+        }
+        QString text = row.values[1].toString();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (held && *held != text) {
+            reasons << QStringLiteral("the work has comments already (they are kept)");
+            return Verdict::Refused;
+        }
+        m_given.insert(work);
+        row.values[1] = text;
+        return held ? Verdict::There : Verdict::Good;
+    }
+
+    ImportPlan& m_plan;
     const Table& m_table;
+    Session& m_session;
     Engine::Database* m_submissions;
-    RecordFinder m_finder;
-    QSet<QString> m_given; // the associations of the good outcomes before
+    const int m_number;
+    std::unique_ptr<HeldRows> m_held;
+    QSet<QString> m_given; // the associations of the good outcomes before (comments: the works)
 };
+
+// Why an import stores nothing when the data is not as its preview saw it.
+QbxError dataChanged(const Table& table)
+{
+    return QbxError(QbxError::ActionCancelled, QStringLiteral("The data changed after the rows were shown (''") + table.name
+                                                   + QStringLiteral("''): choose the file again to see what an import would do now."));
+}
+
+// Reads the file's text against the data as the session sees it; with
+// `store`, writes every good row through the session's writer as it comes.
+ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const NumberMap& numbers,
+                    bool again, Session& session, bool store)
+{
+    ImportPlan plan;
+    plan.table = &table;
+    plan.numbers = numbers;
+    plan.again = again;
+    plan.encoding = encoding;
+    plan.text = text;
+    if (!InDataFolder(table) && !isOutcomes(table)) {
+        plan.notCsv = QStringLiteral("The data folder has no ''") + table.name + QStringLiteral("'' yet: nothing can be imported into it.");
+        return plan;
+    }
+    Engine::Database* submissions = nullptr;
+    if (isOutcomes(table)) {
+        QString schema;
+        submissions = session.connection(table.database, &schema);
+        if (!Outcomes::IsUpgraded(*submissions)) {
+            plan.notCsv = QStringLiteral("The market associations' database has no table of outcomes yet (it is of an earlier layout): "
+                                         "nothing can be imported into ''")
+                          + table.name + QStringLiteral("''.");
+            return plan;
+        }
+    }
+    plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
+    Csv::Reader reader(plan.text, plan.separator);
+    Csv::Record record;
+    if (!reader.next(record)) {
+        plan.notCsv = QStringLiteral("The file is empty.");
+        return plan;
+    }
+    plan.header = record.fields;
+    plan.sourceOf.fill(-1, table.columns.size());
+    int matched = 0;
+    for (int f = 0; f < plan.header.size(); ++f) {
+        const QString name = plan.header[f].trimmed();
+        int column = -1;
+        for (int c = 0; c < table.columns.size() && column < 0; ++c)
+            if (name.compare(table.columns[c].caption, Qt::CaseInsensitive) == 0
+                || name.compare(table.columns[c].field.name.trimmed(), Qt::CaseInsensitive) == 0)
+                column = c;
+        if (column < 0 || plan.sourceOf[column] >= 0) {
+            plan.unknown << plan.header[f];
+            continue;
+        }
+        plan.sourceOf[column] = f;
+        ++matched;
+    }
+    for (int c = 0; c < table.columns.size(); ++c)
+        if (plan.sourceOf[c] < 0)
+            plan.missing << table.columns[c].caption;
+    if (matched == 0 || record.unclosed) {
+        plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name
+                      + QStringLiteral("'': it isn't a CSV file of that table.");
+        return plan;
+    }
+
+    const int numberColumn = numberColumnOf(table);
+    // The statement that stores the good rows, prepared at the first.
+    std::optional<Engine::Statement> insert;
+    auto prepareInsert = [&] {
+        if (!session.writes(table.database))
+            throw dataChanged(table); // the preview stored nothing here
+        QString schema;
+        session.connection(table.database, &schema);
+        QStringList names, marks;
+        for (const Column& c : table.columns) {
+            names << Engine::quoteIdentifier(c.field.name);
+            marks << QStringLiteral("?");
+        }
+        insert.emplace(session.writer().prepare(QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(schema) + QLatin1Char('.')
+                                                + Engine::quoteIdentifier(table.table) + QStringLiteral(" (") + names.join(QLatin1Char(','))
+                                                + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(")")));
+    };
+    RecordChecker checker(plan, session, submissions);
+    ImportPlan::Row row;
+    QStringList reasons;
+    while (reader.next(record)) {
+        if (record.fields.size() == 1 && record.fields.first().isEmpty())
+            continue; // a blank line
+        switch (checker.check(record, row, reasons)) {
+        case Verdict::Refused:
+            plan.refusals << Refusal{record.line, reasons.join(QStringLiteral("; "))};
+            continue;
+        case Verdict::There:
+            plan.there << record.line;
+            continue;
+        case Verdict::Good:
+            break;
+        }
+        if (plan.preview.size() < PreviewRows)
+            plan.preview << row;
+        ++plan.goodRows;
+        if (numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
+            plan.recordNumbers << record.fields.value(plan.sourceOf[numberColumn]).trimmed();
+        if (!store)
+            continue;
+        if (IsComments(table)) {
+            plan.comments.append({row.values[0].toString(), row.values[1].toString()});
+            continue;
+        }
+        if (!insert)
+            prepareInsert();
+        insert->bindAll(row.values);
+        insert->run();
+        insert->reset();
+    }
+    return plan;
+}
+
+// What the plans of one import hand on to the plans after them.
+struct Carried {
+    NumberMap numbers;
+
+    void take(const ImportPlan& plan)
+    {
+        const int number = numberColumnOf(*plan.table);
+        if (number >= 0 && plan.notCsv.isEmpty() && plan.sourceOf[number] >= 0) {
+            // The import brings this table's numbers: links to it are
+            // translated through them.
+            QHash<QString, qint64>& given = numbers[plan.table->database];
+            given.insert(plan.given);
+        }
+    }
+};
+
+QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, Session& session)
+{
+    QList<ImportPlan> plans;
+    Carried carried;
+    for (const ImportFile& file : files) {
+        Csv::Encoding encoding = Csv::Encoding::Utf8;
+        const QString text = Csv::Decode(file.bytes, &encoding);
+        plans << planRows(*file.table, text, encoding, separator, carried.numbers, again, session, false);
+        carried.take(plans.last());
+    }
+    return plans;
+}
+
+// The plans made again and stored through the session, each with what the
+// ones before hand on; nothing when a count differs from the plan shown.
+QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
+{
+    QList<ImportPlan> stored;
+    // What the first plan was made with (the numbers of an import before it).
+    Carried carried{plans.first().numbers};
+    for (const ImportPlan& plan : plans) {
+        if (!plan.notCsv.isEmpty())
+            continue;
+        stored << planRows(*plan.table, plan.text, plan.encoding, plan.separator, carried.numbers, plan.again, session, true);
+        const ImportPlan& now = stored.last();
+        carried.take(now);
+        if (now.goodRows != plan.goodRows || now.there.size() != plan.there.size() || now.refusals.size() != plan.refusals.size())
+            throw dataChanged(*plan.table);
+        if (storedHook())
+            storedHook()(plan.table->name);
+    }
+    return stored;
+}
 
 } // namespace
 
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers)
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers, bool again)
 {
     return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
-        ImportPlan plan;
-        plan.table = &table;
-        plan.numbers = numbers;
-        std::unique_ptr<Engine::Database> submissions;
-        if (isOutcomes(table)) {
-            submissions = std::make_unique<Engine::Database>(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
-            if (!Outcomes::IsUpgraded(*submissions)) {
-                plan.notCsv = QStringLiteral("The market associations' database has no table of outcomes yet (it is of an earlier layout): "
-                                             "nothing can be imported into ''")
-                              + table.name + QStringLiteral("''.");
-                return plan;
-            }
-        }
-        plan.text = Csv::Decode(bytes, &plan.encoding);
-        plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
-        Csv::Reader reader(plan.text, plan.separator);
-        Csv::Record record;
-        if (!reader.next(record)) {
-            plan.notCsv = QStringLiteral("The file is empty.");
-            return plan;
-        }
-        plan.header = record.fields;
-        plan.sourceOf.fill(-1, table.columns.size());
-        int matched = 0;
-        for (int f = 0; f < plan.header.size(); ++f) {
-            const QString name = plan.header[f].trimmed();
-            int column = -1;
-            for (int c = 0; c < table.columns.size() && column < 0; ++c)
-                if (name.compare(table.columns[c].caption, Qt::CaseInsensitive) == 0
-                    || name.compare(table.columns[c].field.name.trimmed(), Qt::CaseInsensitive) == 0)
-                    column = c;
-            if (column < 0 || plan.sourceOf[column] >= 0) {
-                plan.unknown << plan.header[f];
-                continue;
-            }
-            plan.sourceOf[column] = f;
-            ++matched;
-        }
-        for (int c = 0; c < table.columns.size(); ++c)
-            if (plan.sourceOf[c] < 0)
-                plan.missing << table.columns[c].caption;
-        if (matched == 0 || record.unclosed) {
-            plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name
-                          + QStringLiteral("'': it isn't a CSV file of that table.");
-            return plan;
-        }
-
-        int numberColumn = -1;
-        for (int c = 0; c < table.columns.size(); ++c)
-            if (table.columns[c].field.name == QLatin1String(kRecordNumber))
-                numberColumn = c;
-        RecordChecker checker(plan, submissions.get());
-        ImportPlan::Row row;
-        QStringList reasons;
-        while (reader.next(record)) {
-            if (record.fields.size() == 1 && record.fields.first().isEmpty())
-                continue; // a blank line
-            if (checker.check(record, row, reasons)) {
-                if (plan.preview.size() < PreviewRows)
-                    plan.preview << row;
-                ++plan.goodRows;
-                if (numberColumn >= 0 && !row.values[numberColumn].toString().isEmpty())
-                    plan.recordNumbers << row.values[numberColumn].toString();
-            } else {
-                plan.refusals << Refusal{record.line, reasons.join(QStringLiteral("; "))};
-            }
-        }
-        return plan;
+        Session session;
+        Csv::Encoding encoding = Csv::Encoding::Utf8;
+        const QString text = Csv::Decode(bytes, &encoding);
+        return planRows(table, text, encoding, separator, numbers, again, session, false);
     });
 }
 
-qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::function<void()>& beforeFirstWrite)
+QList<ImportFile> ReadFolder(const QString& folder)
 {
-    const Table& table = *plan.table;
-    return withTrail(QStringLiteral("Exchange.ApplyImport"), QStringLiteral("Nothing was imported into ''") + table.name + QStringLiteral("''."), [&] {
-        if (plan.goodRows == 0 || !plan.notCsv.isEmpty())
-            return qint64(0);
+    // Each table after the tables its links name.
+    static const char* const order[] = {"Markets", "Contacts", "Resources", "Current works", "Historic works", "Market associations",
+                                        "Outcomes", "Resource associations", "Reminders", "Comments"};
+    QList<ImportFile> files;
+    for (const char* name : order) {
+        const Table* table = TableNamed(QString::fromLatin1(name));
+        const QString path = QDir(folder).filePath(table->fileName());
+        if (!QFileInfo::exists(path))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
+        files.append({table, path, f.readAll()});
+    }
+    return files;
+}
+
+QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator, bool again)
+{
+    return withTrail(QStringLiteral("Exchange.PlanImports"), QString(), [&] {
+        Session session;
+        return planAll(files, separator, again, session);
+    });
+}
+
+ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<void()>& beforeFirstWrite)
+{
+    const QString failed = plans.size() == 1 ? QStringLiteral("Nothing was imported into ''") + plans.first().table->name + QStringLiteral("''.")
+                                             : QStringLiteral("Nothing was imported.");
+    ImportResult result;
+    QList<ImportPlan> stored;
+    withTrail(QStringLiteral("Exchange.ApplyImports"), failed, [&] {
+        QStringList written;
+        bool any = false;
+        for (const ImportPlan& plan : plans) {
+            if (!plan.notCsv.isEmpty() || plan.goodRows == 0)
+                continue;
+            any = true;
+            if (!IsComments(*plan.table))
+                for (const QString& database : seriesOf(plan.table->database))
+                    if (!written.contains(database) && QFileInfo(CodeMod::CreateDataFolderPathname(database)).isFile())
+                        written << database;
+        }
+        if (!any)
+            return;
+        // The associations' database is the main one of the connection: the
+        // outcomes' checks read it as the associations window does.
+        if (const qsizetype at = written.indexOf(QLatin1String(Outcomes::DatabaseFile)); at > 0)
+            written.move(at, 0);
         if (beforeFirstWrite)
             beforeFirstWrite();
-        Engine::Database db(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadWrite);
-        QStringList names, marks;
-        int numberColumn = -1;
-        for (int c = 0; c < table.columns.size(); ++c) {
-            if (table.columns[c].field.name == QLatin1String(kRecordNumber)) {
-                numberColumn = c;
-                continue;
-            }
-            names << Engine::quoteIdentifier(table.columns[c].field.name);
-            marks << QStringLiteral("?");
+        if (written.isEmpty()) { // comments alone
+            Session session;
+            stored = storeAll(plans, session);
+            return;
         }
-        // The numbers the rows get, when the caller keeps them.
-        QHash<QString, qint64>* given = numbers && numberColumn >= 0 ? &(*numbers)[table.database] : nullptr;
-        const QHash<QString, qint64> before = given ? *given : QHash<QString, qint64>();
-        qint64 stored = 0;
+        Session session(written);
+        Engine::Database& db = session.writer();
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
-            Engine::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + Engine::quoteIdentifier(table.table) + QStringLiteral(" (")
-                                                  + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(','))
-                                                  + QStringLiteral(")"));
-            // The records are read and checked again as the plan read them;
-            // the good ones are stored as they come.
-            RecordChecker checker(plan, isOutcomes(table) ? &db : nullptr);
-            Csv::Reader reader(plan.text, plan.separator);
-            Csv::Record record;
-            ImportPlan::Row row;
-            QStringList reasons;
-            reader.next(record); // the header
-            while (reader.next(record)) {
-                if ((record.fields.size() == 1 && record.fields.first().isEmpty()) || !checker.check(record, row, reasons))
-                    continue;
-                int bound = 1;
-                for (int c = 0; c < row.values.size(); ++c)
-                    if (c != numberColumn)
-                        insert.bind(bound++, row.values[c]);
-                insert.run();
-                insert.reset();
-                ++stored;
-                if (given && !row.values[numberColumn].toString().isEmpty())
-                    given->insert(row.values[numberColumn].toString(), db.lastInsertRowId());
-            }
+            stored = storeAll(plans, session);
+            session.keepSequences();
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {
-            if (given)
-                *given = before; // nothing was stored: no number was given
             if (db.inTransaction())
                 db.exec(QStringLiteral("ROLLBACK"));
             throw;
         }
-        return stored;
     });
+    if (!stored.isEmpty() && storedHook())
+        storedHook()(QString());
+    // The comments files, once the works they name are committed: a kill
+    // before leaves no comments file of a work that isn't there.
+    qsizetype at = 0;
+    for (const ImportPlan& plan : plans) {
+        if (!plan.notCsv.isEmpty() || at >= stored.size()) {
+            result.stored << 0;
+            continue;
+        }
+        const ImportPlan& now = stored[at++];
+        qint64 n = now.goodRows;
+        if (IsComments(*now.table)) {
+            n = 0;
+            for (const auto& [work, text] : now.comments) {
+                if (result.commentsFailure)
+                    break;
+                try {
+                    if (QFileInfo::exists(Assoc::CommentsFile::Pathname(work)))
+                        continue; // written since: it is kept
+                    Assoc::CommentsFile::Save(work, text);
+                    ++n;
+                } catch (const QbxError& e) {
+                    result.commentsFailure = e;
+                }
+            }
+        }
+        result.stored << n;
+        if (numberColumnOf(*now.table) >= 0)
+            result.numbers[now.table->database].insert(now.given);
+    }
+    return result;
 }
+
+qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers, const std::function<void()>& beforeFirstWrite)
+{
+    const ImportResult result = ApplyImports({plan}, beforeFirstWrite);
+    if (result.commentsFailure)
+        throw *result.commentsFailure;
+    if (numbers)
+        for (auto it = result.numbers.constBegin(); it != result.numbers.constEnd(); ++it)
+            (*numbers)[it.key()].insert(*it);
+    return result.stored.value(0);
+}
+
+void SetStoredHookForTesting(std::function<void(const QString&)> hook) { storedHook() = std::move(hook); }
 
 } // namespace Exchange

@@ -13,6 +13,9 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "base/QbxError.h"
 
 namespace Exchange {
 
@@ -29,11 +32,14 @@ struct Table {
     QString fileName() const { return name + QStringLiteral(".csv"); }
 };
 
-// The nine tables, in the order of the File > Export list: Current works,
+// The ten tables, in the order of the File > Export list: Current works,
 // Historic works, Markets, Contacts, Resources, Market associations,
 // Outcomes (the associations' outcomes, beside them in MktAssoc.mdb),
-// Resource associations, Reminders.
+// Resource associations, Reminders, Comments (the works' comments files,
+// "<Record Number>.nts": a table of no database, its `database` empty).
 const QList<Table>& Tables();
+// Whether the table is the works' comments files.
+bool IsComments(const Table& table);
 // The table of that name (case-blind), or nullptr.
 const Table* TableNamed(const QString& name);
 // Whether the data folder holds the table: its database is there, and has
@@ -82,9 +88,15 @@ struct ImportPlan {
     QStringList recordNumbers; // the Record Numbers those rows hold in the file
     QList<Row> preview;       // the first of them (up to PreviewRows)
     QList<Refusal> refusals;  // the rows that would be refused, and why
+    QList<int> there;         // the lines of the rows the table holds already: left out
+    bool again = false;       // those rows are imported again (counted as good rows)
+    QHash<QString, qint64> given; // the Record Number each good or already-there row has in the data, by the file's
     QString notCsv;           // why the file can't be imported at all, or empty
     QString text;             // the file's text, read again by ApplyImport
     NumberMap numbers;        // the translations the links were checked with
+    // Comments: the comments files an import writes (work, text), filled
+    // while it stores, written once the records are committed.
+    QList<QPair<QString, QString>> comments;
 };
 inline constexpr int PreviewRows = 20;
 
@@ -93,18 +105,59 @@ inline constexpr int PreviewRows = 20;
 // or the stored field name); each record checked as the program checks a
 // value typed into a grid (the field's length, a date, a work's Status and
 // date, an outcome's answer, amounts and currencies) and each link against
-// the record it names (translated through `numbers` first). An outcome
-// names its market association by the association's Record Number (a link
-// like any other: one in the database, or one `numbers` gives) and is
-// refused when that association has an outcome already. `separator` QChar() detects it. Reads the databases,
-// writes nothing.
-ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {});
+// the record it names. A link to a table whose numbers `numbers` holds
+// (the import brings its file) is translated through them only; any other
+// names a record already there; a work link must name exactly one work. An
+// outcome names its market association by the association's Record Number
+// (a link like any other) and is refused when that association has an
+// outcome already. A row whose values (in every column the file
+// gives, the Record Number aside) a row of the table has already is left
+// out as there (`there`; each row of the table matches one row of the
+// file), unless `again`. New rows are given the Record Numbers they will
+// have: one after the highest the table's series ever gave (Current and
+// Historic works are one series). `separator` QChar() detects it. Reads
+// the databases, writes nothing.
+ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator = QChar(), const NumberMap& numbers = {},
+                      bool again = false);
 
-// Stores the rows the plan would store in its table, in one transaction:
-// a failure at any point (a full disk, the program killed) leaves the table
-// as it was. New rows get new Record Numbers; the numbers given are added
-// to `numbers`. `beforeFirstWrite` runs before the transaction begins (a
-// snapshot). Returns the rows stored. Raises QbxError on any failure.
+// One file of an import, with its table.
+struct ImportFile {
+    const Table* table = nullptr;
+    QString path;
+    QByteArray bytes;
+};
+// The exported files a folder holds ("Current works.csv" ...), in the order
+// an import takes them: each after the tables its links name. Raises
+// QbxError when a file can't be read.
+QList<ImportFile> ReadFolder(const QString& folder);
+
+// Plans the files of one import in order, each with the numbers the ones
+// before it give (the plans are what storing them
+// all would do). `separator` QChar() detects it file by file.
+QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator = QChar(), bool again = false);
+
+struct ImportResult {
+    QList<qint64> stored;  // the rows stored, plan by plan (comments: the files written)
+    NumberMap numbers;     // the Record Numbers the rows have, by their file's
+    std::optional<QbxError> commentsFailure; // the records are in; these comments files aren't
+};
+
+// Stores what the plans would store, every table in one transaction over
+// every database it writes: a failure at any point (a full disk, the
+// program killed) leaves every table as it was. The plans are made again
+// inside the transaction; when the data changed since they were shown
+// (the counts differ), nothing is stored. The comments files are written
+// after the commit, each whole, none over a file there already.
+// `beforeFirstWrite` runs before the transaction begins (a snapshot).
+// Raises QbxError on any failure before the commit.
+ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<void()>& beforeFirstWrite = {});
+
+// ApplyImports of one plan; the numbers given are added to `numbers`.
+// Returns the rows stored.
 qint64 ApplyImport(const ImportPlan& plan, NumberMap* numbers = nullptr, const std::function<void()>& beforeFirstWrite = {});
+
+// Tests: called inside the transaction of ApplyImports after each table's
+// rows are written ("" once committed, before the comments files).
+void SetStoredHookForTesting(std::function<void(const QString& table)> hook);
 
 } // namespace Exchange

@@ -10,6 +10,7 @@
 #include "grid/RecordSet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -82,14 +83,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-// The order in which the tables of a folder are imported: each after the
-// tables its links point to.
-const char* const kImportOrder[] = {"Markets", "Contacts", "Resources", "Current works", "Historic works",
-                                    "Market associations", "Outcomes", "Resource associations", "Reminders"};
-
 // Every open window over the database reads its records anew.
 void refreshOpenWindows(const QString& database)
 {
+    if (database.isEmpty())
+        return; // the comments files: the associations window reads them when it shows a work
     const QString path = QFileInfo(CodeMod::CreateDataFolderPathname(database)).absoluteFilePath();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         for (Views::DataSource* source : top->findChildren<Views::DataSource*>()) {
@@ -218,6 +216,19 @@ bool frmExport::startExport()
             continue; // a table the data folder doesn't have (the reminders before their first use, the outcomes before the upgrade)
         jobs.append({t, all ? QDir(target).filePath(t->fileName()) : target});
     }
+    if (all) {
+        // As the file dialog asks before it replaces a file.
+        QStringList there;
+        for (const auto& job : jobs)
+            if (QFileInfo::exists(job.second))
+                there << QFileInfo(job.second).fileName();
+        if (!there.isEmpty()
+            && MessageBox::MsgBox(QStringLiteral("The folder holds files of these names already: ") + there.join(QStringLiteral(", "))
+                                      + QStringLiteral(".\n\nReplace them?"),
+                                  MessageBox::vbYesNo + MessageBox::vbDefaultButton2, QStringLiteral("Export Records"))
+                   != MessageBox::vbYes)
+            return false;
+    }
 
     m_cancel = false;
     cmdExport->setEnabled(false);
@@ -229,7 +240,7 @@ bool frmExport::startExport()
         qint64 rows = 0;
         int done = 0;
         QString message;
-        bool failed = false;
+        std::optional<QbxError> failure;
         try {
             for (const auto& [table, path] : jobs) {
                 const int part = done;
@@ -254,15 +265,15 @@ bool frmExport::startExport()
                                                  + QStringLiteral(") written to ") + QDir::toNativeSeparators(QFileInfo(jobs.first().second).absolutePath())
                                                  + QStringLiteral(".");
         } catch (const QbxError& e) {
-            failed = true;
+            failure = e;
             message = e.description();
         }
-        QMetaObject::invokeMethod(this, [this, message, failed] { finished(message, failed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, message, failure] { finished(message, failure); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void frmExport::finished(const QString& message, bool failed)
+void frmExport::finished(const QString& message, const std::optional<QbxError>& failure)
 {
     if (m_worker) {
         m_worker->join();
@@ -272,10 +283,11 @@ void frmExport::finished(const QString& message, bool failed)
     cboTable->setEnabled(true);
     cmdCancel->setEnabled(false);
     lblStatus->setText(message);
-    if (!failed && !m_cancel)
+    if (!failure && !m_cancel)
         prgExport->setValue(100);
-    if (failed) {
-        QbxError e(QbxError::FileAccess, message);
+    if (failure) {
+        // The error as raised (a full disk is 61 here as on import).
+        QbxError e = *failure;
         e.trail(QStringLiteral("frmExport.cmdExport_Click"));
         MessageBox::DisplayErrorMessage(e);
     }
@@ -322,10 +334,13 @@ frmImport::frmImport()
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->verticalHeader()->setVisible(false);
     layout->addWidget(grdPreview, 2);
-    layout->addWidget(label(this, "lblRefused", QStringLiteral("Rows that would be refused:")));
+    layout->addWidget(label(this, "lblRefused", QStringLiteral("Rows that would be left out, and why:")));
     lstRefused = new QListWidget(this);
     lstRefused->setObjectName(QStringLiteral("lstRefused"));
     layout->addWidget(lstRefused, 1);
+    chkAgain = new QCheckBox(QStringLiteral("Import the rows already there &again"), this);
+    chkAgain->setObjectName(QStringLiteral("chkAgain"));
+    layout->addWidget(chkAgain);
     lblSummary = label(this, "lblSummary", QStringLiteral("Choose a CSV file to import."));
     layout->addWidget(lblSummary);
     auto* buttons = new QHBoxLayout;
@@ -349,10 +364,12 @@ frmImport::frmImport()
             plan();
         } else {
             m_sources.clear();
+            m_plans.clear();
             showPlans();
         }
     });
     connect(cboSeparator, &QComboBox::activated, this, [this] { plan(); });
+    connect(chkAgain, &QCheckBox::toggled, this, [this] { plan(); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { importGoodRows(); });
     connect(nothing, &QPushButton::clicked, this, &QDialog::reject);
     resize(760, 560);
@@ -392,20 +409,14 @@ bool frmImport::chooseSource()
     try {
         withTrail(QStringLiteral("frmImport.cmdChoose_Click"), QStringLiteral("The file couldn't be read."), [&] {
             m_sources.clear();
-            auto add = [this](const Table* table, const QString& file) {
-                QFile f(file);
-                if (!f.open(QIODevice::ReadOnly))
-                    throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(file) + QStringLiteral("'' couldn't be opened."));
-                m_sources.append({table, file, f.readAll(), {}});
-            };
+            m_plans.clear();
             if (all) {
-                for (const char* name : kImportOrder) {
-                    const Table* t = TableNamed(QString::fromLatin1(name));
-                    if (QFileInfo::exists(QDir(path).filePath(t->fileName())))
-                        add(t, QDir(path).filePath(t->fileName()));
-                }
+                m_sources = ReadFolder(path);
             } else {
-                add(&Tables()[cboTable->currentIndex()], path);
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
+                m_sources.append({&Tables()[cboTable->currentIndex()], path, f.readAll()});
             }
             // The separator shown is the one found in the (first) file.
             if (m_sources.size() == 1) {
@@ -417,6 +428,7 @@ bool frmImport::chooseSource()
         });
     } catch (...) {
         m_sources.clear();
+        m_plans.clear();
         showPlans();
         MessageBox::DisplayErrorMessage(currentError());
         return false;
@@ -427,16 +439,20 @@ bool frmImport::chooseSource()
 void frmImport::plan()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The Record Numbers the files before promise, so that links between
-    // the files of a folder count as found.
-    NumberMap promised;
-    for (Source& s : m_sources) {
-        const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
-        s.plan = PlanImport(*s.table, s.bytes, separator, promised);
-        for (const QString& n : s.plan.recordNumbers)
-            promised[s.table->database].insert(n, n.toLongLong());
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    // One file: the separator chosen; a folder: each file's own. The links
+    // between the files of a folder are translated as the import will.
+    const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
+    try {
+        m_plans = PlanImports(m_sources, separator, chkAgain->isChecked());
+    } catch (...) {
+        m_plans.clear();
+        showPlans();
+        MessageBox::DisplayErrorMessage(currentError());
+        return;
     }
-    QApplication::restoreOverrideCursor();
     showPlans();
 }
 
@@ -446,50 +462,55 @@ void frmImport::showPlans()
     grdPreview->setRowCount(0);
     grdPreview->setColumnCount(0);
     lstRefused->clear();
-    if (m_sources.isEmpty()) {
+    if (m_plans.isEmpty()) {
         lblEncoding->clear();
         lblSummary->setText(QStringLiteral("Choose a CSV file to import."));
         cmdImport->setEnabled(false);
         return;
     }
-    const ImportPlan& first = m_sources.first().plan;
-    lblEncoding->setText(QStringLiteral("Text: ") + EncodingName(first.encoding) + (m_sources.size() == 1 ? QString() : QStringLiteral(" (first file)")));
+    const ImportPlan& first = m_plans.first();
+    lblEncoding->setText(QStringLiteral("Text: ") + EncodingName(first.encoding) + (m_plans.size() == 1 ? QString() : QStringLiteral(" (first file)")));
     QStringList summary;
-    qint64 good = 0, refused = 0;
-    for (const Source& s : m_sources) {
-        const QString prefix = m_sources.size() > 1 ? QFileInfo(s.path).fileName() + QStringLiteral(", ") : QString();
-        if (!s.plan.notCsv.isEmpty()) {
-            summary << prefix + s.plan.notCsv;
+    qint64 good = 0, refused = 0, there = 0;
+    for (qsizetype i = 0; i < m_plans.size(); ++i) {
+        const ImportPlan& plan = m_plans[i];
+        const QString prefix = m_plans.size() > 1 ? QFileInfo(m_sources[i].path).fileName() + QStringLiteral(", ") : QString();
+        if (!plan.notCsv.isEmpty()) {
+            summary << prefix + plan.notCsv;
             continue;
         }
-        good += s.plan.goodRows;
-        refused += s.plan.refusals.size();
-        for (const Refusal& r : s.plan.refusals)
+        good += plan.goodRows;
+        refused += plan.refusals.size();
+        there += plan.there.size();
+        for (const Refusal& r : plan.refusals)
             lstRefused->addItem(prefix + QStringLiteral("line ") + QString::number(r.line) + QStringLiteral(": ") + r.reason);
-        if (!s.plan.unknown.isEmpty())
-            summary << prefix + QStringLiteral("Columns left out (not in ''") + s.table->name + QStringLiteral("''): ") + s.plan.unknown.join(QStringLiteral(", ")) + QStringLiteral(".");
-        if (!s.plan.missing.isEmpty())
-            summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + s.plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
+        for (const int line : plan.there)
+            lstRefused->addItem(prefix + QStringLiteral("line ") + QString::number(line) + QStringLiteral(": already there (left out)"));
+        if (!plan.unknown.isEmpty())
+            summary << prefix + QStringLiteral("Columns left out (not in ''") + plan.table->name + QStringLiteral("''): ") + plan.unknown.join(QStringLiteral(", ")) + QStringLiteral(".");
+        if (!plan.missing.isEmpty())
+            summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
     }
-    summary.prepend(CodeMod::Counted(good, "row", "rows") + QStringLiteral(" will be imported, ") + CodeMod::Counted(refused, "row", "rows")
-                    + QStringLiteral(" refused."));
+    summary.prepend(CodeMod::Counted(good, "row", "rows") + QStringLiteral(" will be imported, ")
+                    + (there > 0 ? CodeMod::Counted(there, "row", "rows") + QStringLiteral(" already there left out, ") : QString())
+                    + CodeMod::Counted(refused, "row", "rows") + QStringLiteral(" refused."));
     lblSummary->setText(summary.join(QLatin1Char('\n')));
     cmdImport->setEnabled(good > 0);
 
     // The preview: the first file's first rows, as the windows will show them.
-    const Source& shown = m_sources.first();
-    if (!shown.plan.notCsv.isEmpty())
+    const ImportPlan& shown = m_plans.first();
+    if (!shown.notCsv.isEmpty())
         return;
     QStringList headers;
     for (const Column& c : shown.table->columns)
         headers << c.caption;
     grdPreview->setColumnCount(headers.size());
     grdPreview->setHorizontalHeaderLabels(headers);
-    const int rows = int(shown.plan.preview.size());
+    const int rows = int(shown.preview.size());
     grdPreview->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < headers.size(); ++c) {
-            const QVariant v = shown.plan.preview[r].values[c];
+            const QVariant v = shown.preview[r].values[c];
             const bool number = shown.table->columns[c].field.name == QLatin1String("Record Number");
             grdPreview->setItem(r, c, new QTableWidgetItem(number ? QStringLiteral("(new)") : Views::RecordSet::displayText(v, shown.table->columns[c].field.type)));
         }
@@ -505,32 +526,39 @@ qint64 frmImport::importGoodRows()
             struct Restore {
                 ~Restore() { QApplication::restoreOverrideCursor(); }
             } restore;
-            qint64 good = 0;
-            for (const Source& s : m_sources)
-                good += s.plan.notCsv.isEmpty() ? s.plan.goodRows : 0;
+            qint64 good = 0, there = 0;
+            for (const ImportPlan& plan : m_plans)
+                if (plan.notCsv.isEmpty()) {
+                    good += plan.goodRows;
+                    there += plan.there.size();
+                }
             // The snapshot before the first row is written; the user may
             // stop there.
             if (good > 0 && beforeImport() && !beforeImport()()) {
                 stopped = true;
                 return;
             }
-            NumberMap numbers;
+            const ImportResult result = ApplyImports(m_plans);
             QStringList done;
-            for (Source& s : m_sources) {
-                if (!s.plan.notCsv.isEmpty())
-                    continue;
-                // Planned again with the numbers the earlier files got.
-                const QChar separator = m_sources.size() == 1 ? cboSeparator->currentData().toString().at(0) : QChar();
-                const ImportPlan plan = PlanImport(*s.table, s.bytes, separator, numbers);
-                const qint64 n = ApplyImport(plan, &numbers);
+            for (qsizetype i = 0; i < m_plans.size(); ++i) {
+                const qint64 n = result.stored.value(i);
                 stored += n;
-                if (n > 0) {
-                    refreshOpenWindows(s.table->database);
-                    done << CodeMod::Counted(n, "row", "rows") + QStringLiteral(" into ''") + s.table->name + QStringLiteral("''");
-                }
+                if (n == 0)
+                    continue;
+                const Table& table = *m_plans[i].table;
+                refreshOpenWindows(table.database);
+                done << (IsComments(table) ? QStringLiteral("the comments of ") + CodeMod::Counted(n, "work", "works")
+                                           : CodeMod::Counted(n, "row", "rows") + QStringLiteral(" into ''") + table.name + QStringLiteral("''"));
             }
-            MessageBox::MsgBox(done.isEmpty() ? QStringLiteral("Nothing was imported.") : QStringLiteral("Imported ") + done.join(QStringLiteral(", ")) + QStringLiteral("."),
-                               MessageBox::vbOKOnly, QStringLiteral("Import Records"));
+            QString message = done.isEmpty() ? QStringLiteral("Nothing was imported.") : QStringLiteral("Imported ") + done.join(QStringLiteral(", ")) + QStringLiteral(".");
+            if (there > 0)
+                message += QStringLiteral(" ") + CodeMod::Counted(there, "row was", "rows were") + QStringLiteral(" there already and left out.");
+            MessageBox::MsgBox(message, MessageBox::vbOKOnly, QStringLiteral("Import Records"));
+            if (result.commentsFailure) {
+                QbxError e = *result.commentsFailure;
+                e.sentence(QStringLiteral("The records were imported; these comments files weren't."));
+                throw e;
+            }
         });
     } catch (...) {
         MessageBox::DisplayErrorMessage(currentError());

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -64,7 +66,7 @@ protected:
 
 private:
     frmExport();
-    void finished(const QString& message, bool failed);
+    void finished(const QString& message, const std::optional<QbxError>& failure);
     std::unique_ptr<std::thread> m_worker;
     std::atomic<bool> m_cancel{false};
 };
@@ -84,6 +86,7 @@ public:
     QLabel* lblSummary = nullptr;
     QTableWidget* grdPreview = nullptr;
     QListWidget* lstRefused = nullptr;
+    QCheckBox* chkAgain = nullptr; // the rows the tables hold already are imported again
     QPushButton* cmdImport = nullptr;
     QPushButton* cmdExit = nullptr;
 
@@ -96,13 +99,8 @@ private:
     frmImport();
     void plan();
     void showPlans();
-    struct Source {
-        const Table* table;
-        QString path;
-        QByteArray bytes;
-        ImportPlan plan;
-    };
-    QList<Source> m_sources;
+    QList<ImportFile> m_sources;
+    QList<ImportPlan> m_plans; // one for each source
 };
 
 } // namespace Exchange

@@ -108,17 +108,6 @@ private:
     Engine::Statement m_insert;
 };
 
-// A table whose numbers never come back keeps the highest number given.
-void keepSequence(Engine::Database& target, const QString& table, const QVariant& seq)
-{
-    if (seq.isNull() || !target.tableExists(QStringLiteral("sqlite_sequence")))
-        return;
-    target.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
-                               "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
-                {table, table});
-    target.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, table});
-}
-
 // Copies the rows of `table` from `source` (the scratch database the tool
 // wrote, a sound file) into `target`, in key order.
 CopyCounts copyRows(Engine::Database& source, Engine::Database& target, const QString& table, const QList<FieldDef>& fields)
@@ -146,7 +135,7 @@ CopyCounts copyRows(Engine::Database& source, Engine::Database& target, const QS
             throw;
     }
     try {
-        keepSequence(target, table, source.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table}));
+        Engine::KeepSequence(target, QStringLiteral("main"), table, source.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table}));
     } catch (const QbxError&) {
         // No counter can be read: the rows' own numbers stand.
     }
@@ -164,7 +153,7 @@ CopyCounts copySalvaged(const SalvagedTable& salvaged, Engine::Database& target,
     for (const auto& [number, values] : salvaged.rows)
         writer.add(values);
     if (salvaged.sequence)
-        keepSequence(target, table, qlonglong(*salvaged.sequence));
+        Engine::KeepSequence(target, QStringLiteral("main"), table, qlonglong(*salvaged.sequence));
     transaction.commit();
     return writer.counts;
 }
@@ -292,7 +281,7 @@ RepairResult RepairDatabaseFile(const QString& path, const QString& databaseFile
                 }
                 Engine::Transaction layout(target);
                 Outcomes::CreateLayout(target);
-                keepSequence(target, table, target.scalar(QStringLiteral("SELECT max(") + Engine::quoteIdentifier(QString::fromLatin1(Outcomes::LinkField))
+                Engine::KeepSequence(target, QStringLiteral("main"), table, target.scalar(QStringLiteral("SELECT max(") + Engine::quoteIdentifier(QString::fromLatin1(Outcomes::LinkField))
                                                           + QStringLiteral(") FROM ") + Engine::quoteIdentifier(outcomes)));
                 layout.commit();
             }

@@ -2,6 +2,7 @@
 // in a temporary program folder.
 #include "TestSupport.h"
 #include "engine/Engine.h"
+#include "datastore/CommentsFile.h"
 #include "datastore/Outcomes.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
@@ -13,6 +14,7 @@
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -107,6 +109,128 @@ void fillFixture(const TestProgram& p, bool upgraded = true)
                "(3, NULL, '', '', '', '007', 'USD'), (2, '2003-01-02', 'Lost', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '')", {});
 }
 
+// Adds to the fixture a historical work 9 (sent to market 3 on 2006-06-06,
+// with an outcome) and a resource tied to works 7 and 9, and comments
+// files of works 7 and 9 (none of 12).
+void addHistoricalWork(const TestProgram& p)
+{
+    Engine::Database(p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('1998-08-08', 'Moved away', 9)", {});
+    Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+    assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2006-06-06', 'Acme; Press', '9', '3')", {});
+    assoc.exec("INSERT INTO [Outcomes] VALUES (?, '2006-07-07', 'Accepted', '', '', '', '')", {assoc.lastInsertRowId()});
+    Engine::Database(p.dataPath("Resource.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Resources] ([Date ], [Major], [Record Number]) VALUES ('2000-01-01', 'Atlas', 5)", {});
+    Engine::Database(p.dataPath("ResAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [ResAssoc] ([Date ], [Major], [LinkToCurrentDb], [LinkToResourcesDb]) VALUES ('2000-01-01', 'Atlas', '7', '5'), "
+              "('2000-01-02', 'Atlas', '9', '5')", {});
+    Assoc::CommentsFile::Save("7", "First line\nsecond, \"quoted\" line");
+    Assoc::CommentsFile::Save("9", "The historical work's notes");
+}
+
+// An empty data folder of the present layout but for one work already
+// there (so that imported numbers don't start at 1).
+void emptyDataFolder(const TestProgram& q)
+{
+    CreateMainDatabasesAndDefaults();
+    QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
+    Engine::Database(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create)
+        .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
+    Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+}
+
+// Every work's title by its Record Number, Current and Historic; a number
+// in both is marked so.
+QHash<QString, QString> titlesByNumber(const TestProgram& p)
+{
+    QHash<QString, QString> titles;
+    for (const char* file : {"Current.mdb", "Historic.mdb"})
+        for (const QStringList& row : tableRows(p.dataPath(file), *Exchange::TableNamed("Current works"))) {
+            const QString number = row[7];
+            titles[number] = titles.contains(number) ? "(in both databases)" : row[1];
+        }
+    return titles;
+}
+
+// What ties to a work, by the work's title: its market associations'
+// dates, its outcomes' answers, its resources, its comments.
+QMap<QString, QStringList> tiesByTitle(const TestProgram& p)
+{
+    const QHash<QString, QString> titles = titlesByNumber(p);
+    QMap<QString, QStringList> ties;
+    QHash<QString, QString> workOf; // by the association's Record Number (its last column)
+    for (const QStringList& row : tableRows(p.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Market associations"))) {
+        ties[titles.value(row[7], "(no work)")] << "sent " + row[0];
+        workOf.insert(row.last(), row[7]);
+    }
+    for (const QStringList& row : tableRows(p.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes")))
+        ties[titles.value(workOf.value(row[0]), "(no work)")] << "answer " + row[2];
+    for (const QStringList& row : tableRows(p.dataPath("ResAssoc.mdb"), *Exchange::TableNamed("Resource associations")))
+        ties[titles.value(row[5], "(no work)")] << "resource " + row[1];
+    for (auto it = titles.constBegin(); it != titles.constEnd(); ++it)
+        if (const std::optional<QString> comments = Assoc::CommentsFile::Load(it.key()))
+            ties[it.value()] << "comments " + *comments;
+    for (QStringList& list : ties)
+        list.sort();
+    return ties;
+}
+
+// Every row of every table of the data folder (a damaged file marked so).
+QList<QList<QStringList>> everyTableRows(const TestProgram& p)
+{
+    QList<QList<QStringList>> rows;
+    for (const Exchange::Table& table : Exchange::Tables())
+        if (!Exchange::IsComments(table)) {
+            // A connection that may write rolls a killed transaction back.
+            Engine::Database db(p.dataPath(table.database), Engine::Database::OpenMode::ReadWrite);
+            if (db.scalar("PRAGMA integrity_check").toString() != "ok")
+                rows << QList<QStringList>{{"damaged"}};
+            rows << tableRows(p.dataPath(table.database), table);
+        }
+    return rows;
+}
+
+// The fixture with its historical work, every table exported into
+// `folder`; returns its ties by title (tiesByTitle).
+QMap<QString, QStringList> exportFixtureWithHistory(const QString& folder)
+{
+    TestProgram p;
+    fillFixture(p);
+    addHistoricalWork(p);
+    for (const Exchange::Table& table : Exchange::Tables())
+        Exchange::ExportTable(table, QDir(folder).filePath(table.fileName()));
+    return tiesByTitle(p);
+}
+
+// File > Import... of every file of `folder`: the preview's summary line
+// and what was left out, then the box that says what was imported.
+QStringList importFolderThroughWindow(const QString& folder, bool again = false)
+{
+    MsgRecorder boxes;
+    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder ? folder : QString(); });
+    auto main = ShowMainWindow();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        Exchange::frmImport* w = Exchange::frmImport::instance();
+        w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
+        w->cmdChoose->click();
+        if (again)
+            w->findChild<QAbstractButton*>("chkAgain")->click();
+        seen << w->lblSummary->text().section('\n', 0, 0);
+        for (int i = 0; i < w->lstRefused->count(); ++i)
+            seen << w->lstRefused->item(i)->text();
+        w->cmdImport->click();
+        if (Exchange::frmImport::instance())
+            w->reject();
+    });
+    main->item("mnuFileImport")->trigger();
+    Exchange::SetPathChooserForTesting(nullptr);
+    for (const MessageBox::Shown& box : boxes.shown)
+        seen << box.title + ": " + box.message;
+    return seen;
+}
+
 } // namespace
 
 class TestExchange : public QObject {
@@ -123,6 +247,8 @@ private slots:
         fillFixture(p);
         QTemporaryDir out;
         for (const Exchange::Table& table : Exchange::Tables()) {
+            if (Exchange::IsComments(table))
+                continue; // no database: commentsTravelWithAllTables
             const QString csv = out.filePath(table.fileName());
             const Exchange::ExportResult result = Exchange::ExportTable(table, csv);
             QVERIFY(!result.cancelled);
@@ -214,10 +340,11 @@ private slots:
         {
             TestProgram p;
             fillFixture(p);
-            for (const Exchange::Table& table : Exchange::Tables()) {
-                Exchange::ExportTable(table, out.filePath(table.fileName()));
-                before[table.name] = tableRows(p.dataPath(table.database), table);
-            }
+            for (const Exchange::Table& table : Exchange::Tables())
+                if (!Exchange::IsComments(table)) {
+                    Exchange::ExportTable(table, out.filePath(table.fileName()));
+                    before[table.name] = tableRows(p.dataPath(table.database), table);
+                }
         }
         TestProgram q;
         CreateMainDatabasesAndDefaults();
@@ -246,6 +373,8 @@ private slots:
         QCOMPARE(numbers["Current.mdb"], (QHash<QString, qint64>{{"7", 2}, {"12", 3}}));
         QCOMPARE(numbers["Markets.mdb"], (QHash<QString, qint64>{{"3", 1}}));
         for (const Exchange::Table& table : Exchange::Tables()) {
+            if (Exchange::IsComments(table))
+                continue;
             QList<QStringList> expected = before[table.name];
             for (QStringList& row : expected)
                 for (int c = 0; c < table.columns.size(); ++c) {
@@ -269,6 +398,195 @@ private slots:
                                  "AS r FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] ORDER BY m.[Record Number])")
                      .toString(),
                  QString("2 2003-03-03 Revise and resubmit|2  Lost|3 2004-04-04 |2 2003-03-03 Accepted"));
+    }
+
+    // "All tables" out of a folder with current and historical works, and
+    // in again through File > Import... into a folder that has a work: the
+    // works' Record Numbers stay one series (none in both databases, and
+    // the works window numbers its next work after them all), and each work
+    // has exactly its own submissions, outcomes, resources and comments.
+    void allTablesRoundTripKeepsEveryTie()
+    {
+        QTemporaryDir out;
+        const QMap<QString, QStringList> before = exportFixtureWithHistory(out.path());
+        QVERIFY(before.value("Moved away").contains("answer Accepted"));
+        QVERIFY(before.value("Moved away").contains("comments The historical work's notes"));
+        TestProgram q;
+        emptyDataFolder(q);
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QVERIFY2(seen.size() == 2 && seen[0] == "22 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
+        QVERIFY2(seen[1].contains("the comments of 2 works"), qPrintable(seen[1]));
+        const QHash<QString, QString> titles = titlesByNumber(q);
+        QCOMPARE(titles.size(), 4);
+        QVERIFY(!titles.values().contains("(in both databases)"));
+        QCOMPARE(tiesByTitle(q), before);
+        Engine::Database works(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+        works.exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('2020-01-01', 'Written after')", {});
+        QVERIFY(!titles.contains(QString::number(works.lastInsertRowId())));
+    }
+
+    // The same folder imported twice: the second preview finds every row
+    // there already (the outcomes and comments too), the result says what
+    // the preview said and adds nothing. Asked for, they are imported again.
+    void importingTwiceAddsNothing()
+    {
+        QTemporaryDir out;
+        exportFixtureWithHistory(out.path());
+        TestProgram q;
+        emptyDataFolder(q);
+        importFolderThroughWindow(out.path());
+        auto everything = [&] { return everyTableRows(q); };
+        const QList<QList<QStringList>> once = everything();
+        const QMap<QString, QStringList> ties = tiesByTitle(q);
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QCOMPARE(seen.first(), QString("0 rows will be imported, 22 rows already there left out, 0 rows refused."));
+        // Every row listed as there; nothing to import, so no box.
+        QVERIFY2(seen.size() == 23, qPrintable(seen.join("|")));
+        QCOMPARE(seen[1], QString("Markets.csv, line 2: already there (left out)"));
+        QCOMPARE(seen.last(), QString("Comments.csv, line 4: already there (left out)"));
+        QCOMPARE(everything(), once);
+        QCOMPARE(tiesByTitle(q), ties);
+
+        const QStringList again = importFolderThroughWindow(out.path(), true);
+        QCOMPARE(again.first(), QString("22 rows will be imported, 0 rows refused."));
+        QVERIFY2(again.last().contains("the comments of 2 works"), qPrintable(again.last()));
+        QCOMPARE(tableRows(q.dataPath("Current.mdb"), *Exchange::TableNamed("Current works")).size(), 5);
+        QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *Exchange::TableNamed("Outcomes")).size(), 10);
+    }
+
+    // Rows the table got after the preview was made: nothing is stored, and
+    // the writer is told to look again.
+    void aChangeAfterThePreviewStoresNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::Table& markets = *Exchange::TableNamed("Markets");
+        const Exchange::ImportPlan plan = Exchange::PlanImport(markets, "Business Name,ZIP\r\nNew Press,11111\r\nOther Press,22222\r\n");
+        QCOMPARE(plan.goodRows, qint64(2));
+        Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Markets] ([Business Name], [ZIP]) VALUES ('New Press', '11111')", {});
+        const QList<QStringList> before = tableRows(p.dataPath("Markets.mdb"), markets);
+        QString message;
+        try {
+            Exchange::ApplyImport(plan);
+        } catch (const QbxError& e) {
+            message = e.description();
+        }
+        QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
+        QCOMPARE(tableRows(p.dataPath("Markets.mdb"), markets), before);
+    }
+
+    // "All tables" is one transaction: kill -9 between two tables leaves
+    // every table as it was, and no comments file; killed after the commit,
+    // before the comments files, the records are in and no comments file
+    // names a work; a second try then brings the comments and doubles
+    // nothing.
+    void killedAllTablesImportStoresAllOrNothing()
+    {
+        QTemporaryDir out;
+        const QMap<QString, QStringList> ties = exportFixtureWithHistory(out.path());
+        TestProgram q;
+        emptyDataFolder(q);
+        auto everything = [&] { return everyTableRows(q); };
+        auto comments = [&] { return QDir(q.dataPath()).entryList({"*.nts"}, QDir::Files); };
+        // Runs the helper; kills it once it says it stored `waitAfter`.
+        auto run = [&](const QString& waitAfter) {
+            QProcess helper;
+            helper.start(QBX_IMPORT_HELPER, QStringList{q.folder(), "All tables", out.path()} << (waitAfter.isNull() ? QStringList() : QStringList{waitAfter}));
+            helper.waitForStarted();
+            const QString wanted = "stored " + (waitAfter == "committed" ? QString() : waitAfter);
+            QString said;
+            while (helper.waitForReadyRead(30000) || helper.canReadLine()) {
+                while (helper.canReadLine())
+                    said = QString::fromLocal8Bit(helper.readLine()).chopped(1);
+                if (!waitAfter.isNull() && said == wanted)
+                    break;
+            }
+            if (!waitAfter.isNull())
+                ::kill(pid_t(helper.processId()), SIGKILL);
+            helper.waitForFinished(10000);
+            return said;
+        };
+        const QList<QList<QStringList>> before = everything();
+        for (const QString& between : {QString("Markets"), QString("Historic works"), QString("Resource associations")}) {
+            QCOMPARE(run(between), "stored " + between);
+            QCOMPARE(everything(), before);
+            QCOMPARE(comments(), QStringList());
+        }
+        QCOMPARE(run("committed"), QString("stored "));
+        QMap<QString, QStringList> withoutComments = ties;
+        for (QStringList& list : withoutComments)
+            list.removeIf([](const QString& tie) { return tie.startsWith("comments "); });
+        QCOMPARE(tiesByTitle(q), withoutComments);
+        QCOMPARE(comments(), QStringList());
+        QVERIFY(run(QString()).startsWith("done 2")); // the comments of two works, nothing else
+        QCOMPARE(tiesByTitle(q), ties);
+    }
+
+    // A work link names exactly one work: a number both Current and
+    // Historic works hold (in the data, or in the files of one import) is
+    // refused, and a link to a table the import brings is translated
+    // through its file only, never tied to a record of the same number.
+    void aWorkLinkNamesOneWork()
+    {
+        TestProgram p;
+        fillFixture(p);
+        Engine::Database(p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('1998-08-08', 'Same number', 12)", {});
+        const Exchange::Table& associations = *Exchange::TableNamed("Market associations");
+        const QByteArray sent("Date,LinkToCurrentDb,LinkToMarketsDb\r\n2010-01-01,12,3\r\n2010-01-02,7,3\r\n");
+        const Exchange::ImportPlan alone = Exchange::PlanImport(associations, sent);
+        QCOMPARE(alone.goodRows, qint64(1));
+        QCOMPARE(alone.refusals.size(), 1);
+        QCOMPARE(alone.refusals[0].reason, QString("''LinkToCurrentDb'' names a current and a historical work both (12)"));
+
+        const QList<Exchange::ImportPlan> plans = Exchange::PlanImports(
+            {{Exchange::TableNamed("Current works"), {}, "Date,Title,Record Number\r\n2001-01-01,Here,7\r\n"},
+             {Exchange::TableNamed("Historic works"), {}, "Date,Title,Record Number\r\n2001-01-01,There,7\r\n2001-01-02,Gone,8\r\n"},
+             {&associations, {}, "Date,LinkToCurrentDb,LinkToMarketsDb\r\n2010-01-01,7,3\r\n2010-01-02,8,3\r\n2010-01-03,12,3\r\n"}});
+        QCOMPARE(plans.size(), 3);
+        // Works 12 (in the data) and the new ones: 13, then 14 and 15.
+        QCOMPARE(plans[0].given, (QHash<QString, qint64>{{"7", 13}}));
+        QCOMPARE(plans[1].given, (QHash<QString, qint64>{{"7", 14}, {"8", 15}}));
+        QStringList reasons;
+        for (const Exchange::Refusal& r : plans[2].refusals)
+            reasons << QString::number(r.line) + ": " + r.reason;
+        QCOMPARE(reasons, (QStringList{"2: ''LinkToCurrentDb'' names a current and a historical work both (7)",
+                                       "4: ''LinkToCurrentDb'' names a record that doesn't exist (12)"}));
+        QCOMPARE(plans[2].preview.size(), 1);
+        QCOMPARE(plans[2].preview[0].values[7].toString(), QString("15"));
+    }
+
+    // Comments come in for works without a comments file only; a work's
+    // file is never written over; a full disk on the way is error 61, with
+    // the records kept and no half file.
+    void commentsAreNeverWrittenOver()
+    {
+        TestProgram p;
+        fillFixture(p);
+        Assoc::CommentsFile::Save("7", "Mine");
+        const Exchange::Table& comments = *Exchange::TableNamed("Comments");
+        const QByteArray csv("LinkToCurrentDb,Comments\r\n7,Theirs\r\n12,\"New\r\nnotes\"\r\n99,Nobody's\r\n12,Twice\r\n7,Mine\r\n");
+        const Exchange::ImportPlan plan = Exchange::PlanImport(comments, csv);
+        QStringList reasons;
+        for (const Exchange::Refusal& r : plan.refusals)
+            reasons << QString::number(r.line) + ": " + r.reason;
+        QCOMPARE(reasons, (QStringList{"2: the work has comments already (they are kept)",
+                                       "5: ''LinkToCurrentDb'' names a record that doesn't exist (99)",
+                                       "6: the work's comments are in an earlier row of the file"}));
+        QCOMPARE(plan.there, QList<int>{7});
+        QCOMPARE(plan.goodRows, qint64(1));
+
+        CodeMod::SetWriteFaultForTesting([](const char* step) { return std::strcmp(step, "write") == 0 ? ENOSPC : 0; });
+        const Exchange::ImportResult full = Exchange::ApplyImports({plan});
+        CodeMod::SetWriteFaultForTesting(nullptr);
+        QVERIFY(full.commentsFailure);
+        QCOMPARE(full.commentsFailure->number(), 61);
+        QCOMPARE(QDir(p.dataPath()).entryList({"*.nts*"}, QDir::Files), QStringList{"7.nts"});
+
+        QCOMPARE(Exchange::ApplyImport(plan), qint64(1));
+        QCOMPARE(Assoc::CommentsFile::Load("12"), std::optional<QString>("New\nnotes"));
+        QCOMPARE(Assoc::CommentsFile::Load("7"), std::optional<QString>("Mine"));
     }
 
     // Every row that would be refused is listed with its line and reason,
@@ -462,7 +780,7 @@ private slots:
         QString answer;
         Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && folder == answer.endsWith('/') ? answer : QString(); });
         auto main = ShowMainWindow();
-        QStringList seen;
+        QStringList seen, asked;
         QTimer::singleShot(0, [&] {
             Exchange::frmExport* w = Exchange::frmExport::instance();
             answer = QString();
@@ -473,6 +791,9 @@ private slots:
             if (!QTest::qWaitFor([&] { return !w->running() && w->cmdExport->isEnabled(); }, 20000))
                 seen << "the export never ended";
             seen << w->lblStatus->text() << QString::number(w->prgExport->value());
+            // Every table again into that folder: asked first; No writes nothing.
+            boxes.answer(MessageBox::vbNo);
+            asked << QString::number(w->startExport()) << QString::number(w->running());
             // One table, cancelled at once: no file.
             answer = out.filePath("cancelled.csv");
             w->cboTable->setCurrentIndex(1);
@@ -494,16 +815,22 @@ private slots:
         Exchange::SetPathChooserForTesting(nullptr);
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen[0], QString("0"));
-        QVERIFY2(seen[1].startsWith("9 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
+        QVERIFY2(seen[1].startsWith("10 tables (") && seen[1].contains("written to"), qPrintable(seen[1]));
         QCOMPARE(seen[2], QString("100"));
         QVERIFY2(seen[3].contains("cancelled") || seen[3].startsWith("3 records"), qPrintable(seen[3]));
         QStringList files = QDir(out.path()).entryList(QDir::Files);
         QVERIFY(!files.contains("full.csv"));
         files.removeAll("cancelled.csv"); // the tiny table may finish before Cancel is read
-        QCOMPARE(files.size(), 9);
+        QCOMPARE(files.size(), 10);
         QVERIFY(files.contains("Outcomes.csv"));
-        QCOMPARE(boxes.titles(), QStringList{"Error"});
-        QVERIFY(boxes.shown[0].message.contains("Disk full"));
+        QCOMPARE(asked, (QStringList{"0", "0"}));
+        QCOMPARE(boxes.titles(), (QStringList{"Export Records", "Error"}));
+        QVERIFY2(boxes.shown[0].message.startsWith("The folder holds files of these names already: Current works.csv, ")
+                     && boxes.shown[0].message.endsWith("Replace them?") && boxes.shown[0].buttons == MessageBox::vbYesNo + MessageBox::vbDefaultButton2,
+                 qPrintable(boxes.shown[0].message));
+        // A full disk is error 61, as on import.
+        QVERIFY(boxes.shown[1].message.contains("Disk full"));
+        QVERIFY2(boxes.shown[1].message.endsWith("\n\n61"), qPrintable(boxes.shown[1].message));
         QVERIFY(!Exchange::frmExport::instance());
     }
 
@@ -537,10 +864,10 @@ private slots:
         Exchange::SetPathChooserForTesting(nullptr);
         QFile::setPermissions(p.dataPath("MktAssoc.mdb"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(seen.size(), 2);
-        QVERIFY2(seen[0].startsWith("8 tables (") && seen[0].contains("written to"), qPrintable(seen[0]));
+        QVERIFY2(seen[0].startsWith("9 tables (") && seen[0].contains("written to"), qPrintable(seen[0]));
         QCOMPARE(seen[1], QString("There is nothing to export: the data folder has no ''Outcomes'' yet."));
         QStringList files = QDir(out.path()).entryList(QDir::Files);
-        QCOMPARE(files.size(), 8);
+        QCOMPARE(files.size(), 9);
         QVERIFY(!files.contains("Outcomes.csv"));
         QVERIFY(files.contains("Market associations.csv"));
         QCOMPARE(boxes.shown.size(), 0);
@@ -565,31 +892,12 @@ private slots:
             before = tableRows(p.dataPath("MktAssoc.mdb"), *outcomes);
         }
         TestProgram q;
-        CreateMainDatabasesAndDefaults();
-        QVERIFY(Outcomes::Upgrade(q.dataPath("MktAssoc.mdb")));
-        Engine::Database(q.dataPath("Reminder.mdb"), Engine::Database::OpenMode::Create)
-            .exec(Schema::CreateTableStatement("Reminder", Schema::FieldsFor("Reminder.mdb")));
-        Engine::Database(q.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite)
-            .exec("INSERT INTO [Current] ([Date ], [Title]) VALUES ('1999-09-09', 'Already here')", {});
+        emptyDataFolder(q);
         Engine::Database(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [MktAssoc] ([Business Name], [LinkToCurrentDb]) VALUES ('Already here', '1')", {});
-        MsgRecorder boxes;
-        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && folder ? out.path() : QString(); });
-        auto main = ShowMainWindow();
-        QStringList seen;
-        QTimer::singleShot(0, [&] {
-            Exchange::frmImport* w = Exchange::frmImport::instance();
-            w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
-            w->cmdChoose->click();
-            seen << w->lblSummary->text().section('\n', 0, 0);
-            for (int i = 0; i < w->lstRefused->count(); ++i)
-                seen << w->lstRefused->item(i)->text();
-            w->cmdImport->click();
-        });
-        main->item("mnuFileImport")->trigger();
-        Exchange::SetPathChooserForTesting(nullptr);
-        QCOMPARE(seen, QStringList{"14 rows will be imported, 0 rows refused."});
-        QVERIFY2(boxes.shown.size() == 1 && boxes.shown[0].message.contains("4 rows into ''Outcomes''"), qPrintable(boxes.shown.value(0).message));
+        const QStringList seen = importFolderThroughWindow(out.path());
+        QVERIFY2(seen.size() == 2 && seen[0] == "14 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
+        QVERIFY2(seen[1].contains("4 rows into ''Outcomes''"), qPrintable(seen[1]));
         // The associations came after the one there: each is one number on.
         for (QStringList& row : before)
             row[0] = QString::number(row[0].toInt() + 1);
