@@ -204,7 +204,12 @@ void frmDefaults::buildGeneralFrame()
     snapshots->addWidget(spnSnapshotsKept);
     snapshots->addStretch(1);
     column->addLayout(snapshots);
-    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [this] {
+    auto* rule = new QLabel(SnapshotRuleInWords(DefaultSnapshotsKept), frame);
+    rule->setObjectName(QStringLiteral("lblSnapshotRule"));
+    rule->setWordWrap(true);
+    column->addWidget(rule);
+    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [this, rule](int kept) {
+        rule->setText(SnapshotRuleInWords(kept));
         if (!m_loading)
             m_changed = true;
     });
@@ -468,6 +473,8 @@ void frmDefaults::LoadGeneralFrame()
                      boxes[size_t(i)]->setChecked(StoredFlagChecked(state().cfg(Cfg::Misc, i)));
                  const QSignalBlocker quiet(spnSnapshotsKept);
                  spnSnapshotsKept->setValue(SnapshotsKept());
+                 if (auto* rule = findChild<QLabel*>(QStringLiteral("lblSnapshotRule")))
+                     rule->setText(SnapshotRuleInWords(spnSnapshotsKept->value()));
              });
 }
 
