@@ -448,8 +448,9 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
 
             const QString manifest = join(partial, QString::fromLatin1(ManifestName));
             step("manifest", manifest);
+            // Synced with its folder, and with it the names of the copies
+            // and links, before the folder is given its name.
             CodeMod::SaveFileAtomically(manifest, s.manifest.toJson());
-            Maintenance::SyncFolderOf(manifest);
             step("rename", s.folder);
             renameFolder(partial, s.folder);
             Maintenance::SyncFolderOf(s.folder);
