@@ -23,7 +23,16 @@
 //     these, so the unchanged snapshot's time is what it adds to a start.
 //     Also the room each takes: the bytes of blocks of files no other
 //     snapshot links.
+//
+// qbxsnapshotbench writer <program folder> [repeats] [every ms]
+//     The writer's wait while a snapshot copies: a one-row update of the
+//     works database committed every 250 ms (or as given) on a connection of the program,
+//     timed from BEGIN IMMEDIATE to the end of COMMIT, while a snapshot
+//     with nothing to link (the snapshots removed first) is taken on
+//     another thread; beside it, the same writes with no snapshot running
+//     (the floor). Median, 99th and highest of all writes of all rounds.
 #include "datastore/Schema.h"
+#include "engine/Engine.h"
 #include "base/ProgramState.h"
 #include "snapshot/Snapshot.h"
 
@@ -35,7 +44,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -171,15 +182,89 @@ int unchanged(const QString& folder, int repeats)
     return 0;
 }
 
+// Writes for `ms`, or while `running` when it is given; each write's ms.
+std::vector<double> writes(const QString& works, int ms, const std::atomic<bool>* running, int every)
+{
+    Engine::Database db(works, Engine::Database::OpenMode::ReadWrite);
+    const QString table = Engine::quoteIdentifier(Schema::TableNameFor(QStringLiteral("Current.mdb")));
+    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET rowid = rowid WHERE rowid = (SELECT min(rowid) FROM ") + table
+                        + QStringLiteral(")");
+    std::vector<double> out;
+    QElapsedTimer span;
+    span.start();
+    while (running ? running->load() : !span.hasExpired(ms)) {
+        QElapsedTimer t;
+        t.start();
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(sql);
+        db.exec(QStringLiteral("COMMIT"));
+        out.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(every));
+    }
+    return out;
+}
+
+QString percentiles(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return QStringLiteral("no writes");
+    return QStringLiteral("median %1 ms, 99th %2 ms, highest %3 ms (%4 writes)")
+        .arg(v[v.size() / 2], 0, 'f', 1)
+        .arg(v[std::min(v.size() - 1, v.size() * 99 / 100)], 0, 'f', 1)
+        .arg(v.back(), 0, 'f', 1)
+        .arg(v.size());
+}
+
+int writer(const QString& folder, int repeats, int every)
+{
+    ProgramState state(folder);
+    const QString data = folder + QStringLiteral("/QbxFiles");
+    const QString works = data + QStringLiteral("/Current.mdb");
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            std::printf("%s, %d rounds, a write every %d ms; load average %s", qPrintable(data), repeats, every, load.readAll().constData());
+    }
+    std::vector<double> during, alone;
+    Spread snapshot;
+    for (int round = 0; round < repeats; ++round) {
+        QDir(Snapshots::SnapshotsFolder(data)).removeRecursively();
+        std::atomic<bool> running{true};
+        double took = 0;
+        std::thread taker([&] {
+            QElapsedTimer t;
+            t.start();
+            Snapshots::Take(data, QDateTime::currentDateTime(), 1000);
+            took = double(t.nsecsElapsed()) / 1e6;
+            running = false;
+        });
+        const std::vector<double> d = writes(works, 0, &running, every);
+        taker.join();
+        snapshot.v.push_back(took);
+        during.insert(during.end(), d.begin(), d.end());
+        const std::vector<double> a = writes(works, int(took), nullptr, every);
+        alone.insert(alone.end(), a.begin(), a.end());
+    }
+    QDir(Snapshots::SnapshotsFolder(data)).removeRecursively();
+    std::printf("snapshot taken meanwhile   %s\n", qPrintable(snapshot.text()));
+    std::printf("a write while it copies    %s\n", qPrintable(percentiles(during)));
+    std::printf("a write with no snapshot   %s\n", qPrintable(percentiles(alone)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "writer")
+        return writer(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), argc > 3 ? std::max(1, atoi(argv[3])) : 5,
+                      argc > 4 ? std::max(1, atoi(argv[4])) : 250);
     if (argc > 2 && QByteArray(argv[1]) == "unchanged")
         return unchanged(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), argc > 3 ? std::max(1, atoi(argv[3])) : 5);
     if (argc < 2) {
-        std::fputs("usage: qbxsnapshotbench [unchanged] PROGRAM-FOLDER [repeats]\n", stderr);
+        std::fputs("usage: qbxsnapshotbench [unchanged|writer] PROGRAM-FOLDER [repeats]\n", stderr);
         return 2;
     }
     const QString folder = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
