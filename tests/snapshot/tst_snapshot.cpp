@@ -11,6 +11,7 @@
 #include "maint/FileSafety.h"
 #include "maint/frmCompactRepair.h"
 #include "settings/SnapshotSetting.h"
+#include "settings/frmDefaults.h"
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "snapshot/Snapshot.h"
@@ -23,11 +24,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -519,6 +522,31 @@ private slots:
         for (const QString& t : taken)
             times << QDateTime::fromString(t, "yyyy-MM-dd HH:mm");
         QCOMPARE(ToRemove(times, keep, now), removed);
+    }
+
+    // The Defaults window says the rule with the stored N, and follows the
+    // setting as it is changed.
+    void theDefaultsWindowSaysTheRule()
+    {
+        Data d;
+        Settings::StoreSnapshotsKept(7);
+        auto main = ShowMainWindow();
+        QStringList said;
+        QTimer::singleShot(0, [&] {
+            Settings::frmDefaults* form = Settings::frmDefaults::instance();
+            if (!form)
+                return;
+            auto* rule = form->findChild<QLabel*>("lblSnapshotRule");
+            said << (rule ? rule->text() : QString());
+            form->findChild<QSpinBox*>("spnSnapshotsKept")->setValue(12);
+            said << (rule ? rule->text() : QString());
+            form->close();
+        });
+        main->item("mnuSetupDefaults")->trigger();
+        QCOMPARE(said, QStringList({"The last 7 snapshots are kept, and beyond them the first of each of the last 30 days and the "
+                                    "first of each of the last 12 months.",
+                                    "The last 12 snapshots are kept, and beyond them the first of each of the last 30 days and the "
+                                    "first of each of the last 12 months."}));
     }
 
     // On disk: the Defaults setting decides N, removed snapshots go whole,
