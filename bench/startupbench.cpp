@@ -1,4 +1,4 @@
-// qbxstartupbench <program folder> [repeats]
+// qbxstartupbench [works] <program folder> [repeats]
 //     The user's wait at start-up: the program's own start (CodeMod::
 //     StartProgram, on a data folder made by `qbxbench generate`) from the
 //     moment the splash window closes until the main window is idle (the
@@ -17,6 +17,9 @@
 #include "base/ProgramState.h"
 #include "app/Startup.h"
 #include "app/frmMain.h"
+#include "snapshot/SnapshotService.h"
+#include "grid/ChildWindow.h"
+#include "views/frmWorks.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QMainWindow>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +148,57 @@ double floorStart(const QSize& size)
     return ms;
 }
 
+// The works window opened from the toolbar the moment the start-up
+// returned; ms until its grid has rows.
+double worksWindowRows(frmMain& main)
+{
+    QElapsedTimer clock;
+    clock.start();
+    main.item(QStringLiteral("tlbC"))->trigger();
+    for (;;) {
+        QApplication::processEvents();
+        Views::frmCurrent* w = Views::frmCurrent::instance();
+        if (w && w->isVisible() && w->grid()->view()->model()->rowCount() > 0)
+            break;
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Views::CloseChildWindow(Views::frmCurrent::instance());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    return ms;
+}
+
+// "works": each round a start whose start-up snapshot has to copy every
+// file (the snapshots removed first), the works window opened the moment
+// the start returned, until its grid has rows; then, in the same start,
+// once the snapshot has finished, the same again (the floor).
+int worksWhileSnapshotting(const QString& data, int repeats)
+{
+    std::vector<double> during, after;
+    int overlapped = 0;
+    for (int i = 0; i < repeats; ++i) {
+        QDir(data + QStringLiteral("/Snapshots")).removeRecursively();
+        std::unique_ptr<frmMain> main = CodeMod::StartProgram();
+        if (!main || main->startupFailed())
+            return 1;
+        const bool running = Snapshots::BackgroundRunning();
+        during.push_back(worksWindowRows(*main));
+        overlapped += running && Snapshots::BackgroundRunning();
+        Snapshots::WaitForBackground(false);
+        after.push_back(worksWindowRows(*main));
+        main.reset();
+        CodeMod::ReleaseInstanceLock();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    const Timing d = summary(during), a = summary(after);
+    std::printf("the works window opened as the start returns, until its grid has rows (median [min-max] of %d, ms):\n"
+                "  while the start-up snapshot copies %s (it was still copying when the rows showed in %d of %d)\n"
+                "  once it has finished (the floor)   %s\n  ratio %.2f\n",
+                repeats, qPrintable(shown(d)), overlapped, repeats, qPrintable(shown(a)), d.median / a.median);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,9 +213,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: qbxstartupbench <program folder made by qbxbench generate> [repeats]\n");
         return 2;
     }
-    const QString folder = QDir(args[1]).absolutePath();
+    const bool works = args.size() >= 3 && args[1] == QLatin1String("works");
+    const QStringList rest = works ? args.mid(1) : args;
+    const QString folder = QDir(rest[1]).absolutePath();
     const int fromEnv = qEnvironmentVariableIntValue("QBX_BENCH_REPEATS");
-    const int repeats = std::max(1, args.size() >= 3 ? args[2].toInt() : fromEnv > 0 ? fromEnv : 7);
+    const int repeats = std::max(1, rest.size() >= 3 ? rest[2].toInt() : fromEnv > 0 ? fromEnv : 7);
     if (!QFile::exists(folder + QStringLiteral("/QbxFiles/Current.mdb"))) {
         std::fprintf(stderr, "no data in %s (run qbxbench generate first)\n", qPrintable(folder));
         return 2;
@@ -200,6 +257,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "box: %s: %s\n", qPrintable(box.title), qPrintable(box.message));
         return int(MessageBox::vbOK);
     });
+    if (works) {
+        const int rc = worksWhileSnapshotting(folder + QStringLiteral("/QbxFiles"), repeats);
+        MessageBox::SetResponder(nullptr);
+        frmMain::SetFontChooser(nullptr);
+        return rc;
+    }
     // The start-up's options as the first start leaves them (no reminders
     // at start-up), then with the check for due reminders (option 2) over a
     // year of reminders, none of them due.

@@ -8,6 +8,10 @@
 #include <future>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace Engine {
@@ -71,9 +75,57 @@ struct Connection {
     }
 };
 
+quint32 bigEndian32(const unsigned char* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]); }
+
+// The state of a database file; the caller holds a read transaction on it.
+FileState readState(const Connection& held)
+{
+    FileState state;
+    const int fd = ::open(QFile::encodeName(held.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        held.raise(SQLITE_CANTOPEN, QStringLiteral("read the header"));
+    struct stat st {};
+    unsigned char header[100] = {};
+    const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    if (!read)
+        return state; // an empty or short file: never the same as one taken
+    state.device = quint64(st.st_dev);
+    state.inode = quint64(st.st_ino);
+    state.bytes = qint64(st.st_size);
+    state.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    state.changeCounter = bigEndian32(header + 24);
+    state.schemaCookie = bigEndian32(header + 40);
+    state.valid = true;
+    return state;
+}
+
 } // namespace
 
-QList<TableRows> BackupDatabase(const QString& source, const QString& target)
+bool WhileUnchanged(const QString& source, const FileState& was, const std::function<void()>& whileHeld)
+{
+    if (!was.valid)
+        return false;
+    Connection from;
+    // Read-write, so that a hot journal is rolled back first (and the file
+    // so changed is copied afresh).
+    from.open(source, QFileInfo(source).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    from.exec("BEGIN");
+    bool same = false;
+    try {
+        from.column(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        same = readState(from) == was;
+        if (same)
+            whileHeld();
+    } catch (...) {
+        sqlite3_exec(from.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    from.exec("COMMIT");
+    return same;
+}
+
+QList<TableRows> BackupDatabase(const QString& source, const QString& target, FileState* state)
 {
     Connection from;
     // Read-write, so that a hot journal a crash left is rolled back first;
@@ -96,6 +148,8 @@ QList<TableRows> BackupDatabase(const QString& source, const QString& target)
     QList<TableRows> counts;
     try {
         from.column(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (state)
+            *state = readState(from);
         auto counted = std::async(std::launch::async, [source]() -> std::optional<QList<TableRows>> {
             try {
                 Connection reader;

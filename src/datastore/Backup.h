@@ -3,6 +3,7 @@
 // with the engine's online backup, and the check of such a copy.
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace Engine {
 
@@ -13,6 +14,23 @@ struct TableRows {
     bool operator==(const TableRows&) const = default;
 };
 
+// What tells a database file from the same file changed since: its
+// identity on the disk (device, inode, size, modification time in
+// nanoseconds) and, from its header, the engine's file change counter
+// (offset 24, raised by every transaction that writes, in the rollback
+// journal mode the program keeps) and its schema cookie (offset 40). Read
+// while a read transaction holds the file still.
+struct FileState {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bytes = 0;
+    qint64 modifiedNs = 0;
+    quint32 changeCounter = 0;
+    quint32 schemaCookie = 0;
+    bool valid = false;
+    bool operator==(const FileState&) const = default;
+};
+
 // Copies the database at `source` into the new file `target` (which must
 // not exist) with the engine's online backup. The row count of every table
 // is taken in the same read transaction as the copy, so the counts are
@@ -21,7 +39,14 @@ struct TableRows {
 // without a journal and synced to the disk when complete. Raises the
 // engine's QbxError on a failure; a target left half written is the
 // caller's to remove.
-QList<TableRows> BackupDatabase(const QString& source, const QString& target);
+// `state`, when given, is the source's state in that read transaction.
+QList<TableRows> BackupDatabase(const QString& source, const QString& target, FileState* state = nullptr);
+
+// Reads the state of the database at `source` in a read transaction and,
+// when it equals `was`, calls `whileHeld` before the transaction ends (no
+// writer can commit meanwhile). True when it was called. Raises the
+// engine's QbxError when the file can't be read.
+bool WhileUnchanged(const QString& source, const FileState& was, const std::function<void()>& whileHeld);
 
 // What a check of a database file found: the engine's integrity check
 // ("ok" when sound) and the row count of every table (by table name).

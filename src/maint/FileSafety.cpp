@@ -75,7 +75,7 @@ void RaiseFileError(int error, const QString& what, const QString& path)
                                + QStringLiteral("''"));
 }
 
-void CopyFileDurably(const QString& from, const QString& to)
+void CopyFileDurably(const QString& from, const QString& to, int permissions)
 {
     CheckForInjectedFault(QStringLiteral("copy"), to);
     const QString part = to + QLatin1String(PartSuffix);
@@ -89,7 +89,8 @@ void CopyFileDurably(const QString& from, const QString& to)
         RaiseFileError(error, QStringLiteral("read"), from);
     }
     ::unlink(native(part).constData());
-    const int out = ::open(native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    const int out = ::open(native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           permissions >= 0 ? mode_t(permissions) : st.st_mode & 0777);
     if (out < 0) {
         const int error = errno;
         ::close(in);

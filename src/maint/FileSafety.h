@@ -29,8 +29,9 @@ void CheckForInjectedFault(const QString& operation, const QString& path);
 [[noreturn]] void RaiseFileError(int error, const QString& what, const QString& path);
 
 // Copies `from` to `to` (replacing it) through "<to>-part": the target is
-// either what it was or the whole copy, with the source's permissions.
-void CopyFileDurably(const QString& from, const QString& to);
+// either what it was or the whole copy, with the source's permissions or,
+// when given, `permissions` (less the process's umask).
+void CopyFileDurably(const QString& from, const QString& to, int permissions = -1);
 // Puts the complete file `from` in the place of `to` with one rename, and
 // makes the rename durable (the folder is synced).
 void ReplaceFileDurably(const QString& from, const QString& to);

@@ -27,3 +27,12 @@ void StoreSnapshotsKept(int count)
 }
 
 } // namespace Settings
+
+QString Settings::SnapshotRuleInWords(int kept)
+{
+    return QStringLiteral("The last %1 snapshots are kept, and beyond them the first of each of the last %2 days and the first of "
+                          "each of the last %3 months.")
+        .arg(kept)
+        .arg(SnapshotDaysKept)
+        .arg(SnapshotMonthsKept);
+}

@@ -11,6 +11,13 @@ inline constexpr const char* SnapshotCfgFile = "Snapshot.dat";
 inline constexpr int DefaultSnapshotsKept = 10;
 inline constexpr int MinimumSnapshotsKept = 1;
 inline constexpr int MaximumSnapshotsKept = 99;
+// Beyond the last N, the first snapshot of each of this many last days and
+// of each of this many last months is kept (Snapshots::ToRemove).
+inline constexpr int SnapshotDaysKept = 30;
+inline constexpr int SnapshotMonthsKept = 12;
+
+// The retention rule in words, for `kept` snapshots.
+QString SnapshotRuleInWords(int kept);
 
 // The stored number; the default when the file is missing or holds no
 // number in range.

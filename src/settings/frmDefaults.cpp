@@ -213,7 +213,15 @@ void frmDefaults::buildGeneralFrame()
     spnSnapshotsKept->setObjectName(QStringLiteral("spnSnapshotsKept"));
     spnSnapshotsKept->setRange(MinimumSnapshotsKept, MaximumSnapshotsKept);
     addSetting(QStringLiteral("Snapshots Kept:"), spnSnapshotsKept);
-    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, userChange);
+    // The retention rule in words, following the number.
+    auto* rule = new QLabel(SnapshotRuleInWords(DefaultSnapshotsKept), frame);
+    rule->setObjectName(QStringLiteral("lblSnapshotRule"));
+    rule->setWordWrap(true);
+    column->addWidget(rule);
+    connect(spnSnapshotsKept, &QSpinBox::valueChanged, this, [rule, userChange](int kept) {
+        rule->setText(SnapshotRuleInWords(kept));
+        userChange();
+    });
     // The order dates are shown and typed in; the first choice names the
     // locale's order as it is on this computer.
     cboDateOrder = new QComboBox(frame);
@@ -484,6 +492,8 @@ void frmDefaults::LoadGeneralFrame()
                      boxes[size_t(i)]->setChecked(StoredFlagChecked(state().cfg(Cfg::Misc, i)));
                  const QSignalBlocker quiet(spnSnapshotsKept);
                  spnSnapshotsKept->setValue(SnapshotsKept());
+                 if (auto* rule = findChild<QLabel*>(QStringLiteral("lblSnapshotRule")))
+                     rule->setText(SnapshotRuleInWords(spnSnapshotsKept->value()));
                  const QSignalBlocker quietDates(cboDateOrder);
                  cboDateOrder->setCurrentIndex(qMax(0, cboDateOrder->findData(int(StoredDateOrder()))));
              });

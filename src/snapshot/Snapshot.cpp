@@ -21,6 +21,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Snapshots {
 
 namespace {
@@ -86,6 +89,22 @@ QString uniqueName(const QString& snapshots, const QDateTime& now)
     for (int n = 2; QFileInfo::exists(join(snapshots, name)) || QFileInfo::exists(join(snapshots, name + QLatin1String(PartialSuffix))); ++n)
         name = base + QLatin1Char('-') + QString::number(n);
     return name;
+}
+
+// Makes `to` a hard link of the snapshot file `from`. False where it can't
+// be made (another file system, one that has no links, too many links):
+// the file is copied then.
+bool linkFile(const QString& from, const QString& to)
+{
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A snapshot's file is never written again: what a link shares with older
+// snapshots can't be changed through any of its names by mistake.
+void makeReadOnly(const QString& path)
+{
+    if (::chmod(QFile::encodeName(path).constData(), 0444) != 0)
+        Maintenance::RaiseFileError(errno, QStringLiteral("make read-only"), path);
 }
 
 QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
@@ -155,7 +174,11 @@ void replaceFiles(const QString& dataFolder, const Snapshot& snapshot)
             // copy put in its place: it goes back into the old file first.
             Maintenance::SettleDatabase(to);
         }
-        Maintenance::CopyFileDurably(from, to);
+        // The snapshot's files are read-only; the data file put in its
+        // place keeps the permissions of the one it replaces.
+        struct stat st {};
+        const bool present = ::stat(QFile::encodeName(to).constData(), &st) == 0;
+        Maintenance::CopyFileDurably(from, to, present ? int(st.st_mode & 0777) : 0666);
     }
     if (!snapshot.manifest.holdsComments)
         return;
@@ -202,7 +225,17 @@ QByteArray Manifest::toJson() const
             for (const Engine::TableRows& t : f.tables)
                 tables.append(QJsonObject{{QStringLiteral("table"), t.table}, {QStringLiteral("rows"), double(t.rows)}});
             o.insert(QStringLiteral("tables"), tables);
+            if (f.source.valid)
+                o.insert(QStringLiteral("source"),
+                         QJsonObject{{QStringLiteral("device"), QString::number(f.source.device)},
+                                     {QStringLiteral("inode"), QString::number(f.source.inode)},
+                                     {QStringLiteral("bytes"), QString::number(f.source.bytes)},
+                                     {QStringLiteral("modified"), QString::number(f.source.modifiedNs)},
+                                     {QStringLiteral("counter"), QString::number(f.source.changeCounter)},
+                                     {QStringLiteral("cookie"), QString::number(f.source.schemaCookie)}});
         }
+        if (!f.linkedFrom.isEmpty())
+            o.insert(QStringLiteral("linked"), f.linkedFrom);
         list.append(o);
     }
     QJsonObject root{{QStringLiteral("format"), ManifestFormat},
@@ -235,6 +268,23 @@ Manifest Manifest::fromJson(const QByteArray& json)
         for (const QJsonValue& t : o.value(QStringLiteral("tables")).toArray())
             f.tables << Engine::TableRows{t.toObject().value(QStringLiteral("table")).toString(),
                                           qint64(t.toObject().value(QStringLiteral("rows")).toDouble())};
+        f.linkedFrom = o.value(QStringLiteral("linked")).toString();
+        if (const QJsonObject source = o.value(QStringLiteral("source")).toObject(); !source.isEmpty()) {
+            bool ok = true;
+            const auto number = [&](const char* key) {
+                bool one = false;
+                const qint64 n = source.value(QLatin1String(key)).toString().toLongLong(&one);
+                ok = ok && one;
+                return n;
+            };
+            f.source.device = quint64(number("device"));
+            f.source.inode = quint64(number("inode"));
+            f.source.bytes = number("bytes");
+            f.source.modifiedNs = number("modified");
+            f.source.changeCounter = quint32(number("counter"));
+            f.source.schemaCookie = quint32(number("cookie"));
+            f.source.valid = ok; // a state half read matches nothing
+        }
         // A name that leaves the folder is no file of a snapshot.
         if (f.file.isEmpty() || f.file.contains(QLatin1Char('/')) || f.file.startsWith(QLatin1Char('.')))
             throw QbxError(QbxError::BadRecordLength, QStringLiteral("The snapshot's manifest names a file it can't hold"));
@@ -312,30 +362,63 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 };
                 return weight(a) > weight(b);
             });
+            // The newest snapshot's files, which an unchanged file links.
+            const QList<Snapshot> earlier = List(dataFolder);
+            QHash<QString, FileEntry> held;
+            if (!earlier.isEmpty())
+                for (const FileEntry& entry : earlier.first().manifest.files)
+                    held.insert(entry.file, entry);
+            const auto heldCopy = [&](const QString& file) -> const FileEntry* {
+                const auto it = held.constFind(file);
+                if (it == held.constEnd() || QFileInfo(join(earlier.first().folder, file)).size() != it->bytes)
+                    return nullptr;
+                return &*it;
+            };
+            const auto linkHeld = [&](const FileEntry& was, const QString& copy) {
+                step("link", copy);
+                if (!linkFile(join(earlier.first().folder, was.file), copy))
+                    return false;
+                FileEntry entry = was;
+                entry.linkedFrom = earlier.first().name;
+                s.manifest.files << entry;
+                return true;
+            };
+
             std::vector<std::pair<QString, std::future<QString>>> checks;
             QStringList faults;
+            QStringList written;
             for (const QString& file : order) {
                 FileEntry entry;
                 entry.file = file;
                 entry.database = databases.contains(file);
                 const QString copy = join(partial, file);
+                const QString source = join(dataFolder, file);
+                const FileEntry* was = heldCopy(file);
                 if (entry.database) {
+                    // Linked while no writer can commit, so the link is of
+                    // the file as it is.
+                    bool linked = false;
+                    if (was && was->database)
+                        Engine::WhileUnchanged(source, was->source, [&] { linked = linkHeld(*was, copy); });
+                    if (linked)
+                        continue;
                     step("backup", copy);
-                    entry.tables = Engine::BackupDatabase(join(dataFolder, file), copy);
+                    entry.tables = Engine::BackupDatabase(source, copy, &entry.source);
                     checks.emplace_back(file, std::async(std::launch::async, [copy, entry, partial] {
                         step("verify", partial);
                         return verifyCopy(copy, entry);
                     }));
                 } else {
                     step("copy", copy);
-                    const QString source = join(dataFolder, file);
                     // The start-up snapshot runs while the writer works: the
                     // comments of a work deleted meanwhile went with the work.
                     if (Assoc::CommentsFile::IsFileName(file) && !QFileInfo::exists(source))
                         continue;
                     const QByteArray bytes = readWhole(source);
-                    CodeMod::SaveFileAtomically(copy, bytes);
                     entry.sha256 = digest(bytes);
+                    if (was && !was->database && was->sha256 == entry.sha256 && linkHeld(*was, copy))
+                        continue;
+                    CodeMod::SaveFileAtomically(copy, bytes);
                     // Read back as a restore will read it.
                     step("verify", partial);
                     if (digest(readWhole(copy)) != entry.sha256)
@@ -343,6 +426,7 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 }
                 entry.bytes = QFileInfo(copy).size();
                 s.manifest.files << entry;
+                written << copy;
             }
             QHash<QString, qsizetype> position;
             for (qsizetype i = 0; i < files.size(); ++i)
@@ -359,11 +443,14 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 throw QbxError(QbxError::DatabaseEngine, QStringLiteral("The snapshot of your data files failed its verification, so it was "
                                                                         "deleted (")
                                                              + faults.join(QStringLiteral("; ")) + QLatin1Char(')'));
+            for (const QString& copy : written)
+                makeReadOnly(copy);
 
             const QString manifest = join(partial, QString::fromLatin1(ManifestName));
             step("manifest", manifest);
+            // Synced with its folder, and with it the names of the copies
+            // and links, before the folder is given its name.
             CodeMod::SaveFileAtomically(manifest, s.manifest.toJson());
-            Maintenance::SyncFolderOf(manifest);
             step("rename", s.folder);
             renameFolder(partial, s.folder);
             Maintenance::SyncFolderOf(s.folder);
@@ -371,7 +458,7 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
             QDir(partial).removeRecursively();
             throw;
         }
-        ApplyRetention(dataFolder, keep, spare.isEmpty() ? s.name : spare);
+        ApplyRetention(dataFolder, keep, now, spare.isEmpty() ? s.name : spare);
         return s;
     });
 }
@@ -400,31 +487,43 @@ QList<Snapshot> List(const QString& dataFolder)
     return list;
 }
 
-QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep)
+QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep, const QDateTime& now)
 {
-    QList<int> remove;
-    QSet<QDate> days;
-    int kept = 0;
+    const QDate today = now.toLocalTime().date();
+    const QDate firstDay = today.addDays(-(DaysKept - 1));
+    const QDate firstMonth = QDate(today.year(), today.month(), 1).addMonths(-(MonthsKept - 1));
+    // The earliest of each day and of each month within reach: the list
+    // runs newest first, so the last one seen of a day is its first.
+    QHash<QDate, int> firstOfDay;
+    QHash<QDate, int> firstOfMonth;
     for (int i = 0; i < newestFirst.size(); ++i) {
         const QDate day = newestFirst[i].toLocalTime().date();
-        const bool keepIt = kept < keep && (i < 3 || !days.contains(day));
-        if (keepIt) {
-            ++kept;
-            days.insert(day);
-        } else {
-            remove << i;
-        }
+        if (day >= firstDay && day <= today)
+            firstOfDay.insert(day, i);
+        if (day >= firstMonth && day <= today)
+            firstOfMonth.insert(QDate(day.year(), day.month(), 1), i);
     }
+    QSet<int> kept;
+    for (int i = 0; i < std::min(keep, int(newestFirst.size())); ++i)
+        kept.insert(i);
+    for (int i : std::as_const(firstOfDay))
+        kept.insert(i);
+    for (int i : std::as_const(firstOfMonth))
+        kept.insert(i);
+    QList<int> remove;
+    for (int i = 0; i < newestFirst.size(); ++i)
+        if (!kept.contains(i))
+            remove << i;
     return remove;
 }
 
-void ApplyRetention(const QString& dataFolder, int keep, const QString& spare)
+void ApplyRetention(const QString& dataFolder, int keep, const QDateTime& now, const QString& spare)
 {
     const QList<Snapshot> list = List(dataFolder);
     QList<QDateTime> times;
     for (const Snapshot& s : list)
         times << s.manifest.taken;
-    for (int i : ToRemove(times, keep))
+    for (int i : ToRemove(times, keep, now))
         if (list[i].name != spare)
             removeSnapshotFolder(list[i].folder);
 }

@@ -20,6 +20,16 @@
 // earlier snapshot as they were. A leftover ".partial" folder is removed by
 // the next snapshot. A snapshot that fails its verification is removed.
 //
+// A file that is the one the newest snapshot already holds (a database of
+// the same state, Engine::FileState, read in a read transaction; any other
+// file of the same SHA-256 digest) is not copied: the new snapshot's name
+// is a hard link of the newest one's file, and the manifest entry, proved
+// when that file was first taken, is carried over unverified. Where no link
+// can be made, the file is copied. A snapshot's files are made read-only
+// and are never opened for writing: a restore copies them out, and the
+// data folder's files are never links of them. Removing a snapshot removes
+// its names only, so a file another snapshot links stays.
+//
 // Restoring one first checks the snapshot against its manifest (every file
 // there, of its size and digest) and then replaces every file it holds in
 // the data folder, each by the maintenance tools' durable copy (beside the
@@ -29,6 +39,7 @@
 // are replaced; a restore cut short is finished at the next start, so the
 // data folder is either as it was or wholly the snapshot's.
 #include "datastore/Backup.h"
+#include "settings/SnapshotSetting.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,6 +61,10 @@ struct FileEntry {
     QList<Engine::TableRows> tables; // databases only
     QByteArray sha256;               // every other file: the hex digest of its bytes
                                      // (none in a snapshot of an earlier version)
+    Engine::FileState source;        // databases: the data file's state when taken
+                                     // (none in a snapshot of an earlier version)
+    QString linkedFrom;              // the snapshot whose file this one is a hard
+                                     // link of (the file was unchanged), or empty
 };
 
 struct Manifest {
@@ -83,7 +98,7 @@ QString SnapshotsFolder(const QString& dataFolder);
 QStringList FilesToTake(const QString& dataFolder);
 
 // Takes a snapshot of the data folder dated `now` and verifies it; then
-// keeps `keep` snapshots by the retention rule (never removing the one
+// applies the retention rule at `now` with `keep` (never removing the one
 // named `spare`). Returns it. Raises QbxError when it can't be taken or
 // fails its verification (it is removed then).
 Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const QString& spare = QString());
@@ -92,12 +107,15 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
 QList<Snapshot> List(const QString& dataFolder);
 
 // The retention rule: of snapshots taken at these times (newest first), the
-// positions of those to remove. The newest three are kept; beyond them at
-// most one a day (the newest of its day, and none of a day the newest three
-// already have); and never more than `keep` in all.
-QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep);
+// positions of those to remove at `now`. Kept are the newest `keep`, and
+// beyond them the first (earliest) snapshot of each of the last 30 days
+// (today and the 29 days before it) and the first of each of the last 12
+// months (this month and the 11 before it), by local time.
+inline constexpr int DaysKept = Settings::SnapshotDaysKept;
+inline constexpr int MonthsKept = Settings::SnapshotMonthsKept;
+QList<int> ToRemove(const QList<QDateTime>& newestFirst, int keep, const QDateTime& now);
 // Applies the rule to the folder's snapshots.
-void ApplyRetention(const QString& dataFolder, int keep, const QString& spare = QString());
+void ApplyRetention(const QString& dataFolder, int keep, const QDateTime& now, const QString& spare = QString());
 
 // Replaces the files of the data folder by the snapshot's. The program
 // must hold none of the databases open (error 70 otherwise, before any file
@@ -110,7 +128,7 @@ void Restore(const QString& dataFolder, const Snapshot& snapshot);
 bool FinishInterruptedRestore(const QString& dataFolder);
 
 // Tests: called at each step of taking, retention and restoring ("backup",
-// "copy", "verify", "manifest", "rename", "remove", "restore") with the
+// "copy", "link", "verify", "manifest", "rename", "remove", "restore") with the
 // path it concerns. The verification test damages the copy from here; the
 // crash test stops the process.
 using StepHook = std::function<void(const QString& step, const QString& path)>;

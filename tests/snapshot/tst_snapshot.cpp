@@ -12,6 +12,7 @@
 #include "maint/FileSafety.h"
 #include "maint/frmCompactRepair.h"
 #include "settings/SnapshotSetting.h"
+#include "settings/frmDefaults.h"
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "snapshot/Snapshot.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -42,6 +44,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <sys/stat.h>
 
 using namespace Snapshots;
 
@@ -129,6 +132,15 @@ QString checkSnapshots(const QString& data)
     }
     return QString();
 }
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+int linkCount(const QString& path) { return int(statOf(path).st_nlink); }
+quint64 inodeOf(const QString& path) { return quint64(statOf(path).st_ino); }
 
 } // namespace
 
@@ -297,6 +309,106 @@ private slots:
         QCOMPARE(checkSnapshots(d.data), QString());
     }
 
+    // A second snapshot links each file that is the one the first holds
+    // (same inode, one more link, not backed up or checked again, its
+    // manifest entry carried over) and copies each file changed since; the
+    // first stays as it was.
+    void anUnchangedFileIsLinkedAChangedOneCopied_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("copied");
+        QTest::newRow("nothing") << "" << QStringList{};
+        QTest::newRow("rows added") << "rows" << QStringList{"Current.mdb"};
+        QTest::newRow("database replaced by a copy of itself") << "replaced" << QStringList{"Markets.mdb"};
+        QTest::newRow("notepad written again as it was") << "same notepad" << QStringList{};
+        QTest::newRow("comments changed") << "comments" << QStringList{"12.nts"};
+    }
+    void anUnchangedFileIsLinkedAChangedOneCopied()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, copied);
+        Data d;
+        const Snapshot first = Take(d.data, T0, 10);
+        const QMap<QString, QByteArray> firstFiles = fingerprint(first.folder);
+        if (change == "rows")
+            insertRows(d.data + "/Current.mdb", "Current.mdb", 2);
+        else if (change == "replaced") {
+            QVERIFY(QFile::copy(d.data + "/Markets.mdb", d.data + "/Markets.copy"));
+            Maintenance::CopyFileDurably(d.data + "/Markets.copy", d.data + "/Markets.mdb");
+            QFile::remove(d.data + "/Markets.copy");
+        } else if (change == "same notepad")
+            d.p.writeDataLines("Notepad.txt", {"as it was"});
+        else if (change == "comments")
+            d.p.writeDataLines("12.nts", {"Third draft"});
+
+        QStringList backedUp, linked, verified;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            const QString name = QFileInfo(path).fileName();
+            if (step == "backup")
+                backedUp << name;
+            else if (step == "link")
+                linked << name;
+            else if (step == "verify")
+                verified << name;
+        });
+        const Snapshot second = Take(d.data, T0.addSecs(60), 10);
+        SetStepHookForTesting(nullptr);
+        QStringList copiedFiles;
+        for (const FileEntry& f : second.manifest.files) {
+            const QString path = second.folder + "/" + f.file;
+            const QString was = first.folder + "/" + f.file;
+            QVERIFY2((statOf(path).st_mode & 0222) == 0, qPrintable(f.file + " is writable"));
+            QVERIFY(inodeOf(path) != inodeOf(d.data + "/" + f.file));
+            if (f.linkedFrom.isEmpty()) {
+                copiedFiles << f.file;
+                QVERIFY(inodeOf(path) != inodeOf(was));
+                continue;
+            }
+            QCOMPARE(f.linkedFrom, first.name);
+            QCOMPARE(inodeOf(path), inodeOf(was));
+            QCOMPARE(linkCount(path), 2);
+            QVERIFY2(!backedUp.contains(f.file), qPrintable(f.file));
+        }
+        QCOMPARE(copiedFiles, copied);
+        QCOMPARE(linked.size(), second.manifest.files.size() - copied.size());
+        // Only a copy is checked: none at all when every file was linked.
+        QCOMPARE(verified.isEmpty(), copied.isEmpty());
+        QCOMPARE(fingerprint(first.folder), firstFiles);
+        QCOMPARE(checkSnapshots(d.data), QString());
+        if (change == "rows")
+            QCOMPARE(MaintFixture::Count(second.folder + "/Current.mdb", "Current.mdb"), MaintFixture::RowsOf("Current.mdb") + 2);
+    }
+
+    // Removing the snapshot whose files a newer one links leaves the newer
+    // whole; a restore from it gives the data folder files of their own,
+    // writable, and writing them leaves the snapshot as it was.
+    void aLinkedSnapshotOutlivesTheOldOneAndRestores()
+    {
+        Data d;
+        const Snapshot old = Take(d.data, T0, 10);
+        // Two years on, with one kept, the old one goes.
+        const Snapshot newer = Take(d.data, T0.addYears(2), 1);
+        QCOMPARE(List(d.data).size(), 1);
+        QVERIFY(!QFileInfo::exists(old.folder));
+        QCOMPARE(checkSnapshots(d.data), QString());
+        QCOMPARE(linkCount(newer.folder + "/Current.mdb"), 1);
+        const QMap<QString, QByteArray> newerFiles = fingerprint(newer.folder);
+
+        insertRows(d.data + "/Current.mdb", "Current.mdb", 4);
+        d.p.writeDataLines("Notepad.txt", {"changed since"});
+        Restore(d.data, List(d.data).first());
+        QCOMPARE(MaintFixture::CheckAll(d.data), QString());
+        QCOMPARE(d.bytes("Notepad.txt"), QByteArray("as it was\r\n"));
+        for (const QString& f : {QStringLiteral("Current.mdb"), QStringLiteral("Notepad.txt")}) {
+            QVERIFY(QFileInfo(d.data + "/" + f).isWritable());
+            QVERIFY(inodeOf(d.data + "/" + f) != inodeOf(newer.folder + "/" + f));
+        }
+        insertRows(d.data + "/Current.mdb", "Current.mdb", 1);
+        d.p.writeDataLines("Notepad.txt", {"written after the restore"});
+        QCOMPARE(fingerprint(newer.folder), newerFiles);
+        QCOMPARE(checkSnapshots(d.data), QString());
+    }
+
     // A snapshot whose files are no longer those its manifest describes is
     // refused before anything of the data folder is touched.
     void aSnapshotChangedSinceIsNotRestored_data()
@@ -353,6 +465,8 @@ private slots:
             QJsonObject o = v.toObject();
             QVERIFY(o.contains("sha256") != o.contains("tables"));
             o.remove("sha256");
+            o.remove("source");
+            o.remove("linked");
             if (o.value("file").toString().endsWith(".nts"))
                 QVERIFY(QFile::remove(taken.folder + "/" + o.value("file").toString()));
             else
@@ -371,6 +485,10 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QVERIFY(!listed[0].manifest.holdsComments);
         QCOMPARE(checkSnapshots(d.data), QString());
+        // Its files can't be proved the same as the data files: the next
+        // snapshot copies them all.
+        for (const FileEntry& f : Take(d.data, T0.addSecs(60), 10).manifest.files)
+            QVERIFY2(f.linkedFrom.isEmpty(), qPrintable(f.file));
         Restore(d.data, listed[0]);
         QCOMPARE(MaintFixture::CheckAll(d.data), QString());
         QCOMPARE(d.bytes("Notepad.txt"), QByteArray("as it was\r\n"));
@@ -426,32 +544,64 @@ private slots:
         QCOMPARE(bar->notices(), QStringList());
     }
 
-    // The rule: the newest three, then one a day (a day the newest three
-    // have counts as had), never more than N. Times newest first.
+    // The rule at a fixed time: the last N, and beyond them the first of
+    // each of the last 30 days and of each of the last 12 months. Times
+    // newest first.
     void retentionRule_data()
     {
-        QTest::addColumn<QList<int>>("hoursAgo");
+        QTest::addColumn<QStringList>("taken");
         QTest::addColumn<int>("keep");
         QTest::addColumn<QList<int>>("removed");
-        QTest::newRow("fewer than N") << QList<int>{1, 2, 30} << 10 << QList<int>{};
-        QTest::newRow("same day beyond three") << QList<int>{1, 2, 3, 4, 5} << 10 << QList<int>{3, 4};
-        QTest::newRow("one a day beyond three") << QList<int>{1, 2, 3, 26, 27, 50, 51, 74} << 10 << QList<int>{4, 6};
-        QTest::newRow("N caps") << QList<int>{1, 2, 3, 26, 50, 74, 98} << 5 << QList<int>{5, 6};
-        QTest::newRow("N below three") << QList<int>{1, 2, 3} << 2 << QList<int>{2};
-        QTest::newRow("one") << QList<int>{1} << 1 << QList<int>{};
-        QTest::newRow("days apart") << QList<int>{1, 200, 230, 400} << 10 << QList<int>{};
+        QTest::newRow("fewer than N") << QStringList{"2026-05-20 04:00", "2026-05-20 03:00", "2026-05-19 23:00"} << 10 << QList<int>{};
+        QTest::newRow("a morning's imports keep its first")
+            << QStringList{"2026-05-20 04:50", "2026-05-20 04:40", "2026-05-20 04:30", "2026-05-20 04:20", "2026-05-20 04:00"} << 3
+            << QList<int>{3};
+        QTest::newRow("first of each of the last 30 days")
+            << QStringList{"2026-05-20 04:00", "2026-05-19 20:00", "2026-05-19 08:00", "2026-04-21 10:00", "2026-04-21 09:00"} << 1
+            << QList<int>{1, 3};
+        QTest::newRow("beyond 30 days, the month's first")
+            << QStringList{"2026-05-20 04:00", "2026-04-20 10:00", "2026-04-20 09:00", "2026-04-02 09:00"} << 1 << QList<int>{1, 2};
+        QTest::newRow("first of each of the last 12 months")
+            << QStringList{"2026-05-20 04:00", "2025-06-30 10:00", "2025-06-01 09:00", "2025-05-31 09:00"} << 1 << QList<int>{1, 3};
+        QTest::newRow("the last N however old")
+            << QStringList{"2026-05-20 04:00", "2025-01-01 10:00", "2024-01-01 10:00", "2023-01-01 10:00"} << 4 << QList<int>{};
+        QTest::newRow("one") << QStringList{"2026-05-20 04:00"} << 1 << QList<int>{};
     }
     void retentionRule()
     {
-        QFETCH(QList<int>, hoursAgo);
+        QFETCH(QStringList, taken);
         QFETCH(int, keep);
         QFETCH(QList<int>, removed);
-        // Early on a fixed day: one to four hours back are the same day.
         const QDateTime now(QDate(2026, 5, 20), QTime(5, 0));
         QList<QDateTime> times;
-        for (int h : hoursAgo)
-            times << now.addSecs(-3600LL * h);
-        QCOMPARE(ToRemove(times, keep), removed);
+        for (const QString& t : taken)
+            times << QDateTime::fromString(t, "yyyy-MM-dd HH:mm");
+        QCOMPARE(ToRemove(times, keep, now), removed);
+    }
+
+    // The Defaults window says the rule with the stored N, and follows the
+    // setting as it is changed.
+    void theDefaultsWindowSaysTheRule()
+    {
+        Data d;
+        Settings::StoreSnapshotsKept(7);
+        auto main = ShowMainWindow();
+        QStringList said;
+        QTimer::singleShot(0, [&] {
+            Settings::frmDefaults* form = Settings::frmDefaults::instance();
+            if (!form)
+                return;
+            auto* rule = form->findChild<QLabel*>("lblSnapshotRule");
+            said << (rule ? rule->text() : QString());
+            form->findChild<QSpinBox*>("spnSnapshotsKept")->setValue(12);
+            said << (rule ? rule->text() : QString());
+            form->close();
+        });
+        main->item("mnuSetupDefaults")->trigger();
+        QCOMPARE(said, QStringList({"The last 7 snapshots are kept, and beyond them the first of each of the last 30 days and the "
+                                    "first of each of the last 12 months.",
+                                    "The last 12 snapshots are kept, and beyond them the first of each of the last 30 days and the "
+                                    "first of each of the last 12 months."}));
     }
 
     // On disk: the Defaults setting decides N, removed snapshots go whole,
@@ -469,7 +619,10 @@ private slots:
         QStringList names;
         for (const Snapshot& s : List(d.data))
             names << s.name;
-        QCOMPARE(names, QStringList({"2026-04-06 200000", "2026-04-06 080000", "2026-04-05 200000", "2026-04-04 200000"}));
+        QCOMPARE(names, QStringList({"2026-04-06 200000", "2026-04-06 080000", "2026-04-05 200000", "2026-04-05 080000",
+                                     "2026-04-04 080000", "2026-04-03 080000", "2026-04-02 080000", "2026-04-01 080000"}));
+        // Nothing changed between them: one file, linked from each.
+        QCOMPARE(linkCount(SnapshotsFolder(d.data) + "/2026-04-01 080000/Current.mdb"), 8);
         QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList(names.rbegin(), names.rend()));
         QCOMPARE(checkSnapshots(d.data), QString());
         // A stored value out of range reads as the default.
@@ -648,6 +801,8 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::newRow("snapshot") << "take";
+        // Nothing changed since the earlier snapshot: the files are linked.
+        QTest::newRow("snapshot of unchanged files") << "link";
         QTest::newRow("restore") << "restore";
     }
     void killedDuringSnapshotOrRestore()
@@ -666,7 +821,7 @@ private slots:
         QVERIFY(copyFiles(d.data, pristine));
         const QMap<QString, QByteArray> earlierFiles = fingerprint(earlier.folder);
         const QStringList args{d.p.folder()};
-        const QStringList tail = mode == "take" ? QStringList{"take"} : QStringList{"restore", earlier.name};
+        const QStringList tail = mode != "restore" ? QStringList{"take"} : QStringList{"restore", earlier.name};
 
         QProcess full;
         full.start(QStringLiteral(QBX_SNAPSHOT_HELPER), args + QStringList{"0"} + tail);
@@ -675,9 +830,16 @@ private slots:
         QVERIFY2(full.exitCode() == 0 && out.startsWith("done "), full.readAllStandardError().constData());
         const int operations = out.mid(5).trimmed().toInt();
         QVERIFY(operations > 10);
+        if (mode == "link")
+            QCOMPARE(linkCount(List(d.data).first().folder + "/Current.mdb"), 2);
 
         auto killAndCheck = [&](int stopAt, int delayMicroseconds) {
-            QVERIFY(copyFiles(pristine, d.data));
+            // A snapshot doesn't write the data files: left as they are,
+            // they stay the ones the earlier snapshot holds.
+            if (mode == "link")
+                QVERIFY(copyFiles(pristine + "/" + FolderName, SnapshotsFolder(d.data)));
+            else
+                QVERIFY(copyFiles(pristine, d.data));
             QProcess helper;
             helper.start(QStringLiteral(QBX_SNAPSHOT_HELPER), args + QStringList{QString::number(stopAt)} + tail);
             QVERIFY(helper.waitForStarted(10000));
