@@ -179,11 +179,20 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
                                         bytes = CodeMod::DateFileBytes()] { return CodeMod::PreparedFile(target, bytes); });
     {
         CheckForInjectedFault(QStringLiteral("vacuum"), temp);
-        Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
+        // The source is only read, but through a connection that could
+        // write: from a read-only one the engine copies a table with CHECK
+        // constraints (every table of the program) row by row, checking each
+        // row and building each index by seeking, where from a read-write
+        // one it copies the rows and the index entries as they lie, in
+        // order (MktAssoc.mdb with its outcomes: a tenth of the time). A
+        // file that can't be opened for writing is still compacted, the
+        // slow way.
+        Engine::Database source(path, QFileInfo(path).isWritable() ? Engine::Database::OpenMode::ReadWrite
+                                                                   : Engine::Database::OpenMode::ReadOnly);
         // The new file takes the source connection's sync level. Its writes
         // are not synced one by one (nor its throw-away journal): the file is
         // nothing until it is whole, and then it is synced once below, before
-        // anything relies on it. The source is only read.
+        // anything relies on it.
         source.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
         source.close();

@@ -597,6 +597,11 @@ private slots:
             form.cmdRepair->click();
             if (part == 2) {
                 QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+                // Part II reads each file through a connection that could
+                // write: what is compacted is left byte for byte until its
+                // copy takes its place.
+                for (const QString& file : Schema::DatabaseList())
+                    before[file] = MaintFixture::Bytes(f.p.dataPath(file));
                 Maintenance::SetFaultHookForTesting(hook);
                 form.cmdCompact->click();
             }
@@ -618,6 +623,8 @@ private slots:
             for (int i = 0; i < Schema::DatabaseList().size(); ++i) {
                 const QString file = Schema::DatabaseList()[i];
                 QVERIFY2(QFile::exists(f.p.dataPath(file.left(file.size() - 4) + ".cmp")) == (i < at), qPrintable(file));
+                if (i >= at)
+                    QVERIFY2(MaintFixture::Bytes(f.p.dataPath(file)) == before[file], qPrintable(file));
             }
         }
         if (part == 1) // repair changes no healthy file's bytes
