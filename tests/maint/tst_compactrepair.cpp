@@ -698,6 +698,34 @@ private slots:
         QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
         Maintenance::SetFaultHookForTesting(nullptr);
 
+        // Part II works beside the window: the rows of the files done show
+        // their results while the next file is compacted, and a close
+        // request then lets the file in hand finish before the part stops.
+        Fixture h;
+        QStringList shownMeanwhile;
+        QVERIFY(h.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                if (op == "rename" && path.endsWith("QbxFiles/Resource.mdb"))
+                    QMetaObject::invokeMethod(
+                        &form, [&] {
+                            shownMeanwhile = column(form.lvwBox, 3);
+                            form.cmdExit->click();
+                        },
+                        Qt::BlockingQueuedConnection);
+                return 0;
+            });
+            form.cmdCompact->click();
+        }));
+        QVERIFY(!frmCompactRepair::instance());
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(shownMeanwhile, QStringList({"     OK", "     OK", "", "", "", "", "", ""}));
+        QVERIFY(QFile::exists(h.p.dataPath("Resource.cmp")));
+        QVERIFY(!QFile::exists(h.p.dataPath("Markets.cmp")));
+        QVERIFY(!QFile::exists(h.p.dataPath("TempComp.mdb")));
+        QCOMPARE(MaintFixture::CheckAll(h.p.dataPath()), QString());
+        Maintenance::SetFaultHookForTesting(nullptr);
+
         Fixture g;
         QVERIFY(g.open([&](frmCompactRepair& form) {
             form.cmdRepair->click();
