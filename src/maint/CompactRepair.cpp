@@ -197,12 +197,19 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
         source.close();
     }
+    // The one sync of what VACUUM INTO wrote, then the proof of it: the
+    // copy opens as the program opens its files, which reads its header
+    // (a file cut short of the pages it counts, or no database, is refused)
+    // and parses its schema. Its other pages are not read back: the engine
+    // has just written them from a file Part I checked, a read would come
+    // from the system's cache rather than the disk (what the disk made of
+    // them, the sync's result says), and a check of every page would cost
+    // about as much as the compaction itself.
+    SyncFile(temp);
     {
         Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
         proof.close();
     }
-    // The one sync of what VACUUM INTO wrote.
-    SyncFile(temp);
 
     // As in Part I the file is never deleted: TempComp.mdb takes its place
     // in one rename (step 7).

@@ -633,6 +633,53 @@ private slots:
         QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
     }
 
+    // A compacted copy that isn't a whole database is refused before it
+    // could take the file's place: the part ends at "compact a file", the
+    // file keeps its bytes and gets no marker, the files before it are done.
+    void aSpoiltCopyIsRefused_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::newRow("cut short") << "truncate";
+        QTest::newRow("schema page spoilt") << "schema";
+        QTest::newRow("no database") << "header";
+    }
+    void aSpoiltCopyIsRefused()
+    {
+        QFETCH(QString, spoil);
+        Fixture f;
+        QByteArray markets;
+        int syncs = 0;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            markets = MaintFixture::Bytes(f.p.dataPath("Markets.mdb"));
+            // The fourth copy written is Markets.mdb's, spoilt as it is synced.
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                if (op != "sync" || !path.endsWith("QbxFiles/TempComp.mdb") || ++syncs != 4)
+                    return 0;
+                QFile copy(path);
+                if (!copy.open(QIODevice::ReadWrite))
+                    return EIO;
+                if (spoil == "truncate")
+                    copy.resize(copy.size() / 2);
+                else if (spoil == "schema") // the first page past its header: the list of tables
+                    copy.seek(100), copy.write(QByteArray(4096 - 100, char(0x7e)));
+                else
+                    copy.write(QByteArray(100, char(0x7e)));
+                return 0;
+            });
+            form.cmdCompact->click();
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            QVERIFY2(f.errors().contains("The ''compact'' process was attempting to compact a file when the process failed."),
+                     qPrintable(f.errors()));
+            QCOMPARE(column(form.lvwBox, 3), QStringList({"     OK", "     OK", "     OK", "", "", "", "", ""}));
+        }));
+        QCOMPARE(syncs, 4);
+        QCOMPARE(MaintFixture::Bytes(f.p.dataPath("Markets.mdb")), markets);
+        QVERIFY(!QFile::exists(f.p.dataPath("Markets.cmp")));
+        QVERIFY(QFile::exists(f.p.dataPath("Resource.cmp")));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+    }
+
     // A database another program holds (the stock sqlite3 tool in BEGIN
     // EXCLUSIVE) is neither copied, repaired nor replaced: the part stops
     // with words that say the file is in use (never that it is damaged),
