@@ -220,11 +220,10 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     step = 7;
     ReplaceFile(temp, path);
     // The marker dates the compaction once it has taken effect. It is in the
-    // same folder, whose sync then makes both names durable; the folder is
-    // synced again in any case, with nothing left to write if the marker's
-    // sync did it.
+    // same folder, whose one sync below makes both names durable (a sync of
+    // its own would wait on the disk a second time for nothing).
     try {
-        marker.get().place();
+        marker.get().place(false);
     } catch (...) {
         // The marker only dates the compaction.
     }
