@@ -78,12 +78,18 @@ inline void showMainWindow(frmMain& main)
 }
 
 // The bare engine's VACUUM INTO of `source` into `target` (which must not
-// exist); the process ends with a message when it fails.
+// exist), the least the engine needs: an ordinary connection (read-write,
+// as the sqlite3 shell opens a file; from a read-only one the engine copies
+// a table with CHECK constraints row by row and builds its indexes by
+// seeking, several times slower) at synchronous=OFF, so that it syncs
+// nothing itself (the callers that count a sync add one of the whole file).
+// The process ends with a message when it fails.
 inline void vacuumInto(const QString& source, const QString& target)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         std::exit(1);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &s, nullptr);
     const QByteArray name = QFile::encodeName(target);

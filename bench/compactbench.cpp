@@ -4,10 +4,13 @@
 //     then from pressing "Start Part II" until the list has painted each
 //     file's result row (offscreen): per file (from the row before it, the
 //     first from the press) and in all. Beside it in the same rounds, the
-//     floor: the bare engine's VACUUM INTO of the same file plus an fsync of
-//     what it wrote, per file and summed. Median and [min-max] of the
-//     rounds; the order of the two alternates round by round. Message boxes
-//     are answered at once with their default button (an error box fails).
+//     floor: the bare engine's VACUUM INTO of the same file (an ordinary
+//     read-write connection at synchronous=OFF) plus an fsync of what it
+//     wrote, per file and summed, with the fsync's share apart. Median and
+//     [min-max] of the rounds; the order of the two alternates round by
+//     round. Message boxes are answered at once with their default button
+//     (an error box fails). A folder on tmpfs (/dev/shm) shows the
+//     program's own work, where a sync costs nothing.
 // qbxcompactbench <program folder> [repeats]
 //     Times Part II of compact and repair (Maintenance::CompactRepair over
 //     the eight databases of the folder's QbxFiles, as the window runs it:
@@ -149,21 +152,24 @@ QString shown(const Timing& t)
     return num(t.median) + QStringLiteral(" [") + num(t.min) + QLatin1Char('-') + num(t.max) + QLatin1Char(']');
 }
 
-// The floor of one file: the bare engine's VACUUM INTO a throw-away target,
-// then an fsync of the file it wrote. Milliseconds; the target is removed
-// after the clock stops.
-double floorOfFile(const QString& source, const QString& target)
+// The floor of one file: the bare engine's VACUUM INTO a throw-away target
+// (Bench::vacuumInto: nothing synced inside it), then an fsync of the file
+// it wrote. Milliseconds in all, and of them the fsync's in `syncMs`; the
+// target is removed after the clock stops.
+double floorOfFile(const QString& source, const QString& target, double& syncMs)
 {
     QFile::remove(target);
     QElapsedTimer t;
     t.start();
     Bench::vacuumInto(source, target);
+    const qint64 vacuumed = t.nsecsElapsed();
     const QByteArray name = QFile::encodeName(target);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0)
         std::exit(1);
     ::close(fd);
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    syncMs = ms - double(vacuumed) / 1e6;
     QFile::remove(target);
     return ms;
 }
@@ -245,16 +251,20 @@ int window(RowWatch& app, const QString& folder, int repeats)
     }
 
     const int n = int(files.size());
-    std::vector<std::vector<double>> programRow(files.size()), floorRow(files.size());
-    std::vector<double> programAll, floorAll;
+    std::vector<std::vector<double>> programRow(files.size()), floorRow(files.size()), floorSyncRow(files.size());
+    std::vector<double> programAll, floorAll, floorSyncAll;
     const auto runFloor = [&] {
-        double sum = 0;
+        double sum = 0, syncSum = 0;
         for (int f = 0; f < n; ++f) {
-            const double ms = floorOfFile(data + files[f], data + QStringLiteral("RawComp.mdb"));
+            double syncMs = 0;
+            const double ms = floorOfFile(data + files[f], data + QStringLiteral("RawComp.mdb"), syncMs);
             floorRow[size_t(f)].push_back(ms);
+            floorSyncRow[size_t(f)].push_back(syncMs);
             sum += ms;
+            syncSum += syncMs;
         }
         floorAll.push_back(sum);
+        floorSyncAll.push_back(syncSum);
     };
     const auto runProgram = [&] {
         QElapsedTimer clock;
@@ -315,15 +325,18 @@ int window(RowWatch& app, const QString& folder, int repeats)
     MessageBox::SetResponder(nullptr);
 
     std::printf("\nPart II through the window, \"Start Part II\" until the list has painted each file's row, against the floor "
-                "(bare VACUUM INTO + fsync of the file written); ms, median [min-max] of %d rounds:\n", repeats);
-    std::printf("%-14s %9s | %-24s %-24s | %-18s\n", "file", "MB", "window (row to row)", "floor", "ratio of medians");
+                "(bare VACUUM INTO at synchronous=OFF + fsync of the file written; the fsync's share beside it); "
+                "ms, median [min-max] of %d rounds:\n", repeats);
+    std::printf("%-14s %9s | %-24s %-24s %-24s | %-18s\n", "file", "MB", "window (row to row)", "floor", "of which the fsync",
+                "ratio of medians");
     for (int f = 0; f < n; ++f) {
-        const Timing p = summary(programRow[size_t(f)]), fl = summary(floorRow[size_t(f)]);
-        std::printf("%-14s %9.1f | %-24s %-24s | %.2f\n", qPrintable(files[f]), double(QFileInfo(data + files[f]).size()) / 1e6,
-                    qPrintable(shown(p)), qPrintable(shown(fl)), p.median / fl.median);
+        const Timing p = summary(programRow[size_t(f)]), fl = summary(floorRow[size_t(f)]), sy = summary(floorSyncRow[size_t(f)]);
+        std::printf("%-14s %9.1f | %-24s %-24s %-24s | %.2f\n", qPrintable(files[f]), double(QFileInfo(data + files[f]).size()) / 1e6,
+                    qPrintable(shown(p)), qPrintable(shown(fl)), qPrintable(shown(sy)), p.median / fl.median);
     }
-    const Timing p = summary(programAll), fl = summary(floorAll);
-    std::printf("%-14s %9s | %-24s %-24s | %.2f\n", "all eight", "", qPrintable(shown(p)), qPrintable(shown(fl)), p.median / fl.median);
+    const Timing p = summary(programAll), fl = summary(floorAll), sy = summary(floorSyncAll);
+    std::printf("%-14s %9s | %-24s %-24s %-24s | %.2f\n", "all eight", "", qPrintable(shown(p)), qPrintable(shown(fl)),
+                qPrintable(shown(sy)), p.median / fl.median);
     // Ratios within each round, to see through the load of a shared machine.
     std::vector<double> ratios;
     for (size_t r = 0; r < programAll.size(); ++r)

@@ -136,9 +136,10 @@ private:
 };
 // One file written as SaveFileAtomically writes it (beside its target,
 // proved to have reached the disk), put in its target's place only by
-// place(), which renames it there and syncs its folder. A file never placed
-// is removed when the object ends. Writing it may run on another thread
-// while the caller does other work.
+// place(), which renames it there and syncs its folder (or leaves the sync
+// to a caller with more names to make durable in the same folder, given
+// false). A file never placed is removed when the object ends. Writing it
+// may run on another thread while the caller does other work.
 class PreparedFile {
 public:
     PreparedFile(const QString& path, const QByteArray& bytes);
@@ -147,7 +148,7 @@ public:
     PreparedFile(const PreparedFile&) = delete;
     PreparedFile& operator=(const PreparedFile&) = delete;
     ~PreparedFile();
-    void place();
+    void place(bool syncFolder = true);
 
 private:
     std::unique_ptr<StagedFile> m_staged;

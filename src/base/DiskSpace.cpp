@@ -4,9 +4,10 @@
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
 
-#include <QStorageInfo>
+#include <QFile>
 
 #include <functional>
+#include <sys/statvfs.h>
 
 namespace CodeMod {
 
@@ -32,11 +33,15 @@ qint64 GetDiskSpaceAvailability(const QString& driveLetter)
                          if (g_freeSpace)
                              return g_freeSpace();
                          // The "drive" is the volume that holds the data (the
-                         // program folder unless the data lives elsewhere).
-                         QStorageInfo info(state().dataHome());
-                         if (!info.isValid())
+                         // program folder unless the data lives elsewhere):
+                         // what an unprivileged user may still write there.
+                         // Asked of the system directly, since compaction
+                         // asks before every file (a volume lookup reads the
+                         // whole mount table).
+                         struct statvfs volume {};
+                         if (::statvfs(QFile::encodeName(state().dataHome()).constData(), &volume) != 0)
                              return 0;
-                         return info.bytesAvailable();
+                         return qint64(volume.f_bavail) * qint64(volume.f_frsize);
                      });
 }
 

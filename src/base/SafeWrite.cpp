@@ -163,8 +163,8 @@ StagedFile stage(const QString& path, const QByteArray& bytes)
     return seal(f);
 }
 
-// Puts a staged file in its target's place.
-void putInPlace(const StagedFile& s)
+// Puts a staged file in its target's place; with `syncFolder`, durably.
+void putInPlace(const StagedFile& s, bool syncFolder = true)
 {
     const int fault = injected("rename");
     if (fault || ::rename(s.tempName.constData(), s.targetName.constData()) != 0) {
@@ -172,6 +172,8 @@ void putInPlace(const StagedFile& s)
         ::unlink(s.tempName.constData());
         fail(s.target, e);
     }
+    if (!syncFolder)
+        return;
     // The new name reaches the disk too; the file is in place whatever this gives.
     const QByteArray folder = QFile::encodeName(QFileInfo(s.target).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
@@ -211,13 +213,13 @@ PreparedFile::~PreparedFile()
         ::unlink(m_staged->tempName.constData());
 }
 
-void PreparedFile::place()
+void PreparedFile::place(bool syncFolder)
 {
     if (!m_staged)
         return;
     const StagedFile s = *m_staged;
     m_staged.reset();
-    putInPlace(s);
+    putInPlace(s, syncFolder);
 }
 
 struct StreamedFile::Open {

@@ -179,21 +179,37 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
                                         bytes = CodeMod::DateFileBytes()] { return CodeMod::PreparedFile(target, bytes); });
     {
         CheckForInjectedFault(QStringLiteral("vacuum"), temp);
-        Engine::Database source(path, Engine::Database::OpenMode::ReadOnly);
+        // The source is only read, but through a connection that could
+        // write: from a read-only one the engine copies a table with CHECK
+        // constraints (every table of the program) row by row, checking each
+        // row and building each index by seeking, where from a read-write
+        // one it copies the rows and the index entries as they lie, in
+        // order (MktAssoc.mdb with its outcomes: a tenth of the time). A
+        // file that can't be opened for writing is still compacted, the
+        // slow way.
+        Engine::Database source(path, QFileInfo(path).isWritable() ? Engine::Database::OpenMode::ReadWrite
+                                                                   : Engine::Database::OpenMode::ReadOnly);
         // The new file takes the source connection's sync level. Its writes
         // are not synced one by one (nor its throw-away journal): the file is
         // nothing until it is whole, and then it is synced once below, before
-        // anything relies on it. The source is only read.
+        // anything relies on it.
         source.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
         source.close();
     }
+    // The one sync of what VACUUM INTO wrote, then the proof of it: the
+    // copy opens as the program opens its files, which reads its header
+    // (a file cut short of the pages it counts, or no database, is refused)
+    // and parses its schema. Its other pages are not read back: the engine
+    // has just written them from a file Part I checked, a read would come
+    // from the system's cache rather than the disk (what the disk made of
+    // them, the sync's result says), and a check of every page would cost
+    // about as much as the compaction itself.
+    SyncFile(temp);
     {
         Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
         proof.close();
     }
-    // The one sync of what VACUUM INTO wrote.
-    SyncFile(temp);
 
     // As in Part I the file is never deleted: TempComp.mdb takes its place
     // in one rename (step 7).
@@ -204,11 +220,10 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     step = 7;
     ReplaceFile(temp, path);
     // The marker dates the compaction once it has taken effect. It is in the
-    // same folder, whose sync then makes both names durable; the folder is
-    // synced again in any case, with nothing left to write if the marker's
-    // sync did it.
+    // same folder, whose one sync below makes both names durable (a sync of
+    // its own would wait on the disk a second time for nothing).
     try {
-        marker.get().place();
+        marker.get().place(false);
     } catch (...) {
         // The marker only dates the compaction.
     }

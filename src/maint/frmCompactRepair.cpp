@@ -7,7 +7,7 @@
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace Maintenance {
 
@@ -310,38 +312,68 @@ void frmCompactRepair::CompactTheDatabases()
     prgBar->setValue(0);
     prgBar->show();
     tmrCountDown->start();
-    for (int i = 0; i < m_work.rows().size(); ++i) {
-        if (!m_work.rows()[i].present)
-            continue;
-        int step = 1;
-        CompactRepair::Outcome outcome;
+    // The files are compacted one after the other on a worker thread while
+    // the window goes on with its events: each row is written and painted
+    // as soon as its file is done (the next file is under way meanwhile),
+    // the busy bar moves, and a close request gets through at any moment
+    // (the file in hand is finished, then the worker stops). Nothing else
+    // of the program opens a database meanwhile: the record windows were
+    // closed and this window is modal.
+    QEventLoop loop;
+    bool ended = false; // a failure or a lack of space ended the part
+    std::thread worker([this, &loop, &ended] {
+        bool stop = false;
+        for (int i = 0; i < m_work.rows().size() && !stop && !m_closeRequested; ++i) {
+            if (!m_work.rows()[i].present)
+                continue;
+            int step = 1;
+            CompactRepair::Outcome outcome = CompactRepair::Outcome::Done;
+            std::exception_ptr failure;
+            try {
+                outcome = m_work.CompactFile(i, step);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            stop = failure || outcome == CompactRepair::Outcome::NotEnoughSpace;
+            QMetaObject::invokeMethod(
+                this, [this, &ended, i, step, outcome, failure] { ended |= !ShowFileCompacted(i, step, outcome, failure); },
+                Qt::QueuedConnection);
+        }
+        // After the rows' events, which are handled in the order they came.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (ended || m_closeRequested)
+        return;
+    prgBar->hide();
+    tmrCountDown->stop();
+}
+
+bool frmCompactRepair::ShowFileCompacted(int row, int step, CompactRepair::Outcome outcome, const std::exception_ptr& failure)
+{
+    if (failure) {
         try {
-            outcome = m_work.CompactFile(i, step);
+            std::rethrow_exception(failure);
         } catch (...) {
             showError(name("CompactTheDatabases"),
                       QStringLiteral("        The ''compact'' process was attempting to ") + PartTwoStepText(step)
                           + QStringLiteral(" when the process failed.  Once an error has been encountered, the process is aborted.  "
                                            "You should check the ''Troubleshooting'' section of the help filebefore making any "
                                            "alterations to your databases whatsoever."));
-            return;
         }
-        if (outcome == CompactRepair::Outcome::NotEnoughSpace) {
-            QTreeWidgetItem* item = lvwBox->topLevelItem(i);
-            item->setText(1, QStringLiteral("Not Enough Drive"));
-            item->setText(2, QStringLiteral("Space Is Present"));
-            item->setText(3, QStringLiteral("  Failed!"));
-            ShowNotEnoughDiskSpaceMsg(i, QStringLiteral("compact"), m_work.rows()[i].file);
-            return;
-        }
-        WriteFileCompactedOKText(i);
-        // The row shows its result now, not after the next file, and a
-        // close request gets through.
-        QCoreApplication::processEvents();
-        if (m_closeRequested)
-            return;
+        return false;
     }
-    prgBar->hide();
-    tmrCountDown->stop();
+    if (outcome == CompactRepair::Outcome::NotEnoughSpace) {
+        QTreeWidgetItem* item = lvwBox->topLevelItem(row);
+        item->setText(1, QStringLiteral("Not Enough Drive"));
+        item->setText(2, QStringLiteral("Space Is Present"));
+        item->setText(3, QStringLiteral("  Failed!"));
+        ShowNotEnoughDiskSpaceMsg(row, QStringLiteral("compact"), m_work.rows()[row].file);
+        return false;
+    }
+    WriteFileCompactedOKText(row);
+    return true;
 }
 
 void frmCompactRepair::WriteFileCompactedOKText(int row)

@@ -3,11 +3,14 @@
 // the data folder after making emergency copies in QbxSafe, Part II
 // compacts them; the work itself is Maintenance::CompactRepair.
 //
-// A close request while a part runs (events are let through once per file)
-// waits: the file in hand is finished, the part stops there, and then the
+// A close request while a part runs (Part II works on a worker thread while
+// the window's events go on) waits: the file in hand is finished, the part stops there, and then the
 // window closes.
 #include "maint/CompactRepair.h"
 #include "maint/MaintenanceWindow.h"
+
+#include <atomic>
+#include <exception>
 
 class QLabel;
 class QProgressBar;
@@ -49,6 +52,9 @@ private:
     bool MakeEmergencyCopies();
     void RepairTheDatabases();
     void CompactTheDatabases();
+    // A file of Part II done: its row's results, or the failure or the lack
+    // of space that ends the part (false).
+    bool ShowFileCompacted(int row, int step, CompactRepair::Outcome outcome, const std::exception_ptr& failure);
     void ShowNotEnoughDiskSpaceMsg(int row, const QString& activity, const QString& file);
     void WriteFileCompactedOKText(int row);
     void TellAboutRebuild(const CompactRepair::Row& row);
@@ -56,7 +62,7 @@ private:
 
     CompactRepair m_work;
     bool m_running = false;
-    bool m_closeRequested = false;
+    std::atomic<bool> m_closeRequested = false; // read by Part II's worker
     bool m_partOneDone = false;
     bool m_partTwoStarted = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QtTest>
 
 using namespace CodeMod;
@@ -111,6 +112,11 @@ private slots:
         TestProgram p;
         const qint64 free = GetDiskSpaceAvailability("/");
         QVERIFY(free > 0);
+        // What an ordinary user may still write on the data's volume (the
+        // blocks kept for the administrator left out), as the system's
+        // volume view tells it; other programs write meanwhile.
+        const qint64 seen = QStorageInfo(p.folder()).bytesAvailable();
+        QVERIFY2(qAbs(free - seen) < (qint64(256) << 20), qPrintable(QString("%1 against %2").arg(free).arg(seen)));
         QVERIFY(!EnoughDiskSpace(free * 4));
         QVERIFY(EnoughDiskSpace(0));
         try {

@@ -597,6 +597,11 @@ private slots:
             form.cmdRepair->click();
             if (part == 2) {
                 QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+                // Part II reads each file through a connection that could
+                // write: what is compacted is left byte for byte until its
+                // copy takes its place.
+                for (const QString& file : Schema::DatabaseList())
+                    before[file] = MaintFixture::Bytes(f.p.dataPath(file));
                 Maintenance::SetFaultHookForTesting(hook);
                 form.cmdCompact->click();
             }
@@ -618,12 +623,61 @@ private slots:
             for (int i = 0; i < Schema::DatabaseList().size(); ++i) {
                 const QString file = Schema::DatabaseList()[i];
                 QVERIFY2(QFile::exists(f.p.dataPath(file.left(file.size() - 4) + ".cmp")) == (i < at), qPrintable(file));
+                if (i >= at)
+                    QVERIFY2(MaintFixture::Bytes(f.p.dataPath(file)) == before[file], qPrintable(file));
             }
         }
         if (part == 1) // repair changes no healthy file's bytes
             for (const QString& file : Schema::DatabaseList())
                 QCOMPARE(MaintFixture::Bytes(f.p.dataPath(file)), before[file]);
         QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
+    }
+
+    // A compacted copy that isn't a whole database is refused before it
+    // could take the file's place: the part ends at "compact a file", the
+    // file keeps its bytes and gets no marker, the files before it are done.
+    void aSpoiltCopyIsRefused_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::newRow("cut short") << "truncate";
+        QTest::newRow("schema page spoilt") << "schema";
+        QTest::newRow("no database") << "header";
+    }
+    void aSpoiltCopyIsRefused()
+    {
+        QFETCH(QString, spoil);
+        Fixture f;
+        QByteArray markets;
+        int syncs = 0;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            markets = MaintFixture::Bytes(f.p.dataPath("Markets.mdb"));
+            // The fourth copy written is Markets.mdb's, spoilt as it is synced.
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                if (op != "sync" || !path.endsWith("QbxFiles/TempComp.mdb") || ++syncs != 4)
+                    return 0;
+                QFile copy(path);
+                if (!copy.open(QIODevice::ReadWrite))
+                    return EIO;
+                if (spoil == "truncate")
+                    copy.resize(copy.size() / 2);
+                else if (spoil == "schema") // the first page past its header: the list of tables
+                    copy.seek(100), copy.write(QByteArray(4096 - 100, char(0x7e)));
+                else
+                    copy.write(QByteArray(100, char(0x7e)));
+                return 0;
+            });
+            form.cmdCompact->click();
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            QVERIFY2(f.errors().contains("The ''compact'' process was attempting to compact a file when the process failed."),
+                     qPrintable(f.errors()));
+            QCOMPARE(column(form.lvwBox, 3), QStringList({"     OK", "     OK", "     OK", "", "", "", "", ""}));
+        }));
+        QCOMPARE(syncs, 4);
+        QCOMPARE(MaintFixture::Bytes(f.p.dataPath("Markets.mdb")), markets);
+        QVERIFY(!QFile::exists(f.p.dataPath("Markets.cmp")));
+        QVERIFY(QFile::exists(f.p.dataPath("Resource.cmp")));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
     }
 
     // A database another program holds (the stock sqlite3 tool in BEGIN
@@ -689,6 +743,34 @@ private slots:
         QVERIFY(QFile::exists(f.p.dataPath("Historic.rep")));
         QVERIFY(!QFile::exists(f.p.dataPath("Resource.rep"))); // stopped after the file in hand
         QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+        Maintenance::SetFaultHookForTesting(nullptr);
+
+        // Part II works beside the window: the rows of the files done show
+        // their results while the next file is compacted, and a close
+        // request then lets the file in hand finish before the part stops.
+        Fixture h;
+        QStringList shownMeanwhile;
+        QVERIFY(h.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                if (op == "rename" && path.endsWith("QbxFiles/Resource.mdb"))
+                    QMetaObject::invokeMethod(
+                        &form, [&] {
+                            shownMeanwhile = column(form.lvwBox, 3);
+                            form.cmdExit->click();
+                        },
+                        Qt::BlockingQueuedConnection);
+                return 0;
+            });
+            form.cmdCompact->click();
+        }));
+        QVERIFY(!frmCompactRepair::instance());
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(shownMeanwhile, QStringList({"     OK", "     OK", "", "", "", "", "", ""}));
+        QVERIFY(QFile::exists(h.p.dataPath("Resource.cmp")));
+        QVERIFY(!QFile::exists(h.p.dataPath("Markets.cmp")));
+        QVERIFY(!QFile::exists(h.p.dataPath("TempComp.mdb")));
+        QCOMPARE(MaintFixture::CheckAll(h.p.dataPath()), QString());
         Maintenance::SetFaultHookForTesting(nullptr);
 
         Fixture g;
