@@ -497,7 +497,7 @@ void frmImport::showPlans()
             summary << prefix + QStringLiteral("Columns left out (not in ''") + plan.table->name + QStringLiteral("''): ") + plan.unknown.join(QStringLiteral(", ")) + QStringLiteral(".");
         if (!plan.missing.isEmpty())
             summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
-        if (!plan.earlierKey.isEmpty())
+        if (!plan.earlierKey.isEmpty() && plan.goodRows > 0)
             summary << prefix + QStringLiteral("Outcomes of the earlier form (by work, market and date sent): ") + storedAs(plan, plan.storedRows)
                            + QStringLiteral(", one for each market association of the same work, market and date without an outcome.");
     }

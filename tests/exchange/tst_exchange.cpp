@@ -1034,6 +1034,23 @@ private slots:
         QCOMPARE(both.goodRows, qint64(1));
         QCOMPARE(both.preview.size(), 1);
         QCOMPARE(both.preview[0].values[0].toString(), QString("4"));
+
+        // A second association of a submission after the preview: the
+        // outcome would be stored twice, not once as shown; nothing is.
+        Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        const QString sent = "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2008-08-08', 'Acme; Press', '12', '3')";
+        assoc.exec(sent, {});
+        const Exchange::ImportPlan once = Exchange::PlanImport(outcomes, "LinkToCurrentDb,LinkToMarketsDb,Date,Answer\r\n12,3,2008-08-08,Rejected\r\n");
+        QCOMPARE(once.preview.size(), 1);
+        assoc.exec(sent, {});
+        QString message;
+        try {
+            Exchange::ApplyImport(once);
+        } catch (const QbxError& e) {
+            message = e.description();
+        }
+        QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
+        QCOMPARE(tableRows(p.dataPath("MktAssoc.mdb"), outcomes).size(), stored.size());
     }
 
     // File > Import...: a file with good and bad rows: the preview shows the
