@@ -38,6 +38,17 @@
 
 namespace {
 
+// What the error raised says, or nothing when none is.
+QString errorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const QbxError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
 // Every value of a table as text, rows in rowid order.
 QList<QStringList> tableRows(const QString& path, const Exchange::Table& table)
 {
@@ -331,12 +342,7 @@ private slots:
         }
         int writes = 0;
         CodeMod::SetWriteFaultForTesting([&](const char* step) { return std::strcmp(step, "write") == 0 && ++writes == 2 ? ENOSPC : 0; });
-        QString message;
-        try {
-            Exchange::ExportTable(table, csv);
-        } catch (const QbxError& e) {
-            message = e.description();
-        }
+        const QString message = errorOf([&] { Exchange::ExportTable(table, csv); });
         CodeMod::SetWriteFaultForTesting(nullptr);
         QVERIFY2(message.contains("Disk full"), qPrintable(message));
         QFile kept(csv);
@@ -481,12 +487,7 @@ private slots:
         Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [Markets] ([Business Name], [ZIP]) VALUES ('New Press', '11111')", {});
         const QList<QStringList> before = tableRows(p.dataPath("Markets.mdb"), markets);
-        QString message;
-        try {
-            Exchange::ApplyImport(plan);
-        } catch (const QbxError& e) {
-            message = e.description();
-        }
+        const QString message = errorOf([&] { Exchange::ApplyImport(plan); });
         QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
         QCOMPARE(tableRows(p.dataPath("Markets.mdb"), markets), before);
     }
@@ -1043,12 +1044,7 @@ private slots:
         const Exchange::ImportPlan once = Exchange::PlanImport(outcomes, "LinkToCurrentDb,LinkToMarketsDb,Date,Answer\r\n12,3,2008-08-08,Rejected\r\n");
         QCOMPARE(once.preview.size(), 1);
         assoc.exec(sent, {});
-        QString message;
-        try {
-            Exchange::ApplyImport(once);
-        } catch (const QbxError& e) {
-            message = e.description();
-        }
+        const QString message = errorOf([&] { Exchange::ApplyImport(once); });
         QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
         QCOMPARE(tableRows(p.dataPath("MktAssoc.mdb"), outcomes).size(), stored.size());
     }
