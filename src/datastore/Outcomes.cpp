@@ -376,6 +376,25 @@ bool HasAssociation(Engine::Database& db, qint64 association)
         .toBool();
 }
 
+QList<qint64> AssociationsOf(Engine::Database& db, const Submission& submission)
+{
+    // Links stored as they are are found through the market index; an
+    // empty one may be stored empty or NULL.
+    const bool bare = submission.work.isEmpty() || submission.market.isEmpty();
+    auto link = [&](const char* field) {
+        const QString name = q(QString::fromLatin1(field));
+        return bare ? QStringLiteral("coalesce(") + name + QStringLiteral(", '')") : name;
+    };
+    Engine::Statement st = db.prepare(QStringLiteral("SELECT ") + q(QString::fromLatin1(NumberField)) + QStringLiteral(" FROM ") + q(kAssoc)
+                                      + QStringLiteral(" WHERE ") + link("LinkToMarketsDb") + QStringLiteral(" = ? AND ") + link("LinkToCurrentDb")
+                                      + QStringLiteral(" = ? AND [Date ] IS ? ORDER BY ") + q(QString::fromLatin1(NumberField)));
+    st.bindAll({submission.market, submission.work, stored(submission.sent)});
+    QList<qint64> numbers;
+    while (st.step())
+        numbers << st.int64(0);
+    return numbers;
+}
+
 void Write(Engine::Database& db, qint64 association, const Outcome& o)
 {
     const QString table = q(QString::fromLatin1(Table));

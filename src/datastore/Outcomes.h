@@ -150,6 +150,11 @@ struct Outcome {
 std::optional<Outcome> Read(Engine::Database& db, qint64 association);
 // Whether the file holds a market association of that number.
 bool HasAssociation(Engine::Database& db, qint64 association);
+// The Record Numbers of the market associations of the submission's work,
+// market and date sent (`number` aside), in order: the rows an outcome of
+// the earlier layout belonged to, each of them (the upgrade's rule). An
+// empty link matches a link stored empty or not at all.
+QList<qint64> AssociationsOf(Engine::Database& db, const Submission& submission);
 // Records (replaces) the association's outcome; an outcome with nothing in
 // it removes the row.
 void Write(Engine::Database& db, qint64 association, const Outcome& o);

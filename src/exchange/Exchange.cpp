@@ -387,8 +387,10 @@ public:
         const Table& table = *plan.table;
         const int number = numberColumnOf(table);
         QStringList names;
+        // An outcome is the same only on the same association, whether the
+        // file names it by number or by its submission.
         for (int c = 0; c < table.columns.size(); ++c)
-            if (c != number && plan.sourceOf[c] >= 0) {
+            if (c != number && (plan.sourceOf[c] >= 0 || (isOutcomes(table) && c < Outcomes::KeyFieldCount))) {
                 m_columns << c;
                 names << Engine::quoteIdentifier(table.columns[c].field.name);
             }
@@ -482,12 +484,7 @@ public:
                     row.values << QVariant();
                     continue;
                 }
-                const QDate date = CodeMod::ReadStandardDate(value);
-                if (!date.isValid())
-                    reasons << named() + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
-                // Stored as the engine stores a date: the text yyyy-MM-dd.
-                const bool stored = value.size() == 10 && value.at(4) == QLatin1Char('-') && value.at(7) == QLatin1Char('-');
-                row.values << (stored ? value : date.toString(Qt::ISODate));
+                row.values << storedDate(value, named(), reasons);
                 continue;
             }
             QString stored = value;
@@ -511,6 +508,11 @@ public:
         }
         if (IsComments(m_table))
             return checkComments(row, reasons);
+        if (m_submissions) {
+            defaultCurrencies(row);
+            if (!m_plan.earlierKey.isEmpty())
+                return checkEarlierOutcome(record, row, reasons);
+        }
         if (reasons.isEmpty() && m_held)
             if (const std::optional<qint64> held = m_held->take(row.values)) {
                 number(row, *held);
@@ -525,7 +527,21 @@ public:
         return Verdict::Good;
     }
 
+    // The associations a good outcome of the earlier form goes to, a copy
+    // to each.
+    const QList<qint64>& copies() const { return m_copies; }
+
 private:
+    // A date as the engine stores it: the text yyyy-MM-dd.
+    static QString storedDate(const QString& value, const QString& named, QStringList& reasons)
+    {
+        const QDate date = CodeMod::ReadStandardDate(value);
+        if (!date.isValid())
+            reasons << named + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
+        const bool stored = value.size() == 10 && value.at(4) == QLatin1Char('-') && value.at(7) == QLatin1Char('-');
+        return stored ? value : date.toString(Qt::ISODate);
+    }
+
     // The row has this Record Number in the data; the file's number is
     // translated to it.
     void number(ImportPlan::Row& row, qint64 number)
@@ -582,12 +598,9 @@ private:
         return QStringLiteral("a three-letter currency code");
     }
 
-    // An outcome as the grid stores it (an amount without its currency
-    // takes the system's), for a market association (its link checked as
-    // any link is) without an outcome yet: none in the database, none
-    // earlier in the file. An association the import brings has a number
-    // no row was ever given, so the database has no outcome of it.
-    void checkOutcome(ImportPlan::Row& row, QStringList& reasons)
+    // An outcome as the grid stores it: an amount without its currency
+    // takes the system's.
+    void defaultCurrencies(ImportPlan::Row& row) const
     {
         for (int c = Outcomes::KeyFieldCount; c < m_table.columns.size(); ++c) {
             const QString currency = Outcomes::CurrencyFieldOf(m_table.columns[c].field.name);
@@ -597,6 +610,14 @@ private:
                 if (m_table.columns[k].field.name == currency && row.values[k].toString().isEmpty())
                     row.values[k] = Outcomes::DefaultCurrency();
         }
+    }
+
+    // An outcome for a market association (its link checked as any link
+    // is) without an outcome yet: none in the database, none earlier in the
+    // file. An association the import brings has a number no row was ever
+    // given, so the database has no outcome of it.
+    void checkOutcome(ImportPlan::Row& row, QStringList& reasons)
+    {
         const QString association = row.values[0].toString().trimmed();
         if (association.isEmpty())
             reasons << QStringLiteral("it names no market association");
@@ -606,6 +627,63 @@ private:
             reasons << QStringLiteral("this submission has an outcome already (it is kept)");
         else
             m_given.insert(association);
+    }
+
+    // An outcome of the earlier form names its submission: its work and
+    // market (links translated as any link is) and the date sent. It
+    // belonged to every association of that submission, as the upgrade of
+    // a data file of the earlier layout has it: each association in the
+    // data or new in the import gets a copy, unless it has an outcome (in
+    // the data, or from an earlier row of the file). One that has this
+    // very outcome has it there; the row is there when no association
+    // takes a copy and one has it.
+    Verdict checkEarlierOutcome(const Csv::Record& record, ImportPlan::Row& row, QStringList& reasons)
+    {
+        m_copies.clear();
+        const QList<FieldDef> fields = Outcomes::EarlierFields();
+        QStringList key;
+        for (int k = 0; k < m_plan.earlierKey.size(); ++k) {
+            const int source = m_plan.earlierKey[k];
+            const QString value = record.fields.value(source);
+            const QString named = QStringLiteral("''") + m_plan.header[source].trimmed() + QStringLiteral("''");
+            if (fields[k].type == dbDate) {
+                key << (value.trimmed().isEmpty() ? QString() : storedDate(value, named, reasons));
+                continue;
+            }
+            QString stored = value.trimmed();
+            if (!stored.isEmpty())
+                translateLink(linkTargets(fields[k].name), stored, named, reasons);
+            key << stored;
+        }
+        if (!reasons.isEmpty())
+            return Verdict::Refused;
+        QList<qint64> associations = Outcomes::AssociationsOf(*m_submissions, {0, key[0], key[1], QDate::fromString(key[2], Qt::ISODate)});
+        associations << m_plan.brought.value(key);
+        std::sort(associations.begin(), associations.end());
+        associations.erase(std::unique(associations.begin(), associations.end()), associations.end());
+        if (associations.isEmpty()) {
+            reasons << QStringLiteral("no market association for this work, market and date");
+            return Verdict::Refused;
+        }
+        bool there = false;
+        for (const qint64 association : associations) {
+            const QString number = QString::number(association);
+            if (m_given.contains(number))
+                continue;
+            row.values[0] = number;
+            if (m_held && m_held->take(row.values))
+                there = true;
+            else if (!Outcomes::Read(*m_submissions, association))
+                m_copies << association;
+        }
+        for (const qint64 association : std::as_const(m_copies))
+            m_given.insert(QString::number(association));
+        if (!m_copies.isEmpty())
+            return Verdict::Good;
+        if (there)
+            return Verdict::There;
+        reasons << QStringLiteral("this submission has an outcome already (it is kept)");
+        return Verdict::Refused;
     }
 
     // A work's comments: for a work without a comments file (a work there
@@ -647,6 +725,7 @@ private:
     const int m_number;
     std::unique_ptr<HeldRows> m_held;
     QSet<QString> m_given; // the associations of the good outcomes before (comments: the works)
+    QList<qint64> m_copies;
 };
 
 // Why an import stores nothing when the data is not as its preview saw it.
@@ -656,14 +735,48 @@ QbxError dataChanged(const Table& table)
                                                    + QStringLiteral("''): choose the file again to see what an import would do now."));
 }
 
+// What the plans of one import hand on to the plans after them.
+struct Carried {
+    NumberMap numbers;
+    Submissions submissions; // the new market associations
+
+    void take(const ImportPlan& plan)
+    {
+        const int number = numberColumnOf(*plan.table);
+        if (number >= 0 && plan.notCsv.isEmpty() && plan.sourceOf[number] >= 0) {
+            // The import brings this table's numbers: links to it are
+            // translated through them.
+            QHash<QString, qint64>& given = numbers[plan.table->database];
+            given.insert(plan.given);
+        }
+        for (auto it = plan.added.constBegin(); it != plan.added.constEnd(); ++it)
+            submissions[it.key()] << *it;
+    }
+};
+
+// The submission (work, market, date sent) of a market association as it
+// would be stored.
+QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
+{
+    QStringList key{QString(), QString(), QString()};
+    const QList<FieldDef> fields = Outcomes::EarlierFields();
+    for (int c = 0; c < table.columns.size(); ++c)
+        for (int k = 0; k < key.size(); ++k)
+            if (table.columns[c].field.name == fields[k].name)
+                key[k] = row.values[c].toString().trimmed();
+    return key;
+}
+
 // Reads the file's text against the data as the session sees it; with
 // `store`, writes every good row through the session's writer as it comes.
-ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const NumberMap& numbers,
+ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const Carried& carried,
                     bool again, Session& session, bool store)
 {
     ImportPlan plan;
     plan.table = &table;
-    plan.numbers = numbers;
+    plan.numbers = carried.numbers;
+    if (isOutcomes(table))
+        plan.brought = carried.submissions;
     plan.again = again;
     plan.encoding = encoding;
     plan.text = text;
@@ -692,6 +805,7 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     plan.header = record.fields;
     plan.sourceOf.fill(-1, table.columns.size());
     int matched = 0;
+    QList<int> unknown;
     for (int f = 0; f < plan.header.size(); ++f) {
         const QString name = plan.header[f].trimmed();
         int column = -1;
@@ -700,14 +814,35 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
                 || name.compare(table.columns[c].field.name.trimmed(), Qt::CaseInsensitive) == 0)
                 column = c;
         if (column < 0 || plan.sourceOf[column] >= 0) {
-            plan.unknown << plan.header[f];
+            unknown << f;
             continue;
         }
         plan.sourceOf[column] = f;
         ++matched;
     }
+    if (isOutcomes(table) && plan.sourceOf[0] < 0) {
+        // Outcomes of the earlier form name their associations by work,
+        // market and date sent; a file that names the number too is read
+        // by the number.
+        const QList<FieldDef> earlier = Outcomes::EarlierFields().mid(0, 3);
+        for (const FieldDef& field : earlier)
+            for (const int f : std::as_const(unknown))
+                if (plan.header[f].trimmed().compare(field.name.trimmed(), Qt::CaseInsensitive) == 0) {
+                    plan.earlierKey << f;
+                    break;
+                }
+        if (plan.earlierKey.size() == earlier.size()) {
+            for (const int f : std::as_const(plan.earlierKey))
+                unknown.removeOne(f);
+            matched += int(earlier.size());
+        } else {
+            plan.earlierKey.clear();
+        }
+    }
+    for (const int f : std::as_const(unknown))
+        plan.unknown << plan.header[f];
     for (int c = 0; c < table.columns.size(); ++c)
-        if (plan.sourceOf[c] < 0)
+        if (plan.sourceOf[c] < 0 && (plan.earlierKey.isEmpty() || c >= Outcomes::KeyFieldCount))
             plan.missing << table.columns[c].caption;
     if (matched == 0 || record.unclosed) {
         plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name
@@ -733,6 +868,7 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
                                                 + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(")")));
     };
     RecordChecker checker(plan, session, submissions);
+    const bool associations = table.database == QLatin1String(Outcomes::DatabaseFile) && !isOutcomes(table);
     ImportPlan::Row row;
     QStringList reasons;
     while (reader.next(record)) {
@@ -748,41 +884,35 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
         case Verdict::Good:
             break;
         }
-        if (plan.preview.size() < PreviewRows)
-            plan.preview << row;
         ++plan.goodRows;
         if (numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
             plan.recordNumbers << record.fields.value(plan.sourceOf[numberColumn]).trimmed();
-        if (!store)
-            continue;
-        if (IsComments(table)) {
-            plan.comments.append({row.values[0].toString(), row.values[1].toString()});
-            continue;
+        if (associations)
+            plan.added[submissionOf(table, row)] << row.values[numberColumn].toLongLong();
+        // One row of the table, or a copy for each association an outcome
+        // of the earlier form goes to.
+        const qsizetype copies = plan.earlierKey.isEmpty() ? 1 : checker.copies().size();
+        for (qsizetype copy = 0; copy < copies; ++copy) {
+            if (!plan.earlierKey.isEmpty())
+                row.values[0] = checker.copies()[copy];
+            if (plan.preview.size() < PreviewRows)
+                plan.preview << row;
+            ++plan.storedRows;
+            if (!store)
+                continue;
+            if (IsComments(table)) {
+                plan.comments.append({row.values[0].toString(), row.values[1].toString()});
+                continue;
+            }
+            if (!insert)
+                prepareInsert();
+            insert->bindAll(row.values);
+            insert->run();
+            insert->reset();
         }
-        if (!insert)
-            prepareInsert();
-        insert->bindAll(row.values);
-        insert->run();
-        insert->reset();
     }
     return plan;
 }
-
-// What the plans of one import hand on to the plans after them.
-struct Carried {
-    NumberMap numbers;
-
-    void take(const ImportPlan& plan)
-    {
-        const int number = numberColumnOf(*plan.table);
-        if (number >= 0 && plan.notCsv.isEmpty() && plan.sourceOf[number] >= 0) {
-            // The import brings this table's numbers: links to it are
-            // translated through them.
-            QHash<QString, qint64>& given = numbers[plan.table->database];
-            given.insert(plan.given);
-        }
-    }
-};
 
 QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, Session& session)
 {
@@ -791,7 +921,7 @@ QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool 
     for (const ImportFile& file : files) {
         Csv::Encoding encoding = Csv::Encoding::Utf8;
         const QString text = Csv::Decode(file.bytes, &encoding);
-        plans << planRows(*file.table, text, encoding, separator, carried.numbers, again, session, false);
+        plans << planRows(*file.table, text, encoding, separator, carried, again, session, false);
         carried.take(plans.last());
     }
     return plans;
@@ -803,14 +933,15 @@ QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
 {
     QList<ImportPlan> stored;
     // What the first plan was made with (the numbers of an import before it).
-    Carried carried{plans.first().numbers};
+    Carried carried{plans.first().numbers, plans.first().brought};
     for (const ImportPlan& plan : plans) {
         if (!plan.notCsv.isEmpty())
             continue;
-        stored << planRows(*plan.table, plan.text, plan.encoding, plan.separator, carried.numbers, plan.again, session, true);
+        stored << planRows(*plan.table, plan.text, plan.encoding, plan.separator, carried, plan.again, session, true);
         const ImportPlan& now = stored.last();
         carried.take(now);
-        if (now.goodRows != plan.goodRows || now.there.size() != plan.there.size() || now.refusals.size() != plan.refusals.size())
+        if (now.goodRows != plan.goodRows || now.storedRows != plan.storedRows || now.there.size() != plan.there.size()
+            || now.refusals.size() != plan.refusals.size())
             throw dataChanged(*plan.table);
         if (storedHook())
             storedHook()(plan.table->name);
@@ -826,7 +957,7 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
         Session session;
         Csv::Encoding encoding = Csv::Encoding::Utf8;
         const QString text = Csv::Decode(bytes, &encoding);
-        return planRows(table, text, encoding, separator, numbers, again, session, false);
+        return planRows(table, text, encoding, separator, Carried{numbers, {}}, again, session, false);
     });
 }
 
@@ -912,7 +1043,7 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
             continue;
         }
         const ImportPlan& now = stored[at++];
-        qint64 n = now.goodRows;
+        qint64 n = now.storedRows;
         if (IsComments(*now.table)) {
             n = 0;
             for (const auto& [work, text] : now.comments) {

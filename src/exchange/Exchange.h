@@ -66,6 +66,11 @@ ExportResult ExportTable(const Table& table, const QString& csvPath, const Progr
 // and markets keep pointing at them.
 using NumberMap = QHash<QString, QHash<QString, qint64>>;
 
+// Market associations by their submission: work, market (the links as
+// stored) and date sent (YYYY-MM-DD, or empty), each with the Record
+// Numbers of the rows of it.
+using Submissions = QHash<QStringList, QList<qint64>>;
+
 struct Refusal {
     int line = 0; // the line of the file the record starts on
     QString reason;
@@ -84,7 +89,14 @@ struct ImportPlan {
         int line = 0;
         QVariantList values; // for each column of the table, as stored
     };
-    qint64 goodRows = 0;      // the rows that would be stored
+    qint64 goodRows = 0;      // the rows of the file that would be imported
+    // The rows of the table they would be stored as: one each, but an
+    // outcome of the earlier form gives a copy to each association of its
+    // submission.
+    qint64 storedRows = 0;
+    // An outcomes file of the earlier form: its fields of the work, market
+    // and date sent that name the associations (otherwise empty).
+    QList<int> earlierKey;
     QStringList recordNumbers; // the Record Numbers those rows hold in the file
     QList<Row> preview;       // the first of them (up to PreviewRows)
     QList<Refusal> refusals;  // the rows that would be refused, and why
@@ -94,6 +106,8 @@ struct ImportPlan {
     QString notCsv;           // why the file can't be imported at all, or empty
     QString text;             // the file's text, read again by ApplyImport
     NumberMap numbers;        // the translations the links were checked with
+    Submissions brought;      // outcomes: the new market associations of the same import, planned before
+    Submissions added;        // market associations: the new rows, by their submission
     // Comments: the comments files an import writes (work, text), filled
     // while it stores, written once the records are committed.
     QList<QPair<QString, QString>> comments;
@@ -110,7 +124,10 @@ inline constexpr int PreviewRows = 20;
 // names a record already there; a work link must name exactly one work. An
 // outcome names its market association by the association's Record Number
 // (a link like any other) and is refused when that association has an
-// outcome already. A row whose values (in every column the file
+// outcome already. A file of the earlier form (work, market and date sent,
+// no association number) gives each outcome to every association of that
+// work, market and date that has none yet, in the data or new in the same
+// import (`brought`). A row whose values (in every column the file
 // gives, the Record Number aside) a row of the table has already is left
 // out as there (`there`; each row of the table matches one row of the
 // file), unless `again`. New rows are given the Record Numbers they will
@@ -137,7 +154,7 @@ QList<ImportFile> ReadFolder(const QString& folder);
 QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator = QChar(), bool again = false);
 
 struct ImportResult {
-    QList<qint64> stored;  // the rows stored, plan by plan (comments: the files written)
+    QList<qint64> stored;  // the rows stored, plan by plan (comments: the files written; the plan's storedRows otherwise)
     NumberMap numbers;     // the Record Numbers the rows have, by their file's
     std::optional<QbxError> commentsFailure; // the records are in; these comments files aren't
 };

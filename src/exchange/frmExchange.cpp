@@ -103,6 +103,13 @@ void refreshOpenWindows(const QString& database)
     }
 }
 
+// "3 rows as 4 outcomes": the rows of an outcomes file of the earlier
+// form, and the outcomes they are stored as.
+QString storedAs(const ImportPlan& plan, qint64 outcomes)
+{
+    return CodeMod::Counted(plan.goodRows, "row", "rows") + QStringLiteral(" as ") + CodeMod::Counted(outcomes, "outcome", "outcomes");
+}
+
 } // namespace
 
 void SetPathChooserForTesting(PathChooser c) { chooser() = std::move(c); }
@@ -490,6 +497,9 @@ void frmImport::showPlans()
             summary << prefix + QStringLiteral("Columns left out (not in ''") + plan.table->name + QStringLiteral("''): ") + plan.unknown.join(QStringLiteral(", ")) + QStringLiteral(".");
         if (!plan.missing.isEmpty())
             summary << prefix + QStringLiteral("Columns the file lacks, stored empty: ") + plan.missing.join(QStringLiteral(", ")) + QStringLiteral(".");
+        if (!plan.earlierKey.isEmpty() && plan.goodRows > 0)
+            summary << prefix + QStringLiteral("Outcomes of the earlier form (by work, market and date sent): ") + storedAs(plan, plan.storedRows)
+                           + QStringLiteral(", one for each market association of the same work, market and date without an outcome.");
     }
     summary.prepend(CodeMod::Counted(good, "row", "rows") + QStringLiteral(" will be imported, ")
                     + (there > 0 ? CodeMod::Counted(there, "row", "rows") + QStringLiteral(" already there left out, ") : QString())
@@ -547,8 +557,9 @@ qint64 frmImport::importGoodRows()
                     continue;
                 const Table& table = *m_plans[i].table;
                 refreshOpenWindows(table.database);
+                const QString rows = m_plans[i].earlierKey.isEmpty() ? CodeMod::Counted(n, "row", "rows") : storedAs(m_plans[i], n);
                 done << (IsComments(table) ? QStringLiteral("the comments of ") + CodeMod::Counted(n, "work", "works")
-                                           : CodeMod::Counted(n, "row", "rows") + QStringLiteral(" into ''") + table.name + QStringLiteral("''"));
+                                           : rows + QStringLiteral(" into ''") + table.name + QStringLiteral("''"));
             }
             QString message = done.isEmpty() ? QStringLiteral("Nothing was imported.") : QStringLiteral("Imported ") + done.join(QStringLiteral(", ")) + QStringLiteral(".");
             if (there > 0)

@@ -38,6 +38,17 @@
 
 namespace {
 
+// What the error raised says, or nothing when none is.
+QString errorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const QbxError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
 // Every value of a table as text, rows in rowid order.
 QList<QStringList> tableRows(const QString& path, const Exchange::Table& table)
 {
@@ -203,20 +214,24 @@ QMap<QString, QStringList> exportFixtureWithHistory(const QString& folder)
     return tiesByTitle(p);
 }
 
-// File > Import... of every file of `folder`: the preview's summary line
-// and what was left out, then the box that says what was imported.
-QStringList importFolderThroughWindow(const QString& folder, bool again = false)
+// File > Import... of one file into `table`, or of every file of a folder
+// ("All tables"): the preview's summary line and what was left out, then
+// the box that says what was imported; the whole summary into `summary`.
+QStringList importThroughWindow(const QString& path, const QString& table, bool again = false, QString* summary = nullptr)
 {
     MsgRecorder boxes;
-    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder ? folder : QString(); });
+    const bool all = table == "All tables";
+    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder == all ? path : QString(); });
     auto main = ShowMainWindow();
     QStringList seen;
     QTimer::singleShot(0, [&] {
         Exchange::frmImport* w = Exchange::frmImport::instance();
-        w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
+        w->cboTable->setCurrentIndex(all ? w->cboTable->count() - 1 : w->cboTable->findText(table));
         w->cmdChoose->click();
         if (again)
             w->findChild<QAbstractButton*>("chkAgain")->click();
+        if (summary)
+            *summary = w->lblSummary->text();
         seen << w->lblSummary->text().section('\n', 0, 0);
         for (int i = 0; i < w->lstRefused->count(); ++i)
             seen << w->lstRefused->item(i)->text();
@@ -229,6 +244,17 @@ QStringList importFolderThroughWindow(const QString& folder, bool again = false)
     for (const MessageBox::Shown& box : boxes.shown)
         seen << box.title + ": " + box.message;
     return seen;
+}
+
+QStringList importFolderThroughWindow(const QString& folder, bool again = false) { return importThroughWindow(folder, "All tables", again); }
+
+// An Outcomes.csv as the earlier version wrote it: the mark, its header
+// (the association named by work, market and date sent), CRLF.
+void writeEarlierOutcomes(const QString& path, const QByteArray& rows)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\xEF\xBB\xBF" "LinkToCurrentDb,LinkToMarketsDb,Date,Answer Date,Answer,Fee Paid,Fee Currency,Payment Received,Payment Currency\r\n" + rows);
 }
 
 } // namespace
@@ -316,12 +342,7 @@ private slots:
         }
         int writes = 0;
         CodeMod::SetWriteFaultForTesting([&](const char* step) { return std::strcmp(step, "write") == 0 && ++writes == 2 ? ENOSPC : 0; });
-        QString message;
-        try {
-            Exchange::ExportTable(table, csv);
-        } catch (const QbxError& e) {
-            message = e.description();
-        }
+        const QString message = errorOf([&] { Exchange::ExportTable(table, csv); });
         CodeMod::SetWriteFaultForTesting(nullptr);
         QVERIFY2(message.contains("Disk full"), qPrintable(message));
         QFile kept(csv);
@@ -466,12 +487,7 @@ private slots:
         Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [Markets] ([Business Name], [ZIP]) VALUES ('New Press', '11111')", {});
         const QList<QStringList> before = tableRows(p.dataPath("Markets.mdb"), markets);
-        QString message;
-        try {
-            Exchange::ApplyImport(plan);
-        } catch (const QbxError& e) {
-            message = e.description();
-        }
+        const QString message = errorOf([&] { Exchange::ApplyImport(plan); });
         QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
         QCOMPARE(tableRows(p.dataPath("Markets.mdb"), markets), before);
     }
@@ -631,6 +647,23 @@ private slots:
                                      "4: ''Fee Paid'' is not an amount|5: ''Payment Received'' is too long by 1 character|"
                                      "6: it names no market association|7: this submission has an outcome already|"
                                      "9: this submission has an outcome already|10: ''LinkToMktAssocDb'' names a record that doesn't exist (99)" << 1;
+        // The earlier form (work, market and date sent): the links checked
+        // as links; association 4 takes the good row's outcome; both of
+        // 2003-03-03 (1 and 5) have theirs; line 8 is association 2's
+        // outcome, there already.
+        QTest::newRow("outcomes of the earlier form")
+            << "Outcomes"
+            << QByteArray("\xEF\xBB\xBF" "LinkToCurrentDb,LinkToMarketsDb,Date,Answer Date,Answer,Fee Paid,Fee Currency,Payment Received,Payment Currency\r\n"
+                          "12,3,2005-05-05,2005-06-01,accepted, 25 ,,,\r\n"
+                          "7,3,2003-03-03,,Rejected,,,,\r\n"
+                          "7,3,2003-03-04,,Rejected,,,,\r\n"
+                          "99,3,2003-03-03,,Rejected,,,,\r\n"
+                          "7,3,2003-13-03,,Rejected,,,,\r\n"
+                          "12,3,2005-05-05,,Withdrawn,,,,\r\n"
+                          "7,3,,2003-01-02,Lost,,,,\r\n")
+            << "3: this submission has an outcome already (it is kept)|4: no market association for this work, market and date|"
+               "5: ''LinkToCurrentDb'' names a record that doesn't exist (99)|6: ''Date'' is not a date (2003-13-03)|"
+               "7: this submission has an outcome already (it is kept)" << 1;
     }
 
     void refusals()
@@ -902,6 +935,118 @@ private slots:
         for (QStringList& row : before)
             row[0] = QString::number(row[0].toInt() + 1);
         QCOMPARE(tableRows(q.dataPath("MktAssoc.mdb"), *outcomes), before);
+    }
+
+    // A folder exported by the earlier version, its outcomes named by work,
+    // market and date sent, into an empty data folder: every outcome goes
+    // to its association, the one of the two submissions of 2003-03-03 to
+    // both (as the upgrade of such a data file gives it); the preview and
+    // the result say the file's rows and the outcomes stored. Imported
+    // twice, nothing is added.
+    void earlierOutcomesFolderImports()
+    {
+        QTemporaryDir out;
+        QMap<QString, QStringList> ties = exportFixtureWithHistory(out.path());
+        writeEarlierOutcomes(out.filePath("Outcomes.csv"), "7,3,2003-03-03,2003-06-30,Revise and resubmit,0012.50,EUR,,\r\n"
+                                                           "12,3,2004-04-04,,,,,007,USD\r\n"
+                                                           "7,3,,2003-01-02,Lost,,,,\r\n"
+                                                           "9,3,2006-06-06,2006-07-07,Accepted,,,,\r\n");
+        QStringList& shared = ties["Comma, \"quoted\""];
+        QVERIFY(shared.removeOne("answer Accepted")); // the second submission's own answer the earlier form didn't have
+        shared << "answer Revise and resubmit";
+        shared.sort();
+        TestProgram q;
+        emptyDataFolder(q);
+        QString summary;
+        const QStringList seen = importThroughWindow(out.path(), "All tables", false, &summary);
+        QVERIFY2(seen.size() == 2 && seen[0] == "21 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
+        QVERIFY2(summary.contains("Outcomes.csv, Outcomes of the earlier form (by work, market and date sent): 4 rows as 5 outcomes"), qPrintable(summary));
+        QVERIFY2(seen[1].contains(", 4 rows as 5 outcomes into ''Outcomes'', "), qPrintable(seen[1]));
+        QCOMPARE(tiesByTitle(q), ties);
+        // Works 7, 12 and 9 are 2, 3 and 4 here; each association has the
+        // whole outcome of its work, market and date.
+        auto outcomes = [&] {
+            Engine::Database db(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            return db.scalar("SELECT group_concat(r, '|') FROM (SELECT m.[Record Number] || ':' || m.[LinkToCurrentDb] || '/' || coalesce(m.[Date ], '') "
+                             "|| '/' || coalesce(o.[Answer Date], '') || '/' || o.[Answer] || '/' || o.[Fee Paid] || o.[Fee Currency] || '/' "
+                             "|| o.[Payment Received] || o.[Payment Currency] AS r FROM [Outcomes] o JOIN [MktAssoc] m "
+                             "ON m.[Record Number] = o.[LinkToMktAssocDb] ORDER BY m.[Record Number])")
+                .toString();
+        };
+        QCOMPARE(outcomes(), QString("1:2/2003-03-03/2003-06-30/Revise and resubmit/0012.50EUR/|2:2//2003-01-02/Lost//|3:3/2004-04-04////007USD|"
+                                     "5:2/2003-03-03/2003-06-30/Revise and resubmit/0012.50EUR/|6:4/2006-06-06/2006-07-07/Accepted//"));
+
+        const QList<QList<QStringList>> once = everyTableRows(q);
+        const QStringList twice = importFolderThroughWindow(out.path());
+        QCOMPARE(twice.first(), QString("0 rows will be imported, 21 rows already there left out, 0 rows refused."));
+        QVERIFY(twice.contains("Outcomes.csv, line 5: already there (left out)"));
+        QCOMPARE(everyTableRows(q), once);
+    }
+
+    // An Outcomes.csv of the earlier form alone, through File > Import...,
+    // against associations already there: a copy for each association of
+    // the submission without an outcome (5 of 2003-03-03, whose twin keeps
+    // its own; both of 2007-07-07), the rows that can't be placed refused
+    // with their reasons. Read again, every good row is there. A file that
+    // names the association's number too is read by the number.
+    void earlierOutcomesFileImports()
+    {
+        TestProgram p;
+        fillFixture(p);
+        {
+            Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            assoc.exec("DELETE FROM [Outcomes] WHERE [LinkToMktAssocDb] = 5", {});
+            assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
+                       "VALUES ('2007-07-07', 'Acme; Press', '12', '3'), ('2007-07-07', 'Acme; Press', '12', '3')", {});
+        }
+        QTemporaryDir in;
+        const QString csv = in.filePath("Outcomes.csv");
+        writeEarlierOutcomes(csv, "7,3,2003-03-03,2003-07-01,Accepted,,,,\r\n"
+                                  "12,3,2007-07-07,2007-08-01,Rejected,,,,\r\n"
+                                  "7,3,,2003-01-02,Lost,,,,\r\n"
+                                  "12,3,2004-04-04,,Rejected,,,,\r\n"
+                                  "12,3,2009-09-09,,Rejected,,,,\r\n");
+        QString summary;
+        const QStringList seen = importThroughWindow(csv, "Outcomes", false, &summary);
+        QCOMPARE(seen, (QStringList{"2 rows will be imported, 1 row already there left out, 2 rows refused.",
+                                    "line 5: this submission has an outcome already (it is kept)",
+                                    "line 6: no market association for this work, market and date", "line 4: already there (left out)",
+                                    "Import Records: Imported 2 rows as 3 outcomes into ''Outcomes''. 1 row was there already and left out."}));
+        QVERIFY2(summary.contains("Outcomes of the earlier form (by work, market and date sent): 2 rows as 3 outcomes"), qPrintable(summary));
+        QVERIFY2(!summary.contains("Columns"), qPrintable(summary));
+        const Exchange::Table& outcomes = *Exchange::TableNamed("Outcomes");
+        QList<QStringList> stored = tableRows(p.dataPath("MktAssoc.mdb"), outcomes);
+        std::sort(stored.begin(), stored.end(), [](const QStringList& a, const QStringList& b) { return a[0].toInt() < b[0].toInt(); });
+        QStringList answers;
+        for (const QStringList& row : stored)
+            answers << row[0] + " " + row[1] + " " + row[2];
+        QCOMPARE(answers, (QStringList{"1 2003-06-30 Revise and resubmit", "2 2003-01-02 Lost", "3  ", "5 2003-07-01 Accepted",
+                                       "6 2007-08-01 Rejected", "7 2007-08-01 Rejected"}));
+
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Exchange::ImportPlan again = Exchange::PlanImport(outcomes, f.readAll());
+        QCOMPARE(again.goodRows, qint64(0));
+        QCOMPARE(again.there, (QList<int>{2, 3, 4}));
+        QCOMPARE(again.refusals.size(), 2);
+
+        const Exchange::ImportPlan both = Exchange::PlanImport(outcomes, "LinkToMktAssocDb,LinkToCurrentDb,LinkToMarketsDb,Date,Answer\r\n4,7,3,2003-03-03,Rejected\r\n");
+        QCOMPARE(both.unknown, (QStringList{"LinkToCurrentDb", "LinkToMarketsDb", "Date"}));
+        QCOMPARE(both.goodRows, qint64(1));
+        QCOMPARE(both.preview.size(), 1);
+        QCOMPARE(both.preview[0].values[0].toString(), QString("4"));
+
+        // A second association of a submission after the preview: the
+        // outcome would be stored twice, not once as shown; nothing is.
+        Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        const QString sent = "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2008-08-08', 'Acme; Press', '12', '3')";
+        assoc.exec(sent, {});
+        const Exchange::ImportPlan once = Exchange::PlanImport(outcomes, "LinkToCurrentDb,LinkToMarketsDb,Date,Answer\r\n12,3,2008-08-08,Rejected\r\n");
+        QCOMPARE(once.preview.size(), 1);
+        assoc.exec(sent, {});
+        const QString message = errorOf([&] { Exchange::ApplyImport(once); });
+        QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
+        QCOMPARE(tableRows(p.dataPath("MktAssoc.mdb"), outcomes).size(), stored.size());
     }
 
     // File > Import...: a file with good and bad rows: the preview shows the
