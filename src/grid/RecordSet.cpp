@@ -282,9 +282,15 @@ void RecordSet::runQuery()
     // first screen, so that the last rows are there as soon as the first
     // ones (on a machine of two cores the first screen then costs a few per
     // cent more; Ctrl+End the moment it shows is answered at once).
-    Engine::Statement span = m_db->prepare(QStringLiteral("SELECT max(rowid) - min(rowid) FROM ") + q(m_table));
-    const bool mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
-    span.reset();
+    // The span of the table's keys, each end off the key's own B-tree (one
+    // aggregate of both would scan the table; a view's keys have no B-tree
+    // of their own: its worker starts once the first screen is full).
+    bool mayBeLong = false;
+    if (!m_db->viewExists(m_table)) {
+        Engine::Statement span = m_db->prepare(QStringLiteral("SELECT (SELECT max(rowid) FROM %1) - (SELECT min(rowid) FROM %1)").arg(q(m_table)));
+        mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
+        span.reset();
+    }
     if (mayBeLong)
         startLoader();
     std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));
