@@ -116,9 +116,15 @@ FiguresReader::FiguresReader(const QString& path)
             + (upgraded ? QStringLiteral(" LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number]") : QString());
     };
     const QString outcome = upgraded ? QStringLiteral("o.[Answer], o.[Answer Date]") : QStringLiteral("NULL, NULL");
-    m_select = QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], ") + outcome + from(MarketIndex);
-    m_worksSelect = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], ") + outcome + from(WorkIndex)
+    m_select = QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], ") + outcome
+        + QStringLiteral(", m.rowid") + from(MarketIndex);
+    // The works' read takes each association's answer from the markets'
+    // read (by its number) and reads the outcome only of one that read
+    // didn't see.
+    m_worksSelect = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.rowid") + from(WorkIndex).section(QStringLiteral(" LEFT JOIN"), 0, 0)
         + QStringLiteral(" ORDER BY m.[LinkToCurrentDb], m.[LinkToMarketsDb]");
+    if (upgraded)
+        m_answerOf = QStringLiteral("SELECT [Answer] FROM [Outcomes] WHERE [LinkToMktAssocDb] = ?");
 }
 
 FiguresReader::~FiguresReader() = default;
@@ -170,6 +176,7 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
         }
         const QByteArrayView given = st.utf8(4);
         const int answer = answerIndex(given);
+        rememberAnswer(st.int64(6), answer);
         const QDate sent = storedDay(st.utf8(2));
         ++m->submissions;
         if (sent.isValid() && (!m->lastSubmission.isValid() || sent > m->lastSubmission))
@@ -203,6 +210,17 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
     return out;
 }
 
+void FiguresReader::rememberAnswer(qint64 number, int answer)
+{
+    // Numbers are given in order, a few gaps aside; one far beyond the
+    // associations read so far (set with the sqlite3 tool) is read again.
+    if (number < 0 || number >= MaxRemembered)
+        return;
+    if (number >= qint64(m_answers.size()))
+        m_answers.resize(size_t(std::max<qint64>(number + 1, qint64(m_answers.size()) * 3 / 2)), NotSeen);
+    m_answers[size_t(number)] = answer == -2 ? quint8(OtherAnswer) : quint8(answer + 1);
+}
+
 QList<WorkFigures> FiguresReader::works()
 {
     QList<WorkFigures> out;
@@ -212,6 +230,7 @@ QList<WorkFigures> FiguresReader::works()
     // The work "" (rows without a link and rows linked to "") has its rows
     // in two runs, each in market order: its markets are counted apart.
     QSet<QByteArray> unlinkedMarkets;
+    Engine::Statement outcome;
     while (st.step()) {
         const QByteArrayView link = st.utf8(0);
         const QByteArrayView at = st.utf8(1);
@@ -230,8 +249,22 @@ QList<WorkFigures> FiguresReader::works()
             market = at.toByteArray();
         }
         ++w->submissions;
-        const QByteArrayView given = st.utf8(2);
-        const int answer = answerIndex(given);
+        const qint64 number = st.int64(2);
+        int answer = -1;
+        QByteArray given;
+        const quint8 seen = number >= 0 && number < qint64(m_answers.size()) ? m_answers[size_t(number)] : quint8(NotSeen);
+        if (seen != NotSeen && seen != OtherAnswer) {
+            answer = int(seen) - 1;
+        } else if (!m_answerOf.isEmpty()) {
+            // Added since the markets were read, or an answer not of the list.
+            if (outcome.sql().isEmpty())
+                outcome = m_db->prepare(m_answerOf);
+            outcome.bind(1, qlonglong(number));
+            if (outcome.step())
+                given = outcome.utf8(0).toByteArray();
+            outcome.reset();
+            answer = answerIndex(given);
+        }
         if (answer == -1)
             ++w->unanswered;
         else

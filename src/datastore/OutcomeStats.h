@@ -16,6 +16,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Engine {
 class Database;
@@ -79,9 +80,17 @@ public:
     QList<WorkFigures> works();
 
 private:
+    void rememberAnswer(qint64 number, int answer);
     std::unique_ptr<Engine::Database> m_db;
     QString m_select;
     QString m_worksSelect;
+    QString m_answerOf;
+    // Each association's answer as the markets' read saw it, by number: 0
+    // none, 1 + its place in Answers(), OtherAnswer, NotSeen.
+    static constexpr quint8 OtherAnswer = 254;
+    static constexpr quint8 NotSeen = 255;
+    static constexpr qint64 MaxRemembered = qint64(1) << 26;
+    std::vector<quint8> m_answers;
     bool m_indexed = false;
     bool m_started = false;
     bool m_done = false;

@@ -283,10 +283,13 @@ void RecordSet::runQuery()
     // ones (on a machine of two cores the first screen then costs a few per
     // cent more; Ctrl+End the moment it shows is answered at once).
     // The span of the table's keys, each end off the key's own B-tree (one
-    // aggregate of both would scan the table; a view's keys have no B-tree
-    // of their own: its worker starts once the first screen is full).
+    // aggregate of both would scan the table). A filtered set (a work's
+    // associations, a filter, a Find) and a view (whose keys have no B-tree
+    // of their own) start the worker only once the first screen is full:
+    // most such sets fit a screen, and a worker started beside it costs a
+    // thread and a connection each time.
     bool mayBeLong = false;
-    if (!m_db->viewExists(m_table)) {
+    if (m_where.isEmpty() && !m_db->viewExists(m_table)) {
         Engine::Statement span = m_db->prepare(QStringLiteral("SELECT (SELECT max(rowid) FROM %1) - (SELECT min(rowid) FROM %1)").arg(q(m_table)));
         mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
         span.reset();
