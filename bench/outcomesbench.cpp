@@ -303,6 +303,12 @@ int main(int argc, char** argv)
                 works = f.works.size();
             }, "statistics, every figure"));
         };
+        // The floors' answer, the outcomes joined, the submissions by answer.
+        const QString a = QStringLiteral("coalesce(o.[Answer], '')");
+        const QString join = QStringLiteral(" LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number] ");
+        QString byAnswer;
+        for (const QString& answer : Outcomes::Answers())
+            byAnswer += QStringLiteral("sum(%1 = '%2'), ").arg(a, answer);
         auto floor = [&] {
             bareStats.v.push_back(timed([&] {
                 // The same figures, the engine counting: a row per market off
@@ -310,11 +316,6 @@ int main(int argc, char** argv)
                 // through a memory map as the program reads.
                 Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
                 Outcomes::ReadThroughMemoryMap(db);
-                const QString a = QStringLiteral("coalesce(o.[Answer], '')");
-                const QString join = QStringLiteral(" LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number] ");
-                QString byAnswer;
-                for (const QString& answer : Outcomes::Answers())
-                    byAnswer += QStringLiteral("sum(%1 = '%2'), ").arg(a, answer);
                 Engine::Statement m = db.prepare(
                     QStringLiteral("SELECT m.[LinkToMarketsDb], min(nullif(m.[Business Name], '')), count(*), ") + byAnswer
                     + QStringLiteral("sum(%1 = ''), max(m.[Date ]), count(DISTINCT CASE WHEN %1 = '' THEN m.[LinkToCurrentDb] END), "
@@ -328,11 +329,6 @@ int main(int argc, char** argv)
             bareWorks.v.push_back(timed([&] {
                 Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
                 Outcomes::ReadThroughMemoryMap(db);
-                const QString a = QStringLiteral("coalesce(o.[Answer], '')");
-                const QString join = QStringLiteral(" LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number] ");
-                QString byAnswer;
-                for (const QString& answer : Outcomes::Answers())
-                    byAnswer += QStringLiteral("sum(%1 = '%2'), ").arg(a, answer);
                 const bool indexed = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'MktAssoc by work'")).toInt() == 1;
                 Engine::Statement w = db.prepare(QStringLiteral("SELECT m.[LinkToCurrentDb], count(DISTINCT m.[LinkToMarketsDb]), count(*), ") + byAnswer
                                                  + QStringLiteral("sum(%1 = '') FROM [MktAssoc] m").arg(a)
