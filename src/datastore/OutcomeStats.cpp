@@ -3,6 +3,7 @@
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
 
+
 #include <QSet>
 
 #include <algorithm>
@@ -26,11 +27,6 @@ bool isDecision(const QString& answer)
     return answer == QLatin1String(Accepted) || answer == QLatin1String(Rejected) || answer == QLatin1String("Revise and resubmit");
 }
 
-QDate dayOf(Engine::Statement& st, int column)
-{
-    return st.value(column).isNull() ? QDate() : QDate::fromString(st.text(column).left(10), Qt::ISODate);
-}
-
 // The figures that follow from a market's counted rows.
 void finish(MarketFigures& m)
 {
@@ -47,19 +43,88 @@ void finish(MarketFigures& m)
 
 } // namespace
 
+namespace {
+
+// The answers as the engine holds them, in the order of Answers().
+const QList<QByteArray>& storedAnswers()
+{
+    static const QList<QByteArray> answers = [] {
+        QList<QByteArray> out;
+        for (const QString& a : Answers())
+            out << a.toUtf8();
+        return out;
+    }();
+    return answers;
+}
+
+// An answer's place in Answers(); -1 without one (empty or NULL).
+int answerIndex(QByteArrayView stored)
+{
+    if (stored.isEmpty())
+        return -1;
+    const QList<QByteArray>& answers = storedAnswers();
+    for (int i = 0; i < answers.size(); ++i)
+        if (stored == answers.at(i))
+            return i;
+    return -2; // no answer of the list (the table's check allows none)
+}
+
+bool isDecision(int answer) { return answer >= 0 && isDecision(Answers().at(answer)); }
+
+// The day of a stored date ("yyyy-MM-dd", what follows the tenth character
+// aside); invalid when it is none.
+QDate storedDay(QByteArrayView v)
+{
+    if (v.size() < 10 || v[4] != '-' || v[7] != '-')
+        return QDate();
+    int n[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int part = 0; part < 3; ++part)
+        for (int i = from[part]; i < to[part]; ++i) {
+            if (v[i] < '0' || v[i] > '9')
+                return QDate();
+            n[part] = n[part] * 10 + (v[i] - '0');
+        }
+    return QDate(n[0], n[1], n[2]);
+}
+
+// Counts a given answer (one of the list by its place, any other by its text).
+void count(QMap<QString, int>& answers, int answer, QByteArrayView stored)
+{
+    ++answers[answer >= 0 ? Answers().at(answer) : QString::fromUtf8(stored)];
+}
+
+bool hasIndex(Engine::Database& db, const char* name)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {QString::fromLatin1(name)}).toInt() == 1;
+}
+
+} // namespace
+
 FiguresReader::FiguresReader(const QString& path)
 {
     m_db = std::make_unique<Engine::Database>(path, Engine::Database::OpenMode::ReadOnly);
     ReadThroughMemoryMap(*m_db);
-    m_indexed = m_db->scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?"),
-                             {QString::fromLatin1(MarketIndex)})
-                    .toInt()
-        == 1;
-    // Every association (each a submission), a market's rows together, a
-    // work's rows side by side, each with its outcome's answer.
-    m_select = IsUpgraded(*m_db) ? QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], coalesce(o.[Answer], ''), "
-                                                  "o.[Answer Date] FROM [MktAssoc] m LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number]")
-                                 : QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], '', NULL FROM [MktAssoc] m");
+    const bool upgraded = IsUpgraded(*m_db);
+    m_indexed = hasIndex(*m_db, MarketIndex);
+    // Every association (each a submission) with its outcome's answer, off
+    // the market index (a market's rows together, a work's side by side)
+    // and off the work index (a work's rows together, a market's side by
+    // side): each index holds every field read but the outcome's.
+    auto from = [&](const char* index) {
+        return QStringLiteral(" FROM [MktAssoc] m") + (hasIndex(*m_db, index) ? QStringLiteral(" INDEXED BY ") + Engine::quoteIdentifier(QString::fromLatin1(index)) : QString())
+            + (upgraded ? QStringLiteral(" LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number]") : QString());
+    };
+    const QString outcome = upgraded ? QStringLiteral("o.[Answer], o.[Answer Date]") : QStringLiteral("NULL, NULL");
+    m_select = QStringLiteral("SELECT m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ], m.[Business Name], ") + outcome
+        + QStringLiteral(", m.rowid") + from(MarketIndex);
+    // The works' read takes each association's answer from the markets'
+    // read (by its number) and reads the outcome only of one that read
+    // didn't see.
+    m_worksSelect = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.rowid") + from(WorkIndex).section(QStringLiteral(" LEFT JOIN"), 0, 0)
+        + QStringLiteral(" ORDER BY m.[LinkToCurrentDb], m.[LinkToMarketsDb]");
+    if (upgraded)
+        m_answerOf = QStringLiteral("SELECT [Answer] FROM [Outcomes] WHERE [LinkToMktAssocDb] = ?");
 }
 
 FiguresReader::~FiguresReader() = default;
@@ -71,20 +136,23 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
     QString where;
     if (m_started)
         where = m_after.isNull() ? QStringLiteral(" WHERE m.[LinkToMarketsDb] IS NOT NULL") : QStringLiteral(" WHERE m.[LinkToMarketsDb] > ?");
-    Engine::Statement st = m_db->prepare(m_select + where + QStringLiteral(" ORDER BY m.[LinkToMarketsDb], m.[LinkToCurrentDb], m.[Date ]"));
+    Engine::Statement st = m_db->prepare(m_select + where + QStringLiteral(" ORDER BY m.[LinkToMarketsDb], m.[LinkToCurrentDb]"));
     if (m_started && !m_after.isNull())
         st.bind(1, m_after);
     // Without the index every piece would sort the whole table: one piece.
     const qsizetype wanted = m_indexed ? std::max(count, 1) : std::numeric_limits<qsizetype>::max();
 
+    // The rows are read as the engine holds them; a text is made only for
+    // what a market keeps (its number, a smaller name).
     QList<MarketFigures> out;
     MarketFigures* m = nullptr;
-    QVariant market;
-    QString lastWorkOut;
+    QByteArray market, name, lastWorkOut;
+    bool marketNull = false;
     bool more = false;
     while ((more = st.step())) {
-        const QVariant link = st.value(0);
-        if (!m || link != market || link.isNull() != market.isNull()) {
+        const QByteArrayView link = st.utf8(0);
+        const bool linkNull = st.isNull(0);
+        if (!m || linkNull != marketNull || link != market) {
             if (m) {
                 finish(*m);
                 if (out.size() >= wanted)
@@ -92,40 +160,42 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
             }
             out << MarketFigures();
             m = &out.last();
-            m->market = st.text(0);
-            market = link;
+            m->market = QString::fromUtf8(link);
+            market = link.toByteArray();
+            marketNull = linkNull;
+            name.clear();
             lastWorkOut.clear();
         }
-        const QString work = st.text(1);
-        const QString name = st.text(3);
-        if (m->name.isEmpty() || (!name.isEmpty() && name < m->name))
-            m->name = name;
-        const QString answer = st.text(4);
-        const QDate sent = dayOf(st, 2);
+        const QByteArrayView rowName = st.utf8(3);
+        if (!rowName.isEmpty() && rowName != name) {
+            const QString text = QString::fromUtf8(rowName);
+            if (m->name.isEmpty() || text < m->name) {
+                m->name = text;
+                name = rowName.toByteArray();
+            }
+        }
+        const QByteArrayView given = st.utf8(4);
+        const int answer = answerIndex(given);
+        rememberAnswer(st.int64(6), answer);
+        const QDate sent = storedDay(st.utf8(2));
         ++m->submissions;
         if (sent.isValid() && (!m->lastSubmission.isValid() || sent > m->lastSubmission))
             m->lastSubmission = sent;
-        Work& w = m_works[work];
-        w.figures.work = work;
-        ++w.figures.submissions;
-        if (w.lastMarket != m->market || w.figures.marketsTried == 0) {
-            ++w.figures.marketsTried;
-            w.lastMarket = m->market;
-        }
-        if (answer.isEmpty()) {
+        if (answer == -1) {
             ++m->unanswered;
-            ++w.figures.unanswered;
-            if (lastWorkOut != work || m->worksOut == 0) {
+            const QByteArrayView work = st.utf8(1);
+            if (m->worksOut == 0 || work != lastWorkOut) {
                 ++m->worksOut;
-                lastWorkOut = work;
+                lastWorkOut = work.toByteArray();
             }
             continue;
         }
-        ++m->answers[answer];
-        ++w.figures.answers[answer];
-        const QDate answered = dayOf(st, 5);
-        if (sent.isValid() && answered.isValid() && answered >= sent && isDecision(answer))
-            m->days << int(sent.daysTo(answered));
+        Outcomes::count(m->answers, answer, given);
+        if (isDecision(answer) && sent.isValid()) {
+            const QDate answered = storedDay(st.utf8(5));
+            if (answered.isValid() && answered >= sent)
+                m->days << int(sent.daysTo(answered));
+        }
     }
     if (!more) {
         if (m)
@@ -133,19 +203,74 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
         m_done = true;
     } else {
         // The next piece begins with the market the loop stopped at.
-        m_after = market;
+        m_after = marketNull ? QVariant() : QVariant(QString::fromUtf8(market));
     }
     st.reset();
     m_started = true;
     return out;
 }
 
-QList<WorkFigures> FiguresReader::works() const
+void FiguresReader::rememberAnswer(qint64 number, int answer)
+{
+    // Numbers are given in order, a few gaps aside; one far beyond the
+    // associations read so far (set with the sqlite3 tool) is read again.
+    if (number < 0 || number >= MaxRemembered)
+        return;
+    if (number >= qint64(m_answers.size()))
+        m_answers.resize(size_t(std::max<qint64>(number + 1, qint64(m_answers.size()) * 3 / 2)), NotSeen);
+    m_answers[size_t(number)] = answer == -2 ? quint8(OtherAnswer) : quint8(answer + 1);
+}
+
+QList<WorkFigures> FiguresReader::works()
 {
     QList<WorkFigures> out;
-    out.reserve(m_works.size());
-    for (const Work& w : m_works)
-        out << w.figures;
+    Engine::Statement st = m_db->prepare(m_worksSelect);
+    WorkFigures* w = nullptr;
+    QByteArray work, market;
+    // The work "" (rows without a link and rows linked to "") has its rows
+    // in two runs, each in market order: its markets are counted apart.
+    QSet<QByteArray> unlinkedMarkets;
+    Engine::Statement outcome;
+    while (st.step()) {
+        const QByteArrayView link = st.utf8(0);
+        const QByteArrayView at = st.utf8(1);
+        if (!w || link != work) {
+            out << WorkFigures();
+            w = &out.last();
+            w->work = QString::fromUtf8(link);
+            work = link.toByteArray();
+            market.clear();
+        }
+        if (link.isEmpty()) {
+            unlinkedMarkets.insert(at.toByteArray());
+            w->marketsTried = int(unlinkedMarkets.size());
+        } else if (w->submissions == 0 || at != market) {
+            ++w->marketsTried;
+            market = at.toByteArray();
+        }
+        ++w->submissions;
+        const qint64 number = st.int64(2);
+        int answer = -1;
+        QByteArray given;
+        const quint8 seen = number >= 0 && number < qint64(m_answers.size()) ? m_answers[size_t(number)] : quint8(NotSeen);
+        if (seen != NotSeen && seen != OtherAnswer) {
+            answer = int(seen) - 1;
+        } else if (!m_answerOf.isEmpty()) {
+            // Added since the markets were read, or an answer not of the list.
+            if (outcome.sql().isEmpty())
+                outcome = m_db->prepare(m_answerOf);
+            outcome.bind(1, qlonglong(number));
+            if (outcome.step())
+                given = outcome.utf8(0).toByteArray();
+            outcome.reset();
+            answer = answerIndex(given);
+        }
+        if (answer == -1)
+            ++w->unanswered;
+        else
+            Outcomes::count(w->answers, answer, given);
+    }
+    st.reset();
     std::sort(out.begin(), out.end(), [](const WorkFigures& a, const WorkFigures& b) {
         const qlonglong x = a.work.toLongLong(), y = b.work.toLongLong();
         return x != y ? x < y : a.work < b.work;

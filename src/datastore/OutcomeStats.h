@@ -10,13 +10,13 @@
 // (Accepted, Rejected, Revise and resubmit); a withdrawal, a loss or "No
 // answer expected" is no decision of the market's.
 #include <QDate>
-#include <QHash>
 #include <QVariant>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Engine {
 class Database;
@@ -59,12 +59,13 @@ void SortByName(QList<MarketFigures>& markets);
 Figures ReadFigures(const QString& path);
 
 // The same figures a piece at a time, for a window that shows the first
-// markets at once: the associations come off the market index (added by
-// the upgrade) market by market, so each market's figures are whole when
-// the next market begins; the works' figures are whole at the end. Each
-// piece is a fresh statement that begins after the last market it
-// returned: no lock is held on the file between pieces. A file without
-// the index is read in one piece.
+// markets at once. The markets' figures come off the market index (added by
+// the upgrade) in one read, market by market in the index's order, so each
+// market's figures are whole when the next market begins; the works'
+// figures off the work index, a work's rows together. Each piece is a fresh
+// statement that begins after the last market it returned: no lock is held
+// on the file between pieces. A file without the market index is read in
+// one piece.
 class FiguresReader {
 public:
     explicit FiguresReader(const QString& path);
@@ -75,21 +76,25 @@ public:
     // order of their record numbers (as text).
     QList<MarketFigures> nextMarkets(int count);
     bool atEnd() const { return m_done; }
-    // Every work's figures, by record number; whole once atEnd().
-    QList<WorkFigures> works() const;
+    // Every work's figures, by record number (read when asked for).
+    QList<WorkFigures> works();
 
 private:
-    struct Work {
-        WorkFigures figures;
-        QString lastMarket;
-    };
+    void rememberAnswer(qint64 number, int answer);
     std::unique_ptr<Engine::Database> m_db;
     QString m_select;
+    QString m_worksSelect;
+    QString m_answerOf;
+    // Each association's answer as the markets' read saw it, by number: 0
+    // none, 1 + its place in Answers(), OtherAnswer, NotSeen.
+    static constexpr quint8 OtherAnswer = 254;
+    static constexpr quint8 NotSeen = 255;
+    static constexpr qint64 MaxRemembered = qint64(1) << 26;
+    std::vector<quint8> m_answers;
     bool m_indexed = false;
     bool m_started = false;
     bool m_done = false;
     QVariant m_after; // the last market returned (null: the markets without a link)
-    QHash<QString, Work> m_works;
 };
 
 // Nearest-rank percentile (0 < p <= 1) of ascending values; none when empty.

@@ -255,11 +255,11 @@ bool IsUpgraded(const QString& path)
 bool IsWhole(Engine::Database& db)
 {
     return IsUpgraded(db)
-        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'index' AND name IN (?, ?)) OR (type = 'trigger' AND name IN (?, ?, ?))"),
-                     {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex), QString::fromLatin1(kDeleteTrigger),
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE (type = 'index' AND name IN (?, ?, ?)) OR (type = 'trigger' AND name IN (?, ?, ?))"),
+                     {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex), QString::fromLatin1(WorkIndex), QString::fromLatin1(kDeleteTrigger),
                       QString::fromLatin1(kRenumberTrigger), QString::fromLatin1(kEditTrigger)})
                    .toInt()
-               == 5;
+               == 6;
 }
 
 bool NeedsUpgrade(const QString& path)
@@ -298,6 +298,11 @@ void CreateLayout(Engine::Database& db)
     // side by side (the name too, so the table itself isn't read).
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(MarketIndex)) + QStringLiteral(" ON ") + assoc
             + QStringLiteral(" ([LinkToMarketsDb], [LinkToCurrentDb], [Date ], [Business Name])"));
+    // The associations window reads a work's rows, the guard and the
+    // acceptance cascade a work's submissions, the works' figures every
+    // work's rows side by side, a market's together.
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(WorkIndex)) + QStringLiteral(" ON ") + assoc
+            + QStringLiteral(" ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])"));
     // A deleted association takes its outcome along.
     db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + q(QString::fromLatin1(kDeleteTrigger)) + QStringLiteral(" AFTER DELETE ON ") + assoc
             + QStringLiteral(" BEGIN DELETE FROM ") + q(table) + QStringLiteral(" WHERE ") + link + QStringLiteral(" = old.") + number

@@ -38,8 +38,11 @@ inline constexpr const char* DatabaseFile = "MktAssoc.mdb";
 inline constexpr const char* Table = "Outcomes";
 // The associations in the order they were sent (for Out Now).
 inline constexpr const char* DateIndex = "MktAssoc by date";
-// The associations market by market (for the market statistics and the guard).
+// The associations market by market (for the market statistics).
 inline constexpr const char* MarketIndex = "MktAssoc by market";
+// The associations work by work (the associations window of a work, the
+// guard, the acceptance cascade and the works' figures).
+inline constexpr const char* WorkIndex = "MktAssoc by work";
 // The associations' own number (the last column of their table; no record
 // set shows it, Schema::ProgramColumnOf) and the outcome's link to it.
 inline constexpr const char* NumberField = "Record Number";

@@ -1003,6 +1003,14 @@ QString Statement::text(int column) const
     return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column));
 }
 
+QByteArrayView Statement::utf8(int column) const
+{
+    if (!m_stmt)
+        return {};
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
 qint64 Statement::int64(int column) const { return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0; }
 
 QVariantList Statement::row() const

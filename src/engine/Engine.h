@@ -21,6 +21,7 @@
 #include "base/QbxError.h"
 
 #include <QList>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -212,6 +213,9 @@ public:
     // QByteArray, NULL -> a null QVariant.
     QVariant value(int column) const;
     QString text(int column) const;
+    // The column's text as the engine holds it (UTF-8), without a copy:
+    // valid until the next step or reset. Empty for NULL (isNull tells).
+    QByteArrayView utf8(int column) const;
     qint64 int64(int column) const;
     QVariantList row() const;
 

@@ -282,9 +282,18 @@ void RecordSet::runQuery()
     // first screen, so that the last rows are there as soon as the first
     // ones (on a machine of two cores the first screen then costs a few per
     // cent more; Ctrl+End the moment it shows is answered at once).
-    Engine::Statement span = m_db->prepare(QStringLiteral("SELECT max(rowid) - min(rowid) FROM ") + q(m_table));
-    const bool mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
-    span.reset();
+    // The span of the table's keys, each end off the key's own B-tree (one
+    // aggregate of both would scan the table). A filtered set (a work's
+    // associations, a filter, a Find) and a view (whose keys have no B-tree
+    // of their own) start the worker only once the first screen is full:
+    // most such sets fit a screen, and a worker started beside it costs a
+    // thread and a connection each time.
+    bool mayBeLong = false;
+    if (m_where.isEmpty() && !m_db->viewExists(m_table)) {
+        Engine::Statement span = m_db->prepare(QStringLiteral("SELECT (SELECT max(rowid) FROM %1) - (SELECT min(rowid) FROM %1)").arg(q(m_table)));
+        mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
+        span.reset();
+    }
     if (mayBeLong)
         startLoader();
     std::vector<qint64> keys = readKeys(QStringLiteral(" LIMIT ") + QString::number(FirstScreenRows + 1));

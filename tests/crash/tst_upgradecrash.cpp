@@ -1,7 +1,8 @@
 // The upgrade of MktAssoc.mdb killed with SIGKILL: inside its transaction
 // just before the commit, and at random moments of a run, for a file of
 // each earlier layout (the associations alone; outcomes named by work,
-// market and date, with submissions that share those). Whatever the moment,
+// market and date, with submissions that share those; numbered associations
+// with their outcomes, before the index by work). Whatever the moment,
 // the file opens whole and is either exactly as it was, or wholly upgraded
 // with every row numbered and every row's outcome; the next upgrade then
 // finishes the job.
@@ -77,17 +78,26 @@ private slots:
     void killedUpgradeLeavesTheFileOldOrUpgraded_data()
     {
         QTest::addColumn<bool>("outcomes");
-        QTest::newRow("associations alone") << false;
-        QTest::newRow("outcomes named by work, market and date") << true;
+        QTest::addColumn<bool>("numbered");
+        QTest::newRow("associations alone") << false << false;
+        QTest::newRow("outcomes named by work, market and date") << true << false;
+        QTest::newRow("numbered, without the index by work") << true << true;
     }
     void killedUpgradeLeavesTheFileOldOrUpgraded()
     {
         QFETCH(bool, outcomes);
+        QFETCH(bool, numbered);
         TestProgram p;
         QDir().mkpath(p.dataPath());
         MaintFixture::Create(p.dataPath());
         const QString path = p.dataPath("MktAssoc.mdb");
         fill(path, outcomes);
+        if (numbered) {
+            QVERIFY(Outcomes::Upgrade(path));
+            Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+            db.exec(QStringLiteral("DROP INDEX ") + Engine::quoteIdentifier(QString::fromLatin1(Outcomes::WorkIndex)));
+            QVERIFY(!Outcomes::IsWhole(db));
+        }
         const QString pristine = p.folder() + "/pristine.mdb";
         QVERIFY(QFile::copy(path, pristine));
         const QString earlierSchema = schema(pristine);

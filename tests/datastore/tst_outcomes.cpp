@@ -9,13 +9,16 @@
 #include "base/CodeMod.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
+#include "grid/DatabaseMod.h"
 #include "grid/RecordSet.h"
 #include "maint/CompactRepair.h"
 #include "maint/Repair.h"
 #include "snapshot/Snapshot.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -87,6 +90,46 @@ QString tool(const QString& path, const QString& sql)
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
+
+// Every statement a connection finishes, with the rows it stepped through
+// by a full scan of a table and the engine's plan of it.
+class StatementWatch {
+public:
+    explicit StatementWatch(Engine::Database& db) : m_db(db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, &StatementWatch::traced, this); }
+    ~StatementWatch() { sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr); }
+    struct Run {
+        QString sql;
+        int fullScanSteps = 0;
+    };
+    // The statements over the associations and their outcomes (not the
+    // engine's and the program's reads of the schema).
+    QList<Run> runs;
+    // The engine's plan of a statement: one line per step of it.
+    QString plan(const QString& sql) const
+    {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
+        if (sqlite3_prepare_v2(m_db.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            return sqlite3_errmsg(m_db.handle());
+        QStringList lines;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return lines.join(" / ");
+    }
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        auto* st = static_cast<sqlite3_stmt*>(statement);
+        const QString sql = QString::fromUtf8(sqlite3_sql(st));
+        if (sql.startsWith("EXPLAIN") || sql.contains("sqlite_master") || sql.contains("pragma_") || !sql.contains(QRegularExpression("MktAssoc|Submissions|Outcomes")))
+            return 0;
+        static_cast<StatementWatch*>(self)->runs << Run{QString::fromUtf8(sqlite3_sql(st)), sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0)};
+        return 0;
+    }
+    Engine::Database& m_db;
+};
 
 } // namespace
 
@@ -186,6 +229,107 @@ private slots:
         QVERIFY(!Outcomes::NeedsUpgrade(path));
         QCOMPARE(tool(path, "SELECT count(*) FROM Outcomes WHERE Answer = 'Rejected'"), QString("1"));
         QCOMPARE(tool(path, "SELECT group_concat([Date ] || [Minutiae], ',') FROM MktAssoc"), before);
+    }
+
+    // A file of the layout before the work index (numbered, with outcomes):
+    // the next start takes a snapshot and adds the index, in the upgrade's
+    // one transaction, and changes nothing else; the start after it
+    // changes nothing.
+    void workIndexAddedOnceAfterASnapshot()
+    {
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        MaintFixture::Create(p.dataPath());
+        const QString path = p.dataPath("MktAssoc.mdb");
+        QVERIFY(Outcomes::Upgrade(path));
+        fill(path, 60);
+        answerEveryThird(path, 60);
+        QCOMPARE(tool(path, "DROP INDEX [MktAssoc by work]; SELECT count(*) FROM sqlite_master WHERE type = 'index'"), QString("2"));
+        const QString rows = tool(path, "SELECT group_concat(r, ',') FROM (SELECT rowid || [Minutiae] || coalesce(Answer, '') || coalesce([Fee Paid], '') "
+                                        "AS r FROM Submissions ORDER BY rowid)");
+        const QString others = tool(path, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)");
+        QVERIFY(Outcomes::IsUpgraded(path) && Outcomes::NeedsUpgrade(path));
+
+        MsgRecorder boxes;
+        QVERIFY(CodeMod::UpgradeDataFiles());
+        QCOMPARE(boxes.titles(), QStringList());
+        QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
+        const QString snapped = Snapshots::List(p.dataPath()).first().folder + "/MktAssoc.mdb";
+        QCOMPARE(tool(snapped, "SELECT count(*) FROM sqlite_master WHERE name = 'MktAssoc by work'"), QString("0"));
+        QCOMPARE(tool(path, "SELECT sql FROM sqlite_master WHERE name = 'MktAssoc by work'"),
+                 QString("CREATE INDEX [MktAssoc by work] ON [MktAssoc] ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])"));
+        QCOMPARE(tool(path, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE name <> 'MktAssoc by work' ORDER BY name)"), others);
+        QCOMPARE(tool(path, "SELECT group_concat(r, ',') FROM (SELECT rowid || [Minutiae] || coalesce(Answer, '') || coalesce([Fee Paid], '') "
+                            "AS r FROM Submissions ORDER BY rowid)"),
+                 rows);
+        QCOMPARE(tool(path, "PRAGMA integrity_check"), QString("ok"));
+
+        const QByteArray bytes = MaintFixture::Bytes(path);
+        QVERIFY(!CodeMod::UpgradeDataFiles());
+        QCOMPARE(MaintFixture::Bytes(path), bytes);
+        QCOMPARE(Snapshots::List(p.dataPath()).size(), 1);
+    }
+
+    // A work's associations, as its associations window reads them (the
+    // market associations and their outcomes through the view, in the
+    // window's order), the guard's and the acceptance cascade's: off the
+    // work index, never a scan of every association.
+    void aWorksSubmissionsAreReadOffTheWorkIndex_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("sortField");
+        QTest::newRow("associations by date") << "MktAssoc" << "Date ";
+        QTest::newRow("associations by name") << "MktAssoc" << "Business Name";
+        QTest::newRow("outcomes by date") << QString::fromLatin1(Outcomes::View) << "Date ";
+        QTest::newRow("outcomes by answer") << QString::fromLatin1(Outcomes::View) << "Answer";
+    }
+    void aWorksSubmissionsAreReadOffTheWorkIndex()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, sortField);
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        MaintFixture::Create(p.dataPath());
+        const QString path = p.dataPath("MktAssoc.mdb");
+        QVERIFY(Outcomes::Upgrade(path));
+        fill(path, 400);
+        answerEveryThird(path, 400);
+
+        Views::RecordSet rs(path, table, DatabaseMod::CreateWHEREClause("LinkToCurrentDb", "7"), sortField);
+        StatementWatch watch(rs.database());
+        rs.requery();
+        QStringList sent;
+        for (int row = 0; row < rs.recordCount(); ++row)
+            sent << rs.value(row, rs.fieldIndex("Date ")).toDate().toString(Qt::ISODate);
+        // Work 7's rows: every 40th from the eighth (none of them deleted).
+        QCOMPARE(rs.recordCount(), 10);
+        if (sortField == "Date ")
+            QCOMPARE(sent.first(), kFirst.addDays(7).toString(Qt::ISODate));
+        QVERIFY(!watch.runs.isEmpty());
+        for (const StatementWatch::Run& run : watch.runs)
+            QVERIFY2(run.fullScanSteps == 0, qPrintable(run.sql + " -- " + watch.plan(run.sql)));
+        // The set's keys, in its order.
+        const auto keys = std::find_if(watch.runs.cbegin(), watch.runs.cend(), [](const StatementWatch::Run& r) { return r.sql.startsWith("SELECT rowid FROM"); });
+        QVERIFY(keys != watch.runs.cend());
+        QVERIFY2(watch.plan(keys->sql).contains("INDEX MktAssoc by work (LinkToCurrentDb=?)"), qPrintable(keys->sql + " -- " + watch.plan(keys->sql)));
+
+        // The guard (work 7 at market 3: one answer to resubmit, one
+        // without an answer) and the acceptance cascade (work 7's other
+        // submissions without an answer: ten, less three answered, less
+        // the one accepted).
+        Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+        StatementWatch asked(db);
+        QCOMPARE(Outcomes::EarlierSubmissions(db, "7", "3").size(), 1);
+        QCOMPARE(Outcomes::OtherUnanswered(db, {53, "7", "5", kFirst.addDays(47)}).size(), 6);
+        QStringList read;
+        for (const StatementWatch::Run& run : asked.runs) {
+            if (!run.sql.contains("FROM [MktAssoc] m"))
+                continue;
+            read << run.sql;
+            QVERIFY2(run.fullScanSteps == 0, qPrintable(run.sql + " -- " + asked.plan(run.sql)));
+            QVERIFY2(asked.plan(run.sql).contains("INDEX MktAssoc by work (LinkToCurrentDb=?"), qPrintable(run.sql + " -- " + asked.plan(run.sql)));
+        }
+        QCOMPARE(read.size(), 2);
     }
 
     // An upgrade that fails inside its transaction leaves the file of the

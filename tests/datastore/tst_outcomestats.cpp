@@ -125,6 +125,32 @@ private slots:
                 QVERIFY(works[i].work == f.works[i].work && works[i].marketsTried == f.works[i].marketsTried
                         && works[i].answers == f.works[i].answers && works[i].unanswered == f.works[i].unanswered);
         }
+
+        // A submission added and answered after the markets were read is
+        // counted with its own answer in the works' figures; rows without a
+        // work and rows of the work "" are the one work "".
+        {
+            Outcomes::FiguresReader reader(path);
+            while (!reader.atEnd())
+                reader.nextMarkets(1);
+            Engine::Database writer(path, Engine::Database::OpenMode::ReadWrite);
+            writer.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                        "('2026-07-01', 'Zenith Review', '6', '2'), ('2026-07-02', 'Zenith Review', NULL, '2'), ('2026-07-03', 'Brook Press', '', '1'), "
+                        "('2026-07-04', 'Brook Press', '', '2')");
+            Outcomes::Write(writer, AssociationNumber(writer, "6", "2", QDate(2026, 7, 1)), {QDate(2026, 7, 9), "Accepted", "", "", "", ""});
+            const QList<Outcomes::WorkFigures> works = reader.works();
+            QCOMPARE(works.size(), 7);
+            const Outcomes::WorkFigures& none = works[0];
+            QCOMPARE(none.work, QString());
+            QCOMPARE(none.submissions, 3);
+            QCOMPARE(none.marketsTried, 2);
+            QCOMPARE(none.unanswered, 3);
+            const Outcomes::WorkFigures& w6 = works[6];
+            QCOMPARE(w6.work, QString("6"));
+            QCOMPARE(w6.marketsTried, 2);
+            QCOMPARE(w6.answers, (QMap<QString, int>{{"Revise and resubmit", 1}, {"Accepted", 1}}));
+            QCOMPARE(w6.unanswered, 0);
+        }
     }
 };
 
