@@ -247,6 +247,9 @@ private slots:
             m->selectRow(ann);
             boxes.answer(MessageBox::vbYes);
             QTest::keyClick(m->view(), Qt::Key_Delete);
+            QCOMPARE(boxes.shown.last().title, QString("Caution"));
+            QVERIFY2(boxes.shown.last().message.contains("Its outcome (Rejected on 18/01/2027) is deleted with it."),
+                     qPrintable(boxes.shown.last().message)); // the date as the writer reads dates
             QCOMPARE(rows(mkt, "SELECT [Record Number] || [Contact Name] FROM [MktAssoc]"), QStringList{"2Cy Moss"});
             QCOMPARE(rows(mkt, "SELECT [LinkToMktAssocDb] FROM [Outcomes]"), QStringList{"2"});
             main->item("mnuEditRestoreRecord")->trigger();
