@@ -263,7 +263,7 @@ private slots:
             QTRY_VERIFY(!Assoc::frmAssociations::instance());
             QCOMPARE(rows(mkt, "SELECT [Record Number], [Minutiae] FROM [MktAssoc] ORDER BY 1"), (QStringList{"2|", "3|resend in March"}));
 
-            // A filter and a sort, then Elegy goes to the historical works with its number.
+            // A filter and a sort, then Café Stories goes to the historical works with its number.
             works = Views::frmCurrent::instance();
             QVERIFY(works);
             g = works->grid();
@@ -275,11 +275,35 @@ private slots:
             main->findChild<QMenu*>("mnuDatabasesCurrentMenu")->actions()[1]->trigger(); // "&Title"
             QCOMPARE(works->windowTitle(), QString("Current Database -- Sorted by Title"));
             QCOMPARE(rowWith(g, "Title", QString::fromUtf8("Café Stories")), 0);
-            g->selectRow(rowWith(g, "Title", "Elegy"));
+            g->selectRow(rowWith(g, "Title", QString::fromUtf8("Café Stories")));
             boxes.answer(MessageBox::vbYes);
             works->TransferRecord();
-            QCOMPARE(rows(p.dataPath("Historic.mdb"), "SELECT [Record Number], [Title], [Date ] FROM [Current]"), QStringList{"2|Elegy|2026-06-13"});
-            QCOMPARE(rows(current, "SELECT [Record Number] FROM [Current] ORDER BY 1"), (QStringList{"1", "3"}));
+            QCOMPARE(rows(p.dataPath("Historic.mdb"), "SELECT [Record Number], [Title], [Date ] FROM [Current]"), QStringList{QString::fromUtf8("3|Café Stories|2025-02-01")});
+            QCOMPARE(rows(current, "SELECT [Record Number] FROM [Current] ORDER BY 1"), (QStringList{"1", "2"}));
+
+            // In the historical works its submissions, their answers and its comments are there to read.
+            QVERIFY(Views::CloseChildWindow(works));
+            QTRY_VERIFY(!Views::frmCurrent::instance());
+            a = AssocDriver::OpenAssociationsOf(QString::fromUtf8("Café Stories"), false);
+            QVERIFY(a);
+            QCOMPARE(a->mode(), Assoc::frmAssociations::Mode::Historical);
+            QTRY_COMPARE(a->outcomeGrid()->model()->rowCount(), 2);
+            for (const char* contact : {"Cy Moss", "Ann Lee"}) {
+                const int r = rowWith(a->marketGrid(), "Contact Name", contact);
+                QVERIFY(r >= 0);
+                QCOMPARE(a->outcomeGrid()->cellText(r, a->outcomeGrid()->columnIndex("Answer Date")),
+                         QString(contact == QString("Cy Moss") ? "20/01/2027" : "18/01/2027"));
+            }
+            QCOMPARE(a->commentsPad()->toPlainText(), QString("Sent both on Monday\nAnn wants a rewrite"));
+            QVERIFY(Views::CloseChildWindow(a));
+            QTRY_VERIFY(!Assoc::frmAssociations::instance());
+            Views::WorksWindow* historic = Views::frmHistorical::instance();
+            QVERIFY(historic);
+            QVERIFY(Views::CloseChildWindow(historic));
+            QTRY_VERIFY(!Views::frmHistorical::instance());
+            Views::frmCurrent::DisplayForm();
+            works = Views::frmCurrent::instance();
+            g = works->grid();
 
             // A new work half typed when the window is closed: asked, Yes stores it.
             const int fresh = works->dataSource()->recordset()->recordCount();
@@ -319,7 +343,7 @@ private slots:
             QCOMPARE(csvRows(dir + "Current works.csv").size(), 4);
             ties = tiesByTitle(p);
             QCOMPARE(ties.size(), 4);
-            QCOMPARE(ties[0], QString::fromUtf8("Current: Café Stories|2025-02-01 / Brook Press|Ann Lee|2027-01-04|resend in March|Rejected|2027-01-18|| / "
+            QCOMPARE(ties[3], QString::fromUtf8("Historic: Café Stories|2025-02-01 / Brook Press|Ann Lee|2027-01-04|resend in March|Rejected|2027-01-18|| / "
                                                 "Brook Press|Cy Moss|2027-01-04||Accepted|2027-01-20|12.50|GBP / comments: Sent both on Monday\n"
                                                 "Ann wants a rewrite"));
             QCOMPARE(boxes.titles().count("Error"), 0);
@@ -350,6 +374,21 @@ private slots:
         QCOMPARE(tiesByTitle(q), ties);
         QCOMPARE(rows(q.dataPath("Contacts.mdb"), "SELECT [First Name], [LinkToMarketsDb] FROM [Contacts] ORDER BY 1"),
                  (QStringList{"Ann|1", "Bob|2", "Cy|1"}));
+
+        // The next work typed there is numbered after every imported one, the historical one too.
+        Views::frmCurrent::DisplayForm();
+        Views::WorksWindow* works = Views::frmCurrent::instance();
+        const int fresh = works->dataSource()->recordset()->recordCount();
+        QCOMPARE(fresh, 3);
+        typeRow(works->grid(), fresh, {{"Date ", "05/01/2027"}, {"Title", "Sonnet"}});
+        boxes.answer(MessageBox::vbYes);
+        QVERIFY(Views::CloseChildWindow(works));
+        QTRY_VERIFY(!Views::frmCurrent::instance());
+        const QStringList numbers = rows(q.dataPath("Current.mdb"), "SELECT [Record Number] FROM [Current] WHERE [Title] = 'Sonnet'")
+                                    + rows(q.dataPath("Historic.mdb"), "SELECT [Record Number] FROM [Current]")
+                                    + rows(q.dataPath("Current.mdb"), "SELECT max([Record Number]) FROM [Current] WHERE [Title] <> 'Sonnet'");
+        QCOMPARE(numbers.size(), 3);
+        QVERIFY2(numbers[0].toInt() > std::max(numbers[1].toInt(), numbers[2].toInt()), qPrintable(numbers.join(' ')));
     }
 };
 
