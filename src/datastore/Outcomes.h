@@ -153,7 +153,8 @@ bool HasAssociation(Engine::Database& db, qint64 association);
 // Records (replaces) the association's outcome; an outcome with nothing in
 // it removes the row.
 void Write(Engine::Database& db, qint64 association, const Outcome& o);
-// The outcome in words, for a box ("Rejected on 01/05/2027, fee paid 25 USD").
+// The outcome in words, for a box ("Rejected on 01/05/2027, fee paid 25 USD"),
+// the date in the writer's order.
 QString Describe(const Outcome& o);
 
 // A submission without an answer (no outcome, or one without an answer).
