@@ -26,7 +26,6 @@
 #include "views/frmMarkets.h"
 #include "views/frmWorks.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,7 +33,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -352,30 +350,20 @@ private slots:
         // The folder imported into a fresh data folder: every work with its
         // submissions, their outcomes and its comments, as they were.
         TestProgram q;
-        MsgRecorder boxes;
         NewDataFolder(q);
-        std::unique_ptr<frmMain> main = ShowMainWindow();
-        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return !save && folder ? exported.path() : QString(); });
-        QStringList seen;
-        QTimer::singleShot(0, [&] {
-            Exchange::frmImport* w = Exchange::frmImport::instance();
-            w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
-            w->cmdChoose->click();
-            seen << w->lblSummary->text().section('\n', 0, 0);
-            for (int i = 0; i < w->lstRefused->count(); ++i)
-                seen << w->lstRefused->item(i)->text();
-            w->cmdImport->click();
-            if (Exchange::frmImport::instance())
-                w->reject();
-        });
-        main->item("mnuFileImport")->trigger();
-        Exchange::SetPathChooserForTesting(nullptr);
-        QCOMPARE(seen, QStringList{"14 rows will be imported, 0 rows refused."});
+        const QStringList seen = ImportFolderThroughWindow(exported.path());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], QString("14 rows will be imported, 0 rows refused."));
+        QCOMPARE(seen[1], QString("Import Records: Imported 2 rows into ''Markets'', 3 rows into ''Contacts'', 3 rows into ''Current works'', "
+                                  "1 row into ''Historic works'', 2 rows into ''Market associations'', 2 rows into ''Outcomes'', "
+                                  "the comments of 1 work."));
         QCOMPARE(tiesByTitle(q), ties);
         QCOMPARE(rows(q.dataPath("Contacts.mdb"), "SELECT [First Name], [LinkToMarketsDb] FROM [Contacts] ORDER BY 1"),
                  (QStringList{"Ann|1", "Bob|2", "Cy|1"}));
 
         // The next work typed there is numbered after every imported one, the historical one too.
+        MsgRecorder boxes;
+        std::unique_ptr<frmMain> main = ShowMainWindow();
         Views::frmCurrent::DisplayForm();
         Views::WorksWindow* works = Views::frmCurrent::instance();
         const int fresh = works->dataSource()->recordset()->recordCount();

@@ -203,34 +203,6 @@ QMap<QString, QStringList> exportFixtureWithHistory(const QString& folder)
     return tiesByTitle(p);
 }
 
-// File > Import... of every file of `folder`: the preview's summary line
-// and what was left out, then the box that says what was imported.
-QStringList importFolderThroughWindow(const QString& folder, bool again = false)
-{
-    MsgRecorder boxes;
-    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder ? folder : QString(); });
-    auto main = ShowMainWindow();
-    QStringList seen;
-    QTimer::singleShot(0, [&] {
-        Exchange::frmImport* w = Exchange::frmImport::instance();
-        w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
-        w->cmdChoose->click();
-        if (again)
-            w->findChild<QAbstractButton*>("chkAgain")->click();
-        seen << w->lblSummary->text().section('\n', 0, 0);
-        for (int i = 0; i < w->lstRefused->count(); ++i)
-            seen << w->lstRefused->item(i)->text();
-        w->cmdImport->click();
-        if (Exchange::frmImport::instance())
-            w->reject();
-    });
-    main->item("mnuFileImport")->trigger();
-    Exchange::SetPathChooserForTesting(nullptr);
-    for (const MessageBox::Shown& box : boxes.shown)
-        seen << box.title + ": " + box.message;
-    return seen;
-}
-
 } // namespace
 
 class TestExchange : public QObject {
@@ -413,7 +385,7 @@ private slots:
         QVERIFY(before.value("Moved away").contains("comments The historical work's notes"));
         TestProgram q;
         emptyDataFolder(q);
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QVERIFY2(seen.size() == 2 && seen[0] == "22 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
         QVERIFY2(seen[1].contains("the comments of 2 works"), qPrintable(seen[1]));
         const QHash<QString, QString> titles = titlesByNumber(q);
@@ -434,11 +406,11 @@ private slots:
         exportFixtureWithHistory(out.path());
         TestProgram q;
         emptyDataFolder(q);
-        importFolderThroughWindow(out.path());
+        ImportFolderThroughWindow(out.path());
         auto everything = [&] { return everyTableRows(q); };
         const QList<QList<QStringList>> once = everything();
         const QMap<QString, QStringList> ties = tiesByTitle(q);
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QCOMPARE(seen.first(), QString("0 rows will be imported, 22 rows already there left out, 0 rows refused."));
         // Every row listed as there; nothing to import, so no box.
         QVERIFY2(seen.size() == 23, qPrintable(seen.join("|")));
@@ -447,7 +419,7 @@ private slots:
         QCOMPARE(everything(), once);
         QCOMPARE(tiesByTitle(q), ties);
 
-        const QStringList again = importFolderThroughWindow(out.path(), true);
+        const QStringList again = ImportFolderThroughWindow(out.path(), true);
         QCOMPARE(again.first(), QString("22 rows will be imported, 0 rows refused."));
         QVERIFY2(again.last().contains("the comments of 2 works"), qPrintable(again.last()));
         QCOMPARE(tableRows(q.dataPath("Current.mdb"), *Exchange::TableNamed("Current works")).size(), 5);
@@ -895,7 +867,7 @@ private slots:
         emptyDataFolder(q);
         Engine::Database(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [MktAssoc] ([Business Name], [LinkToCurrentDb]) VALUES ('Already here', '1')", {});
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QVERIFY2(seen.size() == 2 && seen[0] == "14 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
         QVERIFY2(seen[1].contains("4 rows into ''Outcomes''"), qPrintable(seen[1]));
         // The associations came after the one there: each is one number on.

@@ -5,8 +5,17 @@
 #include "views/MenuMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
+#include "exchange/Exchange.h"
+#include "exchange/frmExchange.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
@@ -312,4 +321,30 @@ void CreateEarlierOutcomesLayout(const QString& path)
             "WHERE NOT (coalesce(new.[Answer Date], '') = '' AND coalesce(new.[Answer], '') = '' AND coalesce(new.[Fee Paid], '') = '' AND "
             "coalesce(new.[Fee Currency], '') = '' AND coalesce(new.[Payment Received], '') = '' AND coalesce(new.[Payment Currency], '') = ''); END");
     t.commit();
+}
+
+QStringList ImportFolderThroughWindow(const QString& folder, bool again)
+{
+    MsgRecorder boxes;
+    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder ? folder : QString(); });
+    auto main = ShowMainWindow();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        Exchange::frmImport* w = Exchange::frmImport::instance();
+        w->cboTable->setCurrentIndex(w->cboTable->count() - 1);
+        w->cmdChoose->click();
+        if (again)
+            w->findChild<QAbstractButton*>("chkAgain")->click();
+        seen << w->lblSummary->text().section('\n', 0, 0);
+        for (int i = 0; i < w->lstRefused->count(); ++i)
+            seen << w->lstRefused->item(i)->text();
+        w->cmdImport->click();
+        if (Exchange::frmImport::instance())
+            w->reject();
+    });
+    main->item("mnuFileImport")->trigger();
+    Exchange::SetPathChooserForTesting(nullptr);
+    for (const MessageBox::Shown& box : boxes.shown)
+        seen << box.title + ": " + box.message;
+    return seen;
 }

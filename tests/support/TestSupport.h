@@ -100,6 +100,11 @@ void CreateMainDatabasesAndDefaults();
 // A main window, shown, active, with the start-up menu state.
 std::unique_ptr<frmMain> ShowMainWindow();
 
+// File > Import... of every file of `folder` ("All tables"), with a main
+// window and a box recorder of its own: the preview's summary line and
+// what was left out, then each box shown ("title: message").
+QStringList ImportFolderThroughWindow(const QString& folder, bool again = false);
+
 // The grid's open cell editor, or null.
 QLineEdit* CellEditor(Views::DataGrid* grid);
 // Types into a cell as the user does: the first key opens the editor over
