@@ -415,7 +415,7 @@ void Write(Engine::Database& db, qint64 association, const Outcome& o)
 QString Describe(const Outcome& o)
 {
     QStringList parts;
-    const QString day = o.answerDate.isValid() ? o.answerDate.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+    const QString day = o.answerDate.isValid() ? CodeMod::ShownDate(o.answerDate) : QString();
     if (!o.answer.isEmpty())
         parts << (day.isEmpty() ? o.answer : o.answer + QStringLiteral(" on ") + day);
     else if (!day.isEmpty())

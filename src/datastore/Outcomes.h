@@ -161,7 +161,8 @@ QList<qint64> AssociationsOf(Engine::Database& db, const Submission& submission)
 // Records (replaces) the association's outcome; an outcome with nothing in
 // it removes the row.
 void Write(Engine::Database& db, qint64 association, const Outcome& o);
-// The outcome in words, for a box ("Rejected on 01/05/2027, fee paid 25 USD").
+// The outcome in words, for a box ("Rejected on 01/05/2027, fee paid 25 USD"),
+// the date in the writer's order.
 QString Describe(const Outcome& o);
 
 // A submission without an answer (no outcome, or one without an answer).

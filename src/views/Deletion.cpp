@@ -122,6 +122,19 @@ Outcomes::Outcome outcomeFrom(const QVariantList& v)
     return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString()};
 }
 
+// Writes a restored work's comments back; a file that can't be written is
+// said, the work being restored all the same.
+void restoreComments(const QString& number, const QString& comments)
+{
+    try {
+        Assoc::CommentsFile::Save(number, comments);
+    } catch (...) {
+        MessageBox::MsgBox(QStringLiteral("The work was restored but its comments file ''") + Assoc::CommentsFile::Pathname(number)
+                               + QStringLiteral("'' couldn't be written."),
+                           0, QString(), {}, 0, true, MessageBox::AlignLeft, MessageBox::Ordinary);
+    }
+}
+
 } // namespace
 
 Cfg CfgFor(const QString& databaseFile)
@@ -225,6 +238,10 @@ bool DeleteRecord(const QString& databaseFile, DataSource& source, DataGrid& gri
         buffer.insert(QStringLiteral("values"), rs->rowValues(row));
         if (outcome)
             buffer.insert(QStringLiteral("outcome"), outcomeValues(*outcome));
+        // A work's comments go with it, and come back with it on a restore.
+        if (databaseFile == QLatin1String("Current.mdb"))
+            if (const std::optional<QString> comments = Assoc::CommentsFile::Load(field(*rs, row, "Record Number").toString()))
+                buffer.insert(QStringLiteral("comments"), *comments);
         state().gRestoreVariable = buffer;
         enableRestore(true);
     } catch (...) {
@@ -303,6 +320,8 @@ bool RestoreLastRecord(DataSource& source, DataGrid& grid, Cfg cfg, int dataFiel
             if (buffer.contains(QStringLiteral("outcome")))
                 Outcomes::Write(rs->database(), rs->bookmark(restored), outcomeFrom(buffer.value(QStringLiteral("outcome")).toList()));
             restore.commit();
+            if (buffer.contains(QStringLiteral("comments")))
+                restoreComments(field(*rs, restored, "Record Number").toString(), buffer.value(QStringLiteral("comments")).toString());
         }
         source.refresh();
         DatabaseMod::ApplyGridColumns(grid, cfg, dataFieldCount);

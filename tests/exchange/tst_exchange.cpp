@@ -214,40 +214,6 @@ QMap<QString, QStringList> exportFixtureWithHistory(const QString& folder)
     return tiesByTitle(p);
 }
 
-// File > Import... of one file into `table`, or of every file of a folder
-// ("All tables"): the preview's summary line and what was left out, then
-// the box that says what was imported; the whole summary into `summary`.
-QStringList importThroughWindow(const QString& path, const QString& table, bool again = false, QString* summary = nullptr)
-{
-    MsgRecorder boxes;
-    const bool all = table == "All tables";
-    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder == all ? path : QString(); });
-    auto main = ShowMainWindow();
-    QStringList seen;
-    QTimer::singleShot(0, [&] {
-        Exchange::frmImport* w = Exchange::frmImport::instance();
-        w->cboTable->setCurrentIndex(all ? w->cboTable->count() - 1 : w->cboTable->findText(table));
-        w->cmdChoose->click();
-        if (again)
-            w->findChild<QAbstractButton*>("chkAgain")->click();
-        if (summary)
-            *summary = w->lblSummary->text();
-        seen << w->lblSummary->text().section('\n', 0, 0);
-        for (int i = 0; i < w->lstRefused->count(); ++i)
-            seen << w->lstRefused->item(i)->text();
-        w->cmdImport->click();
-        if (Exchange::frmImport::instance())
-            w->reject();
-    });
-    main->item("mnuFileImport")->trigger();
-    Exchange::SetPathChooserForTesting(nullptr);
-    for (const MessageBox::Shown& box : boxes.shown)
-        seen << box.title + ": " + box.message;
-    return seen;
-}
-
-QStringList importFolderThroughWindow(const QString& folder, bool again = false) { return importThroughWindow(folder, "All tables", again); }
-
 // An Outcomes.csv as the earlier version wrote it: the mark, its header
 // (the association named by work, market and date sent), CRLF.
 void writeEarlierOutcomes(const QString& path, const QByteArray& rows)
@@ -434,7 +400,7 @@ private slots:
         QVERIFY(before.value("Moved away").contains("comments The historical work's notes"));
         TestProgram q;
         emptyDataFolder(q);
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QVERIFY2(seen.size() == 2 && seen[0] == "22 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
         QVERIFY2(seen[1].contains("the comments of 2 works"), qPrintable(seen[1]));
         const QHash<QString, QString> titles = titlesByNumber(q);
@@ -455,11 +421,11 @@ private slots:
         exportFixtureWithHistory(out.path());
         TestProgram q;
         emptyDataFolder(q);
-        importFolderThroughWindow(out.path());
+        ImportFolderThroughWindow(out.path());
         auto everything = [&] { return everyTableRows(q); };
         const QList<QList<QStringList>> once = everything();
         const QMap<QString, QStringList> ties = tiesByTitle(q);
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QCOMPARE(seen.first(), QString("0 rows will be imported, 22 rows already there left out, 0 rows refused."));
         // Every row listed as there; nothing to import, so no box.
         QVERIFY2(seen.size() == 23, qPrintable(seen.join("|")));
@@ -468,7 +434,7 @@ private slots:
         QCOMPARE(everything(), once);
         QCOMPARE(tiesByTitle(q), ties);
 
-        const QStringList again = importFolderThroughWindow(out.path(), true);
+        const QStringList again = ImportFolderThroughWindow(out.path(), true);
         QCOMPARE(again.first(), QString("22 rows will be imported, 0 rows refused."));
         QVERIFY2(again.last().contains("the comments of 2 works"), qPrintable(again.last()));
         QCOMPARE(tableRows(q.dataPath("Current.mdb"), *Exchange::TableNamed("Current works")).size(), 5);
@@ -928,7 +894,7 @@ private slots:
         emptyDataFolder(q);
         Engine::Database(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
             .exec("INSERT INTO [MktAssoc] ([Business Name], [LinkToCurrentDb]) VALUES ('Already here', '1')", {});
-        const QStringList seen = importFolderThroughWindow(out.path());
+        const QStringList seen = ImportFolderThroughWindow(out.path());
         QVERIFY2(seen.size() == 2 && seen[0] == "14 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
         QVERIFY2(seen[1].contains("4 rows into ''Outcomes''"), qPrintable(seen[1]));
         // The associations came after the one there: each is one number on.
@@ -958,7 +924,7 @@ private slots:
         TestProgram q;
         emptyDataFolder(q);
         QString summary;
-        const QStringList seen = importThroughWindow(out.path(), "All tables", false, &summary);
+        const QStringList seen = ImportThroughWindow(out.path(), "All tables", false, &summary);
         QVERIFY2(seen.size() == 2 && seen[0] == "21 rows will be imported, 0 rows refused.", qPrintable(seen.join('|')));
         QVERIFY2(summary.contains("Outcomes.csv, Outcomes of the earlier form (by work, market and date sent): 4 rows as 5 outcomes"), qPrintable(summary));
         QVERIFY2(seen[1].contains(", 4 rows as 5 outcomes into ''Outcomes'', "), qPrintable(seen[1]));
@@ -977,7 +943,7 @@ private slots:
                                      "5:2/2003-03-03/2003-06-30/Revise and resubmit/0012.50EUR/|6:4/2006-06-06/2006-07-07/Accepted//"));
 
         const QList<QList<QStringList>> once = everyTableRows(q);
-        const QStringList twice = importFolderThroughWindow(out.path());
+        const QStringList twice = ImportFolderThroughWindow(out.path());
         QCOMPARE(twice.first(), QString("0 rows will be imported, 21 rows already there left out, 0 rows refused."));
         QVERIFY(twice.contains("Outcomes.csv, line 5: already there (left out)"));
         QCOMPARE(everyTableRows(q), once);
@@ -1007,7 +973,7 @@ private slots:
                                   "12,3,2004-04-04,,Rejected,,,,\r\n"
                                   "12,3,2009-09-09,,Rejected,,,,\r\n");
         QString summary;
-        const QStringList seen = importThroughWindow(csv, "Outcomes", false, &summary);
+        const QStringList seen = ImportThroughWindow(csv, "Outcomes", false, &summary);
         QCOMPARE(seen, (QStringList{"2 rows will be imported, 1 row already there left out, 2 rows refused.",
                                     "line 5: this submission has an outcome already (it is kept)",
                                     "line 6: no market association for this work, market and date", "line 4: already there (left out)",

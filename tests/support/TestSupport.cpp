@@ -5,8 +5,17 @@
 #include "views/MenuMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
+#include "exchange/Exchange.h"
+#include "exchange/frmExchange.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
@@ -313,3 +322,34 @@ void CreateEarlierOutcomesLayout(const QString& path)
             "coalesce(new.[Fee Currency], '') = '' AND coalesce(new.[Payment Received], '') = '' AND coalesce(new.[Payment Currency], '') = ''); END");
     t.commit();
 }
+
+QStringList ImportThroughWindow(const QString& path, const QString& table, bool again, QString* summary)
+{
+    MsgRecorder boxes;
+    const bool all = table == QLatin1String("All tables");
+    Exchange::SetPathChooserForTesting([&](bool save, bool isFolder, const QString&) { return !save && isFolder == all ? path : QString(); });
+    auto main = ShowMainWindow();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        Exchange::frmImport* w = Exchange::frmImport::instance();
+        w->cboTable->setCurrentIndex(all ? w->cboTable->count() - 1 : w->cboTable->findText(table));
+        w->cmdChoose->click();
+        if (again)
+            w->findChild<QAbstractButton*>("chkAgain")->click();
+        if (summary)
+            *summary = w->lblSummary->text();
+        seen << w->lblSummary->text().section('\n', 0, 0);
+        for (int i = 0; i < w->lstRefused->count(); ++i)
+            seen << w->lstRefused->item(i)->text();
+        w->cmdImport->click();
+        if (Exchange::frmImport::instance())
+            w->reject();
+    });
+    main->item("mnuFileImport")->trigger();
+    Exchange::SetPathChooserForTesting(nullptr);
+    for (const MessageBox::Shown& box : boxes.shown)
+        seen << box.title + ": " + box.message;
+    return seen;
+}
+
+QStringList ImportFolderThroughWindow(const QString& folder, bool again) { return ImportThroughWindow(folder, QStringLiteral("All tables"), again); }

@@ -100,6 +100,14 @@ void CreateMainDatabasesAndDefaults();
 // A main window, shown, active, with the start-up menu state.
 std::unique_ptr<frmMain> ShowMainWindow();
 
+// File > Import... of one file into `table`, or of every file of a folder
+// (`table` "All tables"), with a main window and a box recorder of its own:
+// the preview's summary line and what was left out, then each box shown
+// ("title: message"); the whole summary into `summary`. `again` ticks
+// "Import the rows already there again".
+QStringList ImportThroughWindow(const QString& path, const QString& table, bool again = false, QString* summary = nullptr);
+QStringList ImportFolderThroughWindow(const QString& folder, bool again = false);
+
 // The grid's open cell editor, or null.
 QLineEdit* CellEditor(Views::DataGrid* grid);
 // Types into a cell as the user does: the first key opens the editor over

@@ -1,11 +1,13 @@
 // Deleting and restoring records of the works, markets and contacts grids:
 // what blocks a deletion, the confirmation, the comments file, and restoring
-// the last deleted record only into the table it came from.
+// the last deleted record (a work with its comments) only into the table it
+// came from.
 #include "TestSupport.h"
 #include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
 #include "base/CodeMod.h"
+#include "datastore/CommentsFile.h"
 #include "views/MenuMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
@@ -170,9 +172,7 @@ private slots:
         f.p.st().cfg(Cfg::Misc, MiscCfg::WarnBeforeDelete) = warn ? "True" : "False";
         const QString n = f.scalar("Current.mdb", "SELECT [Record Number] FROM [Current] WHERE [Title] = 'Alpha'").toString();
         const QString notes = CodeMod::CreateDataFolderPathname(n + ".nts");
-        QFile nf(notes);
-        QVERIFY(nf.open(QIODevice::WriteOnly));
-        nf.close();
+        Assoc::CommentsFile::Save(n, "Sent to Brook Press\nasked for a rewrite");
         frmCurrent* w = f.current();
         if (warn) {
             f.boxes.answer(MessageBox::vbNo);
@@ -186,9 +186,10 @@ private slots:
         QCOMPARE(f.boxes.shown.last().message == QStringLiteral("Record deleted as requested."), !warn);
         QVERIFY(f.main->item("mnuEditRestoreRecord")->isEnabled());
 
-        // Restore puts it back with the same number, once.
+        // Restore puts it back with the same number, once, and its comments with it.
         QVERIFY(Deletion::RestoreLastRecord(*w->dataSource(), *w->grid(), Cfg::Current, 7));
         QCOMPARE(f.scalar("Current.mdb", QStringLiteral("SELECT [Title] FROM [Current] WHERE [Record Number] = %1").arg(n)).toString(), QStringLiteral("Alpha"));
+        QCOMPARE(Assoc::CommentsFile::Load(n), std::optional<QString>("Sent to Brook Press\nasked for a rewrite"));
         QCOMPARE(w->dataSource()->recordset()->recordCount(), 2);
         QVERIFY(!f.main->item("mnuEditRestoreRecord")->isEnabled());
     }
