@@ -32,7 +32,13 @@ QString bytesText(qint64 bytes) { return Maintenance::GroupedNumber(bytes) + QSt
 
 } // namespace
 
-QString DisplayDate(const QDateTime& taken) { return QLocale().toString(taken.toLocalTime(), QLocale::ShortFormat); }
+QString DisplayDate(const QDateTime& taken)
+{
+    // The day in the writer's date order (four-digit year), the time as the
+    // locale writes it.
+    const QDateTime local = taken.toLocalTime();
+    return CodeMod::ShownDate(local.date()) + QLatin1Char(' ') + QLocale().toString(local.time(), QLocale::ShortFormat);
+}
 
 QString NewestSnapshotHolding(const QString& databaseFile)
 {

@@ -30,7 +30,8 @@ private:
     QList<Snapshot> m_list;
 };
 
-// "Dec 16, 2026 06:15" as the system's short date and time.
+// "16/12/2026 06:15": the day in the writer's date order, the time as
+// the locale writes it.
 QString DisplayDate(const QDateTime& taken);
 // The date, as the window shows it, of the newest snapshot of the data
 // folder that holds a copy of `databaseFile` ("Current.mdb"), or an empty

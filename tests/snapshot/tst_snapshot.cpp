@@ -630,6 +630,29 @@ private slots:
         QCOMPARE(Settings::SnapshotsKept(), Settings::DefaultSnapshotsKept);
     }
 
+    // The Snapshots window dates a snapshot as the grids date a day: in the
+    // writer's order, with the year in four digits.
+    void snapshotDatesInTheWritersOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("en_US") << "en_US" << int(CodeMod::DateOrderChoice::Locale) << "03/02/2026";
+        QTest::newRow("en_GB") << "en_GB" << int(CodeMod::DateOrderChoice::Locale) << "02/03/2026";
+        QTest::newRow("en_GB, year first") << "en_GB" << int(CodeMod::DateOrderChoice::YearMonthDay) << "2026-03-02";
+    }
+    void snapshotDatesInTheWritersOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, order);
+        QFETCH(QString, day);
+        const DefaultLocale inLocale(locale);
+        Data d;
+        d.p.st().dateOrder = order;
+        const QString shown = DisplayDate(T0);
+        QVERIFY2(shown.startsWith(day + " ") && shown.contains("30"), qPrintable(shown));
+    }
+
     // Tools > Snapshots: the list, and a restore that closes the record
     // windows, snapshots the present files and puts the chosen ones back.
     void restoreThroughTheWindow()
