@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <deque>
 #include <limits>
+#include <string>
 #include <new>
 
 namespace Assoc {
@@ -25,7 +27,9 @@ namespace Assoc {
 // The rows that have arrived, as the table shows them. A list of a million
 // rows is held as a few integers a row: the titles one after another in one
 // UTF-8 buffer (a row keeps where its title ends), each market name once
-// (a row keeps its place), the date sent as a day number.
+// (a row keeps its place), the date sent as a day number. The rows and the
+// titles are kept in blocks (std::deque) so that growing them never copies
+// what is held into a second, larger block.
 class OutNowModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -40,9 +44,9 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_rows.size())
+        if (!index.isValid() || size_t(index.row()) >= m_rows.size())
             return {};
-        const Row& o = m_rows[index.row()];
+        const Row& o = m_rows[size_t(index.row())];
         if (role == Qt::TextAlignmentRole && index.column() == 0)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
@@ -51,8 +55,9 @@ public:
         case 0:
             return o.daysOut >= 0 ? QString::number(o.daysOut) : QString();
         case 1: {
-            const qsizetype begin = index.row() > 0 ? qsizetype(m_rows[index.row() - 1].titleEnd) : 0;
-            return QString::fromUtf8(QByteArrayView(m_titles).sliced(begin, qsizetype(o.titleEnd) - begin));
+            const size_t begin = index.row() > 0 ? m_rows[size_t(index.row()) - 1].titleEnd : 0;
+            const std::string title(m_titles.begin() + qsizetype(begin), m_titles.begin() + qsizetype(o.titleEnd));
+            return QString::fromUtf8(title.data(), qsizetype(title.size()));
         }
         case 2:
             return m_names.at(o.name);
@@ -73,9 +78,10 @@ public:
     {
         if (rows.isEmpty())
             return;
-        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size()) + int(rows.size()) - 1);
         for (const Outcomes::OutRow& r : rows) {
-            m_titles += r.title.toUtf8();
+            const QByteArray title = r.title.toUtf8();
+            m_titles.insert(m_titles.end(), title.cbegin(), title.cend());
             if (m_titles.size() > std::numeric_limits<quint32>::max())
                 throw std::bad_alloc(); // a row keeps 32 bits of where its title ends
             auto name = m_nameAt.constFind(r.market);
@@ -84,7 +90,7 @@ public:
                 m_names << r.market;
             }
             const qint64 day = r.submission.sent.isValid() ? r.submission.sent.toJulianDay() : qint64(NoDate);
-            m_rows << Row{quint32(m_titles.size()), *name, qint32(day), qint32(r.daysOut)};
+            m_rows.push_back(Row{quint32(m_titles.size()), *name, qint32(day), qint32(r.daysOut)});
         }
         endInsertRows();
     }
@@ -97,8 +103,8 @@ private:
         qint32 sent;      // the date sent as a Julian day; NoDate without one
         qint32 daysOut;
     };
-    QList<Row> m_rows;
-    QByteArray m_titles;
+    std::deque<Row> m_rows;
+    std::deque<char> m_titles;
     QStringList m_names;
     QHash<QString, quint32> m_nameAt;
 };
