@@ -10,7 +10,9 @@
 //
 //     Out Now: the first screen (40 rows) as the window gets it, a reader
 //     made and its first piece read, against the bare query's first 40
-//     rows in date order off the same index; and the whole list.
+//     rows in date order off the same index; and the whole list, as
+//     Outcomes::OutNow returns it and as the Out Now window holds it (opened
+//     in the main window until it has read the last row).
 //     Statistics: the first 60 markets' figures as the window gets them,
 //     against the bare engine counting the first 60 markets' rows off the
 //     same index; and the figures of every market and work, against the
@@ -33,6 +35,7 @@
 //     before idle is taken: malloc_trim).
 #include "BenchSupport.h"
 #include "assoc/frmAssociations.h"
+#include "assoc/frmOutNow.h"
 #include "base/ProgramState.h"
 #include "datastore/OutcomeStats.h"
 #include "datastore/Outcomes.h"
@@ -215,8 +218,8 @@ int main(int argc, char** argv)
     malloc_trim(0);
     g_idleKb = anonKb();
 
-    Spread outFirst, bareFirst, outWhole, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
-    qsizetype outRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
+    Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
+    qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
     for (int round = 0; round < repeats; ++round) {
         outFirst.v.push_back(timed([&] {
             Outcomes::OutNowReader reader(data, today);
@@ -296,6 +299,20 @@ int main(int argc, char** argv)
         QApplication::processEvents();
 
         outWhole.v.push_back(timed([&] { outRows = Outcomes::OutNow(data, today).size(); }, "Out Now, whole list"));
+        // The window holds the whole list once it has read it.
+        outWindow.v.push_back(timed([&] {
+            Assoc::frmOutNow::DisplayForm();
+            while (Assoc::frmOutNow::instance() && Assoc::frmOutNow::instance()->reading())
+                QApplication::processEvents();
+            if (boxes || !Assoc::frmOutNow::instance()) {
+                std::fprintf(stderr, "the Out Now window reported a problem\n");
+                std::exit(1);
+            }
+            windowRows = Assoc::frmOutNow::instance()->table()->model()->rowCount();
+        }, "Out Now window, whole list read"));
+        Assoc::frmOutNow::instance()->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
         auto program = [&] {
             stats.v.push_back(timed([&] {
                 const Outcomes::Figures f = Outcomes::ReadFigures(assoc);
@@ -349,6 +366,7 @@ int main(int argc, char** argv)
     std::printf("Out Now, first 40 rows      %s ms   (bare query, first 40 in date order: %s ms)\n", qPrintable(outFirst.text()),
                 qPrintable(bareFirst.text()));
     std::printf("Out Now, whole list         %s ms   (%lld rows)\n", qPrintable(outWhole.text()), qlonglong(outRows));
+    std::printf("Out Now window, whole list  %s ms   (%lld rows shown)\n", qPrintable(outWindow.text()), qlonglong(windowRows));
     std::printf("statistics, first 60 markets %s ms   (bare count of the first 60 markets off the index: %s ms)\n", qPrintable(statsFirst.text()),
                 qPrintable(bareStatsFirst.text()));
     std::printf("statistics, every figure    %s ms   (%lld markets, %lld works)\n", qPrintable(stats.text()), qlonglong(markets), qlonglong(works));

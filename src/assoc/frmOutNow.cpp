@@ -7,6 +7,7 @@
 #include "msgbox/MessageBox.h"
 #include "widgets/MainWindow.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,9 +17,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <deque>
+#include <limits>
+#include <string>
+#include <new>
+
 namespace Assoc {
 
-// The rows that have arrived, as the table shows them.
+// The rows that have arrived, as the table shows them. A list of a million
+// rows is held as a few integers a row: the titles one after another in one
+// UTF-8 buffer (a row keeps where its title ends), each market name once
+// (a row keeps its place), the date sent as a day number. The rows and the
+// titles are kept in blocks (std::deque) so that growing them never copies
+// what is held into a second, larger block.
 class OutNowModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -33,9 +44,9 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_rows.size())
+        if (!index.isValid() || size_t(index.row()) >= m_rows.size())
             return {};
-        const Outcomes::OutRow& o = m_rows[index.row()];
+        const Row& o = m_rows[size_t(index.row())];
         if (role == Qt::TextAlignmentRole && index.column() == 0)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
@@ -43,31 +54,59 @@ public:
         switch (index.column()) {
         case 0:
             return o.daysOut >= 0 ? QString::number(o.daysOut) : QString();
-        case 1:
-            return o.title;
+        case 1: {
+            const size_t begin = index.row() > 0 ? m_rows[size_t(index.row()) - 1].titleEnd : 0;
+            const std::string title(m_titles.begin() + qsizetype(begin), m_titles.begin() + qsizetype(o.titleEnd));
+            return QString::fromUtf8(title.data(), qsizetype(title.size()));
+        }
         case 2:
-            return o.market;
+            return m_names.at(o.name);
         default:
-            return Views::RecordSet::displayText(o.submission.sent, dbDate);
+            return Views::RecordSet::displayText(o.sent == NoDate ? QDate() : QDate::fromJulianDay(o.sent), dbDate);
         }
     }
     void clear()
     {
         beginResetModel();
-        m_rows.clear();
+        m_rows = {};
+        m_titles = {};
+        m_names = {};
+        m_nameAt = {};
         endResetModel();
     }
     void append(const QList<Outcomes::OutRow>& rows)
     {
         if (rows.isEmpty())
             return;
-        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-        m_rows << rows;
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size()) + int(rows.size()) - 1);
+        for (const Outcomes::OutRow& r : rows) {
+            const QByteArray title = r.title.toUtf8();
+            m_titles.insert(m_titles.end(), title.cbegin(), title.cend());
+            if (m_titles.size() > std::numeric_limits<quint32>::max())
+                throw std::bad_alloc(); // a row keeps 32 bits of where its title ends
+            auto name = m_nameAt.constFind(r.market);
+            if (name == m_nameAt.cend()) {
+                name = m_nameAt.insert(r.market, quint32(m_names.size()));
+                m_names << r.market;
+            }
+            const qint64 day = r.submission.sent.isValid() ? r.submission.sent.toJulianDay() : qint64(NoDate);
+            m_rows.push_back(Row{quint32(m_titles.size()), *name, qint32(day), qint32(r.daysOut)});
+        }
         endInsertRows();
     }
 
 private:
-    QList<Outcomes::OutRow> m_rows;
+    static constexpr qint32 NoDate = std::numeric_limits<qint32>::min();
+    struct Row {
+        quint32 titleEnd; // where the title ends in m_titles (it begins where the row before's ends)
+        quint32 name;     // its place in m_names
+        qint32 sent;      // the date sent as a Julian day; NoDate without one
+        qint32 daysOut;
+    };
+    std::deque<Row> m_rows;
+    std::deque<char> m_titles;
+    QStringList m_names;
+    QHash<QString, quint32> m_nameAt;
 };
 
 namespace {

@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -221,11 +222,52 @@ void FiguresReader::rememberAnswer(qint64 number, int answer)
     m_answers[size_t(number)] = answer == -2 ? quint8(OtherAnswer) : quint8(answer + 1);
 }
 
+namespace {
+
+// Works' answers by their counts of the answers of the list: most works have
+// one of a few (one rejection, one acceptance and a rejection...), so the
+// works share one map each instead of holding their own.
+class SharedAnswers {
+public:
+    SharedAnswers() : m_counts(Answers().size(), 0) {}
+    void count(int answer) { ++m_counts[size_t(answer)]; }
+    // Gives `answers` (which holds only answers not of the list) the counts
+    // since the last take and begins again.
+    void take(QMap<QString, int>& answers)
+    {
+        if (answers.isEmpty()) {
+            const QByteArray key(reinterpret_cast<const char*>(m_counts.data()), qsizetype(m_counts.size() * sizeof(int)));
+            auto it = m_maps.constFind(key);
+            if (it == m_maps.cend())
+                it = m_maps.insert(key, mapOf({}));
+            answers = *it;
+        } else {
+            answers = mapOf(answers);
+        }
+        std::fill(m_counts.begin(), m_counts.end(), 0);
+    }
+
+private:
+    QMap<QString, int> mapOf(QMap<QString, int> answers) const
+    {
+        const QStringList names = Answers();
+        for (size_t i = 0; i < m_counts.size(); ++i)
+            if (m_counts[i] > 0)
+                answers[names.at(qsizetype(i))] += m_counts[i];
+        return answers;
+    }
+    std::vector<int> m_counts;
+    QHash<QByteArray, QMap<QString, int>> m_maps;
+};
+
+} // namespace
+
 QList<WorkFigures> FiguresReader::works()
 {
     QList<WorkFigures> out;
     Engine::Statement st = m_db->prepare(m_worksSelect);
     WorkFigures* w = nullptr;
+    SharedAnswers shared;
     QByteArray work, market;
     // The work "" (rows without a link and rows linked to "") has its rows
     // in two runs, each in market order: its markets are counted apart.
@@ -235,6 +277,8 @@ QList<WorkFigures> FiguresReader::works()
         const QByteArrayView link = st.utf8(0);
         const QByteArrayView at = st.utf8(1);
         if (!w || link != work) {
+            if (w)
+                shared.take(w->answers);
             out << WorkFigures();
             w = &out.last();
             w->work = QString::fromUtf8(link);
@@ -267,9 +311,13 @@ QList<WorkFigures> FiguresReader::works()
         }
         if (answer == -1)
             ++w->unanswered;
+        else if (answer >= 0)
+            shared.count(answer);
         else
             Outcomes::count(w->answers, answer, given);
     }
+    if (w)
+        shared.take(w->answers);
     st.reset();
     std::sort(out.begin(), out.end(), [](const WorkFigures& a, const WorkFigures& b) {
         const qlonglong x = a.work.toLongLong(), y = b.work.toLongLong();
