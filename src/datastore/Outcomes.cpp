@@ -374,13 +374,6 @@ std::optional<Outcome> Read(Engine::Database& db, qint64 association)
     return Outcome{dateOf(st.value(0)), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
 }
 
-bool HasAssociation(Engine::Database& db, qint64 association)
-{
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [MktAssoc] WHERE ") + q(QString::fromLatin1(NumberField)) + QStringLiteral(" = ?)"),
-                     {qlonglong(association)})
-        .toBool();
-}
-
 QList<qint64> AssociationsOf(Engine::Database& db, const Submission& submission)
 {
     // Links stored as they are are found through the market index; an

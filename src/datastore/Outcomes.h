@@ -151,8 +151,6 @@ struct Outcome {
 
 // The outcome recorded for the association of that Record Number, if any.
 std::optional<Outcome> Read(Engine::Database& db, qint64 association);
-// Whether the file holds a market association of that number.
-bool HasAssociation(Engine::Database& db, qint64 association);
 // The Record Numbers of the market associations of the submission's work,
 // market and date sent (`number` aside), in order: the rows an outcome of
 // the earlier layout belonged to, each of them (the upgrade's rule). An
