@@ -44,7 +44,7 @@ struct Where {
     QList<QPair<QString, QString>> attached;
     bool isEmpty() const { return text.isEmpty(); }
     // A WHERE text made only of the program's own constants (the filters).
-    static Where constant(const QString& text) { return {text, text, {}}; }
+    static Where constant(const QString& text) { return {text, text, {}, {}}; }
 };
 
 // A field of the record set: name, the engine's type code (4 long integer,
