@@ -339,8 +339,6 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
                 }
             });
         };
-    else
-        grid.afterUpdate = [] { reloadOutNow(); };
 }
 
 bool frmAssociations::sentDateRefused(int row, const QString& text)
@@ -373,21 +371,20 @@ void frmAssociations::dateSentStored(const SentChange& change)
         return;
     const int row = rs->rowOfBookmark(change.association);
     const QDate sent = row >= 0 ? rs->value(row, rs->fieldIndex(kDateField)).toDate() : QDate();
-    // A Submitted the program wrote from the earlier date follows it.
-    if (change.before.isValid() && sent.isValid())
-        MarkWorkSubmitted(m_key, sent, change.before);
     // The rows are read again in their order, the writer kept on the
     // association (and the cell) they had gone on to.
     const int current = m_dbgMktAssoc->currentRow();
     const qint64 keep = current >= 0 && current < rs->loadedCount() ? rs->bookmark(current) : change.association;
     const int column = std::max(0, m_dbgMktAssoc->currentColumn());
-    if (!m_datMktAssoc->storeEdits())
-        return;
-    m_datMktAssoc->refresh();
-    DatabaseMod::ApplyGridColumns(*m_dbgMktAssoc, Cfg::MktAssoc, MarketFieldCount);
-    if (const int back = m_datMktAssoc->recordset()->rowOfBookmark(keep); back >= 0)
-        m_dbgMktAssoc->setCurrentCell(back, column);
-    reloadOutNow();
+    if (m_datMktAssoc->storeEdits()) {
+        m_datMktAssoc->refresh();
+        DatabaseMod::ApplyGridColumns(*m_dbgMktAssoc, Cfg::MktAssoc, MarketFieldCount);
+        if (const int back = m_datMktAssoc->recordset()->rowOfBookmark(keep); back >= 0)
+            m_dbgMktAssoc->setCurrentCell(back, column);
+    }
+    // A Submitted the program wrote from the earlier date follows it.
+    if (change.before.isValid() && sent.isValid())
+        MarkWorkSubmitted(m_key, sent, change.before);
 }
 
 void frmAssociations::reloadOutNow()
@@ -493,10 +490,21 @@ void frmAssociations::wireOutcomeGrid()
     // Rows added, deleted or changed among the market associations are read
     // again beside them.
     Views::RecordSetModel* model = m_dbgMktAssoc->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { reloadOutcomesLater(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { reloadOutcomesLater(); });
+    // An open Out Now is read anew when associations come, go or are read
+    // again (made, deleted, restored, a date sent changed).
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { reloadOutcomesLater(); });
-    connect(model, &Views::RecordSetModel::rowsReset, this, [this] { reloadOutcomesLater(); });
+    connect(model, &Views::RecordSetModel::rowsReset, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
 }
 
 void frmAssociations::AcceptanceCascade(int row)
@@ -529,6 +537,7 @@ void frmAssociations::AcceptanceCascade(int row)
     Outcomes::MarkWithdrawn(db, withdrawn, CodeMod::Today());
     db.close();
     reloadOutcomesLater();
+    reloadOutNow();
     QList<Outcomes::Outstanding> writable;
     for (const Outcomes::Outstanding& o : others)
         if (!o.email.trimmed().isEmpty())
@@ -962,10 +971,9 @@ void frmAssociations::cmdButton_Click(int index)
     try {
         if (m_mode != Mode::Current || !storeGridEdits())
             return;
-        if (index == 0) {
-            if (frmCreateMktAssoc::DisplayForm(*m_datMktAssoc, *m_dbgMktAssoc, m_key))
-                reloadOutNow();
-        } else
+        if (index == 0)
+            frmCreateMktAssoc::DisplayForm(*m_datMktAssoc, *m_dbgMktAssoc, m_key);
+        else
             frmCreateResAssoc::DisplayForm(*m_datResAssoc, *m_dbgResAssoc, m_key);
     } catch (...) {
         Views::ShowHandlerError(handler(QStringLiteral("cmdButton_Click")));

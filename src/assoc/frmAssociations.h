@@ -123,9 +123,9 @@ private:
     // when the row's outcome was answered before it; otherwise the change
     // is noted for dateSentStored.
     bool sentDateRefused(int row, const QString& text);
-    // After a changed date sent is stored: the work's Submitted follows a
-    // date the program wrote, the rows are read again in their order
-    // (with the outcome rows beside them) and an open Out Now is read anew.
+    // After a changed date sent is stored: the rows are read again in their
+    // order (the outcome rows beside them, an open Out Now anew) and the
+    // work's Submitted follows a date the program wrote.
     void dateSentStored(const SentChange& change);
     static void reloadOutNow();
     // After an acceptance is stored: offers to mark the work's other
