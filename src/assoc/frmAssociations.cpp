@@ -359,8 +359,9 @@ bool frmAssociations::sentDateRefused(int row, const QString& text)
             return true;
         }
     }
-    if (!m_sentChange)
-        m_sentChange = SentChange{rs->bookmark(row), rs->value(row, dateColumn).toDate()};
+    // Until the row is stored its stored date is the one it had (an edit
+    // taken back with Esc leaves a note that the next stored row replaces).
+    m_sentChange = SentChange{rs->bookmark(row), rs->value(row, dateColumn).toDate()};
     return false;
 }
 
@@ -370,7 +371,11 @@ void frmAssociations::dateSentStored(const SentChange& change)
     if (!rs)
         return;
     const int row = rs->rowOfBookmark(change.association);
-    const QDate sent = row >= 0 ? rs->value(row, rs->fieldIndex(kDateField)).toDate() : QDate();
+    if (row < 0)
+        return;
+    const QDate sent = rs->value(row, rs->fieldIndex(kDateField)).toDate();
+    if (sent == change.before)
+        return; // taken back, or another row of the grid was stored
     // The rows are read again in their order, the writer kept on the
     // association (and the cell) they had gone on to.
     const int current = m_dbgMktAssoc->currentRow();

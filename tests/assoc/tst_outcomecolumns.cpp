@@ -366,6 +366,16 @@ private slots:
         QTRY_COMPARE(rows(), QStringList({"Zenith Review 01/03/2003:Rejected", "Brook Press 01/05/2003:"}));
         QTRY_COMPARE(m->currentRow(), 1);
         QCOMPARE(sent("1"), QString("2003-05-01"));
+
+        // A date taken back with Esc, then another row's date typed: that
+        // row goes to its place.
+        TypeIntoCell(m, 0, "Date ", "01/01/2000", Qt::Key_unknown);
+        QTest::keyClick(CellEditor(m), Qt::Key_Escape);
+        QVERIFY(m->storeEdits());
+        TypeIntoCell(m, 1, "Date ", "01/01/2003", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_COMPARE(rows(), QStringList({"Brook Press 01/01/2003:", "Zenith Review 01/03/2003:Rejected"}));
+        QCOMPARE(sent("2"), QString("2003-03-01"));
     }
 
     // An answer comes after the work was sent: a date sent after its answer
