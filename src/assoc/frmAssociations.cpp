@@ -394,8 +394,18 @@ void frmAssociations::dateSentStored(const SentChange& change)
 
 void frmAssociations::reloadOutNow()
 {
-    if (frmOutNow* open = frmOutNow::instance())
+    frmOutNow* open = frmOutNow::instance();
+    if (!open)
+        return;
+    try {
         open->Reload();
+    } catch (...) {
+        // Said as the command says it; the list that can't be read goes.
+        QbxError e = currentError();
+        e.trail(QStringLiteral("frmOutNow.Reload")).sentence(QStringLiteral("The submissions out now can't be shown."), true);
+        MessageBox::DisplayErrorMessage(e);
+        open->close();
+    }
 }
 
 void frmAssociations::wireOutcomeGrid()
