@@ -64,6 +64,16 @@ QStringList Answers()
             QStringLiteral("Revise and resubmit"), QStringLiteral("No answer expected"), QStringLiteral("Lost")};
 }
 
+QStringList FinalAnswers()
+{
+    // Listed by name rather than taken from Answers(), so that an answer
+    // added to the list is not final unless it is named here.
+    return {QString::fromLatin1(Accepted), QString::fromLatin1(Rejected), QString::fromLatin1(Withdrawn),
+            QStringLiteral("Revise and resubmit"), QStringLiteral("No answer expected"), QStringLiteral("Lost")};
+}
+
+bool IsFinal(const QString& answer) { return FinalAnswers().contains(answer); }
+
 QString DefaultCurrency()
 {
     const QString code = QLocale::system().currencySymbol(QLocale::CurrencyIsoCode);

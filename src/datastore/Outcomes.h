@@ -73,6 +73,11 @@ QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ...
 inline constexpr const char* Accepted = "Accepted";
 inline constexpr const char* Rejected = "Rejected";
 inline constexpr const char* Withdrawn = "Withdrawn";
+// Whether an answer closes its submission: the work is no longer out there.
+// Final are the answers of FinalAnswers(); no answer (""), and every other
+// answer of the list (an interim word from the market), is not.
+bool IsFinal(const QString& answer);
+QStringList FinalAnswers(); // "Accepted", "Rejected", "Withdrawn", ...
 
 // The currency an amount takes when none is given: the system locale's
 // ISO code ("USD").

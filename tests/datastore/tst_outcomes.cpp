@@ -178,6 +178,19 @@ private slots:
             QVERIFY(!imported);
     }
 
+    // Final answers close a submission; no answer, and an answer not named
+    // final (an interim word such as a shortlisting), leave it out.
+    void finalAnswers()
+    {
+        QStringList final;
+        for (const QString& a : Outcomes::Answers())
+            if (Outcomes::IsFinal(a))
+                final << a;
+        QCOMPARE(final, QStringList({"Accepted", "Rejected", "Withdrawn", "Revise and resubmit", "No answer expected", "Lost"}));
+        for (const char* open : {"", "Shortlisted", "On hold", "accepted"})
+            QVERIFY2(!Outcomes::IsFinal(QString::fromLatin1(open)), open);
+    }
+
     void init()
     {
         if (QStandardPaths::findExecutable("sqlite3").isEmpty())
