@@ -98,7 +98,7 @@ private slots:
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
         QVERIFY(o->isVisible());
-        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency"}));
+        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency", "Paid On"}));
         QCOMPARE(o->model()->rowCount(), m->model()->rowCount());
         QVERIFY(o->geometry().left() >= m->geometry().right());
         QCOMPARE(o->geometry().top(), m->geometry().top());
