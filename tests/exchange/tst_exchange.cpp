@@ -117,7 +117,7 @@ void fillFixture(const TestProgram& p, bool upgraded = true)
     // without an answer; the undated submission's answer; the second
     // submission of 2003-03-03 accepted.
     assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', '', ''), "
-               "(3, NULL, '', '', '', '007', 'USD', ''), (2, '2003-01-02', 'Lost', '', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '', '')", {});
+               "(3, NULL, '', '', '', '007', 'USD', '2003-02-01'), (2, '2003-01-02', 'Lost', '', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '', '')", {});
 }
 
 // Adds to the fixture a historical work 9 (sent to market 3 on 2006-06-06,
@@ -266,6 +266,7 @@ private slots:
                                            "Payment Currency", "Paid On"}));
         QCOMPARE(outcomes[1], (QStringList{"1", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", "", ""}));
         QCOMPARE(outcomes[2].mid(0, 3), (QStringList{"2", "2003-01-02", "Lost"}));
+        QCOMPARE(outcomes[3], (QStringList{"3", "", "", "", "", "007", "USD", "2003-02-01"}));
         QCOMPARE(outcomes[4].mid(0, 3), (QStringList{"5", "2003-07-01", "Accepted"}));
         // The associations name their Record Numbers, last.
         const QList<QStringList> associations = pythonRows(out.filePath("Market associations.csv"));
