@@ -503,7 +503,8 @@ public:
                     reasons << named() + QStringLiteral(" is not ") + outcomeForm(column.field.name) + QStringLiteral(" (") + value + QStringLiteral(")");
             }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
-                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
+                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters")
+                               + QStringLiteral(" (it takes at most ") + QString::number(column.field.length) + QLatin1Char(')');
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
                 translateLink(targets, stored, named(), reasons);
             row.values << stored;
