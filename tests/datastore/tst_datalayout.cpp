@@ -156,6 +156,7 @@ private slots:
         const QByteArray upgraded = digest(folder);
         QVERIFY(!CodeMod::UpgradeDataFiles());
         QCOMPARE(digest(folder), upgraded);
+        QCOMPARE(Snapshots::List(folder).size(), 1);
 
         // The new lengths and answers are the files' own checks.
         Engine::Database markets(folder + "/Markets.mdb", Engine::Database::OpenMode::ReadWrite);
