@@ -1,4 +1,4 @@
-// qbxexchangebench <program folder> [rounds] [import rows]
+// qbxexchangebench <program folder> [rounds] [import rows] [all]
 //     Export and import of CSV files against the stock sqlite3 shell, in the
 //     same rounds, alternating which goes first:
 //     - export: Exchange::ExportTable of the folder's Current works (the
@@ -8,6 +8,12 @@
 //       rows` (default 100,000) of that export into an empty works table
 //       against the shell's `.import --csv --skip 1` of the same file into
 //       an empty table of the same definition.
+//     - workbooks: Exchange::ExportWorkbook of the same Current works as an
+//       OpenDocument spreadsheet (.ods) and as an Excel workbook (.xlsx),
+//       each against the program's own CSV export of the same round, with
+//       the size of the file.
+//     - with `all`: once, every table of the folder into one workbook of
+//       each format (a sheet each), against the CSV export of every table.
 //     The peak memory of each (resident set, sampled every 5 ms, above the
 //     level before it began) is printed beside its time. Median and
 //     [min-max] in ms. The folder is only read; the import works in a
@@ -15,6 +21,7 @@
 #include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
+#include "exchange/SheetWriter.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 
@@ -22,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -117,6 +125,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir work;
     std::vector<double> ours, floor, oursMb, floorMb, imp, impFloor, impMb, impFloorMb, planned;
+    std::vector<double> ods, odsMb, xlsx, xlsxMb;
+    double odsSize = 0, xlsxSize = 0;
     qint64 rows = 0;
     const QString sample = work.filePath(QStringLiteral("sample.csv"));
     for (int r = 0; r < rounds; ++r) {
@@ -142,6 +152,16 @@ int main(int argc, char** argv)
             runFloor();
         }
         QFile::remove(theirs);
+        // The same rows as workbooks.
+        for (const Exchange::ExportFormat format : {Exchange::ExportFormat::Ods, Exchange::ExportFormat::Xlsx}) {
+            const bool isOds = format == Exchange::ExportFormat::Ods;
+            const QString book = work.filePath(QStringLiteral("mine") + Exchange::SuffixOf(format));
+            auto [ms, mb] = measured([&] { Exchange::ExportWorkbook({&works}, book, format); });
+            (isOds ? ods : xlsx).push_back(ms);
+            (isOds ? odsMb : xlsxMb).push_back(mb);
+            (isOds ? odsSize : xlsxSize) = double(QFileInfo(book).size()) / (1024.0 * 1024.0);
+            QFile::remove(book);
+        }
         if (r == 0) {
             // The import sample: the header and the first rows of the export.
             QFile in(mine), out(sample);
@@ -188,9 +208,33 @@ int main(int argc, char** argv)
             runImportFloor();
         }
     }
+    if (argc > 4 && QByteArray(argv[4]) == "all") {
+        QList<const Exchange::Table*> tables;
+        qint64 total = 0;
+        for (const Exchange::Table& t : Exchange::Tables())
+            if (Exchange::InDataFolder(t))
+                tables << &t;
+        auto [csvMs, csvMb] = measured([&] {
+            for (const Exchange::Table* t : tables) {
+                total += Exchange::ExportTable(*t, work.filePath(t->fileName())).rows;
+                QFile::remove(work.filePath(t->fileName()));
+            }
+        });
+        std::printf("Every table (%lld rows in %lld tables), once:\n", (long long)total, (long long)tables.size());
+        std::printf("  CSV, a file each:  %.0f ms, peak memory above idle %.1f MB\n", csvMs, csvMb);
+        for (const Exchange::ExportFormat format : {Exchange::ExportFormat::Ods, Exchange::ExportFormat::Xlsx}) {
+            const QString book = work.filePath(QStringLiteral("every") + Exchange::SuffixOf(format));
+            auto [ms, mb] = measured([&] { Exchange::ExportWorkbook(tables, book, format); });
+            std::printf("  %-5s one book:   %.0f ms, peak memory above idle %.1f MB, %.1f MB file\n", qPrintable(Exchange::SuffixOf(format)), ms, mb,
+                        double(QFileInfo(book).size()) / (1024.0 * 1024.0));
+            QFile::remove(book);
+        }
+    }
     std::printf("Current works of %s: %lld rows, %d rounds (ms, median [min-max])\n", qPrintable(folder), (long long)rows, rounds);
     std::printf("  export through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
     std::printf("  sqlite3 -csv of the same rows:  %s (goal: the program within 1.5x)\n", qPrintable(spread(floor)));
+    std::printf("  export as .ods:                 %s, peak memory above idle %s, %.1f MB file\n", qPrintable(spread(ods)), qPrintable(peakOf(odsMb)), odsSize);
+    std::printf("  export as .xlsx:                %s, peak memory above idle %s, %.1f MB file\n", qPrintable(spread(xlsx)), qPrintable(peakOf(xlsxMb)), xlsxSize);
     std::printf("  import of %d rows:          %s, peak memory above idle %s\n", importRows, qPrintable(spread(imp)), qPrintable(peakOf(impMb)));
     std::printf("    of which the plan (read, check, preview): %s\n", qPrintable(spread(planned)));
     std::printf("  sqlite3 .import of the same:    %s (goal: the program within 2x)\n", qPrintable(spread(impFloor)));

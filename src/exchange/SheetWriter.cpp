@@ -236,7 +236,7 @@ public:
     {
         m_zip.setZip64Enabled(false);
         if (!m_zip.open(QuaZip::mdCreate))
-            check();
+            fail();
         // The first entry, uncompressed and without an extra field, so that
         // the file's type shows at a fixed place.
         entry(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", false);
@@ -251,7 +251,7 @@ public:
         // content.xml may pass 4 GB with every table of a large data folder.
         m_zip.setZip64Enabled(true);
         if (!m_content.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("content.xml")), nullptr, 0, Z_DEFLATED, 1))
-            check();
+            fail();
         m_pieces.open(QIODevice::WriteOnly);
         m_xml.setDevice(&m_pieces);
         m_xml.writeStartDocument();
@@ -363,25 +363,30 @@ public:
     }
 
 private:
-    // Raises the writer's error (a full disk is 61), or the zip's.
+    // Raises the writer's error (a full disk is 61), or the zip's, if any.
     void check()
+    {
+        if (m_device.failure || m_pieces.failed || m_zip.getZipError() != ZIP_OK || (m_content.isOpen() && m_content.getZipError() != ZIP_OK))
+            fail();
+    }
+
+    [[noreturn]] void fail()
     {
         if (m_device.failure)
             throw *m_device.failure;
-        if (m_pieces.failed || m_zip.getZipError() != ZIP_OK || (m_content.isOpen() && m_content.getZipError() != ZIP_OK))
-            unwritable(m_path, QStringLiteral("the zip library's error %1").arg(m_zip.getZipError() != ZIP_OK ? m_zip.getZipError() : m_content.getZipError()));
+        unwritable(m_path, QStringLiteral("the zip library's error %1").arg(m_zip.getZipError() != ZIP_OK ? m_zip.getZipError() : m_content.getZipError()));
     }
 
     void entry(const QString& name, const char* text, bool compressed)
     {
         QuaZipFile f(&m_zip);
         if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, compressed ? Z_DEFLATED : 0, compressed ? Z_DEFAULT_COMPRESSION : 0))
-            check();
+            fail();
         const qint64 size = qint64(std::strlen(text));
         if (f.write(text, size) != size)
-            check();
+            fail();
         f.close();
-        if (f.getZipError() != ZIP_OK)
+        if (f.getZipError() != ZIP_OK && !m_device.failure)
             unwritable(m_path, QStringLiteral("the zip library's error %1").arg(f.getZipError()));
         check();
     }

@@ -483,6 +483,9 @@ private slots:
         QByteArray content, mimetype, workbook;
         QCOMPARE(zipEntries(out.filePath("every.ods"), "mimetype", &mimetype).value(0), QString("mimetype"));
         QCOMPARE(mimetype, QByteArray("application/vnd.oasis.opendocument.spreadsheet"));
+        // As OpenDocument has it: the first entry, stored, without an extra
+        // field, so that its name and text stand at a fixed place.
+        QCOMPARE(contentOf(out.filePath("every.ods")).mid(30, 8 + mimetype.size()), "mimetype" + mimetype);
         zipEntries(out.filePath("every.ods"), "content.xml", &content);
         QCOMPARE(content.count("<table:table table:name="), 10);
         QVERIFY(zipEntries(out.filePath("markets.xlsx"), "xl/workbook.xml", &workbook).contains("xl/worksheets/sheet1.xml"));
