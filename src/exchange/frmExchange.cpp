@@ -67,14 +67,19 @@ QString choosePath(QWidget* parent, bool save, bool folder, const QString& sugge
 // The file name an export of every table into one workbook suggests.
 QString workbookName(ExportFormat format) { return QStringLiteral("Quillbox tables") + SuffixOf(format); }
 
+// The first item of the export's list.
+QString allTables(ExportFormat format)
+{
+    return format == ExportFormat::Csv ? QStringLiteral("All tables, each into a file of a folder") : QStringLiteral("All tables, each on a sheet of one workbook");
+}
+
 // What the window says of the format before an export.
 QString formatNote(ExportFormat format)
 {
     switch (format) {
     case ExportFormat::Ods:
     case ExportFormat::Xlsx:
-        return QStringLiteral("Each table is a sheet (all tables: one workbook, a sheet each); texts stay text, dates are dates, "
-                              "Record Numbers and amounts are numbers.");
+        return QStringLiteral("A sheet for each table; dates are dates, Record Numbers and amounts numbers, the rest text.");
     case ExportFormat::Csv:
         break;
     }
@@ -153,7 +158,7 @@ frmExport::frmExport()
     QVBoxLayout* layout = frame(this, QStringLiteral("Export Records"), cmdExit);
     cboTable = new QComboBox(this);
     cboTable->setObjectName(QStringLiteral("cboTable"));
-    cboTable->addItem(QStringLiteral("All tables, each into a file of a folder"));
+    cboTable->addItem(allTables(ExportFormat::Csv));
     for (const Table& t : Tables())
         cboTable->addItem(t.name);
     QLabel* what = label(this, "lblTable", QStringLiteral("&Records to export:"));
@@ -176,7 +181,12 @@ frmExport::frmExport()
     layout->addWidget(prgExport);
     lblStatus = label(this, "lblStatus", formatNote(ExportFormat::Csv));
     layout->addWidget(lblStatus);
-    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] { lblStatus->setText(formatNote(format())); });
+    // Room for two lines: the notes and the outcome with its path.
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
+    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] {
+        lblStatus->setText(formatNote(format()));
+        cboTable->setItemText(0, allTables(format()));
+    });
     auto* buttons = new QHBoxLayout;
     cmdExport = button(this, "cmdExport", QStringLiteral("&Export..."));
     cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"));

@@ -459,6 +459,8 @@ private slots:
                 w->cboFormat->setCurrentIndex(w->cboFormat->findText(run.format, Qt::MatchStartsWith));
                 w->cboTable->setCurrentIndex(w->cboTable->findText(run.table, Qt::MatchStartsWith));
                 seen << w->lblStatus->text();
+                if (QString(run.table) == "All tables")
+                    seen.last() += " | " + w->cboTable->currentText();
                 answer = run.target;
                 QDir().mkpath(out.filePath("csv"));
                 w->cmdExport->click();
@@ -474,7 +476,8 @@ private slots:
         QCOMPARE(asked, (QStringList{"file Quillbox tables.ods", "file Markets.xlsx", "folder " + QDir::home().dirName()}));
         QCOMPARE(seen.size(), 7);
         QCOMPARE(seen[0], QString("The file is written as CSV (UTF-8), dates as YYYY-MM-DD."));
-        QVERIFY2(seen[1].startsWith("Each table is a sheet"), qPrintable(seen[1]));
+        QCOMPARE(seen[1], QString("A sheet for each table; dates are dates, Record Numbers and amounts numbers, the rest text. | All tables, each on a sheet of one workbook"));
+        QCOMPARE(seen[5], QString("The file is written as CSV (UTF-8), dates as YYYY-MM-DD. | All tables, each into a file of a folder"));
         QCOMPARE(seen[2], "10 tables (7 records) written, a sheet each, to " + QDir::toNativeSeparators(out.filePath("every.ods")) + ".");
         QCOMPARE(seen[4], "1 record of ''Markets'' written to " + QDir::toNativeSeparators(out.filePath("markets.xlsx")) + ".");
         QVERIFY2(seen[6].startsWith("10 tables (7 records) written to "), qPrintable(seen[6]));
