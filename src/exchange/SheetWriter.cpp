@@ -526,10 +526,10 @@ private:
 // minizip exports under the same names (zipOpen ...) with other arguments:
 // linked together, libxlsxwriter's calls would reach QuaZip's functions.
 // RTLD_DEEPBIND makes the library and what it needs look at themselves
-// before the program. (AddressSanitizer refuses RTLD_DEEPBIND: a build
-// with it loads the library into a link namespace of its own instead,
-// whose C library is its own; there it runs only on the thread that loaded
-// it, so that build writes no .xlsx from the export window's worker.)
+// before the program. (AddressSanitizer's dlopen refuses RTLD_DEEPBIND,
+// lest a library so bound free what the sanitizer's allocator gave: a
+// build with it asks the C library's own dlopen. libxlsxwriter frees only
+// what it allocated itself.)
 struct Xlsx {
 #define QBX_XLSX_FUNCTIONS(X) \
     X(workbook_new_opt) \
@@ -561,11 +561,13 @@ private:
     static Xlsx load()
     {
         Xlsx x;
+        auto open = &::dlopen;
 #if defined(__SANITIZE_ADDRESS__)
-        void* handle = ::dlmopen(LM_ID_NEWLM, QBX_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-#else
-        void* handle = ::dlopen(QBX_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD))
+            if (void* own = ::dlsym(libc, "dlopen"))
+                open = reinterpret_cast<decltype(open)>(own);
 #endif
+        void* handle = open(QBX_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
         if (!handle) {
             x.failure = QString::fromLocal8Bit(::dlerror());
             return x;
