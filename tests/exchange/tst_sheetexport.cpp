@@ -151,14 +151,14 @@ QString convertToFods(const QStringList& files, const QString& outDir, const QSt
     return QString();
 }
 
-const QString kTitle = QString::fromUtf8("=1+1, \"Zoë\" 東京");
+const QString kTitle = QString::fromUtf8("=1+1, \"Zoë\"\n東京");
 const QString kSubject = "  two  spaces\tand a tab ";
-const QString kMinutiae = "line one\nline two";
+const QString kMinutiae = "line one\r\nline two"; // one line break in a cell
 
 // Every table with what spreadsheets misread: a ZIP and a telephone with
-// leading zeros, a title that starts with "=" and holds quotes, a comma and
-// non-Latin letters, spaces and a TAB, a line break, dates, amounts with
-// leading zeros, empty values.
+// leading zeros, a title that starts with "=" and holds quotes, a comma, a
+// line break and non-Latin letters, spaces and a TAB, CR LF, dates, amounts
+// with leading zeros, empty values.
 void fillFixture(const TestProgram& p)
 {
     CreateMainDatabasesAndDefaults();
@@ -325,9 +325,9 @@ private slots:
             {"empty text", "Markets", 1, "City", "", "", ""},
             {"record number", "Markets", 1, "Record Number", "float", "3", "3"},
             {"date", "Current works", 1, "Date", "date", "2001-07-04", "2001-07-04"},
-            {"title like a formula", "Current works", 1, "Title", "string", "", kTitle},
+            {"title like a formula, with a line break", "Current works", 1, "Title", "string", "", kTitle},
             {"spaces and a tab", "Current works", 1, "Subject", "string", "", kSubject},
-            {"line break", "Current works", 1, "Minutiae", "string", "", kMinutiae},
+            {"CR LF", "Current works", 1, "Minutiae", "string", "", "line one\nline two"},
             {"digits as a title", "Current works", 2, "Title", "string", "", "0042"},
             {"empty subject", "Current works", 2, "Subject", "", "", ""},
             {"amount with leading zeros", "Outcomes", 1, "Fee Paid", "float", "12.5", "12.50"},
