@@ -750,12 +750,11 @@ ExportResult ExportWorkbook(const QList<const Table*>& tables, const QString& pa
         if (format == ExportFormat::Csv)
             throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("A CSV file holds one table: ExportTable writes it."));
         ExportResult result;
-        std::vector<std::unique_ptr<TableRows>> sources;
+        // The rows to come, for the progress; each table is read again when
+        // its sheet begins, so that one reader at a time is open.
         qint64 total = 0;
-        for (const Table* t : tables) {
-            sources.push_back(std::make_unique<TableRows>(*t));
-            total += sources.back()->total();
-        }
+        for (const Table* t : tables)
+            total += TableRows(*t).total();
         if (progress && !progress(0, total)) {
             result.cancelled = true;
             return result;
@@ -770,7 +769,7 @@ ExportResult ExportWorkbook(const QList<const Table*>& tables, const QString& pa
         QStringList fields;
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const Table& table = *tables[i];
-            TableRows& rows = *sources[i];
+            TableRows rows(table);
             int part = 1;
             qint64 inSheet = 0, row = 0;
             book->sheet(table.name, table.columns);
