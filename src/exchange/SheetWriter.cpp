@@ -333,7 +333,8 @@ public:
             case CellKind::Amount: {
                 const QString number = QString::number(t.number, 'f', t.kind == CellKind::Amount ? 2 : 0);
                 m_xml.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("float"));
-                m_xml.writeAttribute(QStringLiteral("office:value"), t.kind == CellKind::Amount ? QString::number(t.number, 'g', 17) : number);
+                // The decimal as stored (a valid xsd:double, "0012.50" too): no binary rounding.
+                m_xml.writeAttribute(QStringLiteral("office:value"), value);
                 m_xml.writeTextElement(QStringLiteral("text:p"), number);
                 break;
             }
