@@ -448,8 +448,8 @@ private:
     static QString columnStyle(int width) { return QStringLiteral("co%1").arg(std::clamp(width, 1, 60)); }
 
     // A text as cell paragraphs: a paragraph a line; every space that the
-    // format would fold away (at either end, or after another) and every
-    // TAB written as its element.
+    // format would fold away (at either end, beside a TAB, or after another)
+    // written as its element.
     void paragraphs(const QString& value)
     {
         qsizetype start = 0;
@@ -478,8 +478,9 @@ private:
         for (qsizetype i = 0; i < line.size();) {
             const QChar c = line[i];
             if (c == QLatin1Char('\t')) {
-                flush();
-                m_xml.writeEmptyElement(QStringLiteral("text:tab"));
+                // As the character: Calc (7.4) keeps a TAB so, and drops a
+                // <text:tab/> in a cell (though it writes one).
+                run += c;
                 ++i;
                 continue;
             }

@@ -168,6 +168,9 @@ void fillFixture(const TestProgram& p)
     works.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Status], [Minutiae], [Record Number]) VALUES (?, ?, ?, 'C', ?, 7)",
                {"2001-07-04", kTitle, kSubject, kMinutiae});
     works.exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('2002-01-31', '0042', 12)", {});
+    // A date before Excel's first day, and a date field holding what isn't one.
+    Engine::Database(p.dataPath("Resource.mdb"), Engine::Database::OpenMode::ReadWrite)
+        .exec("INSERT INTO [Resources] ([Date ], [Major], [Record Number]) VALUES ('1850-05-01', 'Atlas', 5), ('soon', 'Map', 6)", {});
     Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
         .exec("INSERT INTO [Markets] ([Business Name], [ZIP], [Telephone], [Record Number]) VALUES ('Acme, Press', '02134', '0049 30 1234', 3)", {});
     Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
@@ -239,8 +242,10 @@ private slots:
         QStringList files;
         for (const QString& suffix : {QString(".ods"), QString(".xlsx")}) {
             const Exchange::ExportFormat format = suffix == ".ods" ? Exchange::ExportFormat::Ods : Exchange::ExportFormat::Xlsx;
-            files << m_dir.filePath("all" + suffix) << m_dir.filePath("split" + suffix);
-            QCOMPARE(Exchange::ExportWorkbook(everyTable(), files[files.size() - 2], format).rows, 2 + 0 + 1 + 0 + 0 + 2 + 1 + 0 + 0 + 1);
+            // Names of their own: LibreOffice names each flat file after its
+            // workbook's base name.
+            files << m_dir.filePath("all_" + suffix.mid(1) + suffix) << m_dir.filePath("split_" + suffix.mid(1) + suffix);
+            QCOMPARE(Exchange::ExportWorkbook(everyTable(), files[files.size() - 2], format).rows, 2 + 0 + 1 + 0 + 2 + 2 + 1 + 0 + 0 + 1);
             Exchange::SetSheetRowsForTesting(2);
             Exchange::ExportWorkbook({Exchange::TableNamed("Current works"), Exchange::TableNamed("Markets")}, files.last(), format);
             Exchange::SetSheetRowsForTesting(0);
@@ -248,7 +253,8 @@ private slots:
         const QString failure = convertToFods(files, m_dir.filePath("fods"), m_dir.filePath("profile"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         for (const QString& file : files)
-            m_books.insert(QFileInfo(file).fileName(), readFods(m_dir.filePath("fods/" + QFileInfo(file).completeBaseName() + ".fods")));
+            m_books.insert(QFileInfo(file).fileName().replace('_' + QFileInfo(file).suffix() + '.', "."),
+                           readFods(m_dir.filePath("fods/" + QFileInfo(file).completeBaseName() + ".fods")));
     }
 
     // Each table a sheet of its name, in the export's order, the column
@@ -269,7 +275,7 @@ private slots:
         if (book.startsWith("all")) {
             for (const Exchange::Table* t : everyTable())
                 expected << t->name;
-            rows = {2, 0, 1, 0, 0, 2, 1, 0, 0, 1};
+            rows = {2, 0, 1, 0, 2, 2, 1, 0, 0, 1};
         } else {
             expected = QStringList{"Current works", "Current works (2)", "Markets"};
             rows = {1, 1, 1};
@@ -311,6 +317,7 @@ private slots:
         QTest::addColumn<QString>("value"); // a date's day or a number
         QTest::addColumn<QString>("text");  // as shown
         struct Case {
+            const char* only; // the book it holds for, or "" for both
             const char* name;
             const char* sheet;
             int row;
@@ -319,32 +326,36 @@ private slots:
             QString value, text;
         };
         const QList<Case> cases = {
-            {"ZIP with a leading zero", "Markets", 1, "ZIP", "string", "", "02134"},
-            {"telephone", "Markets", 1, "Telephone", "string", "", "0049 30 1234"},
-            {"name with a comma", "Markets", 1, "Business Name", "string", "", "Acme, Press"},
-            {"empty text", "Markets", 1, "City", "", "", ""},
-            {"record number", "Markets", 1, "Record Number", "float", "3", "3"},
-            {"date", "Current works", 1, "Date", "date", "2001-07-04", "2001-07-04"},
-            {"title like a formula, with a line break", "Current works", 1, "Title", "string", "", kTitle},
-            {"spaces and a tab", "Current works", 1, "Subject", "string", "", kSubject},
-            {"CR LF", "Current works", 1, "Minutiae", "string", "", "line one\nline two"},
-            {"digits as a title", "Current works", 2, "Title", "string", "", "0042"},
-            {"empty subject", "Current works", 2, "Subject", "", "", ""},
-            {"amount with leading zeros", "Outcomes", 1, "Fee Paid", "float", "12.5", "12.50"},
-            {"whole amount", "Outcomes", 1, "Payment Received", "float", "1200", "1,200.00"},
-            {"currency", "Outcomes", 1, "Fee Currency", "string", "", "EUR"},
-            {"answer date", "Outcomes", 1, "Answer Date", "date", "2003-06-30", "2003-06-30"},
-            {"association link", "Outcomes", 1, "LinkToMktAssocDb", "float", "1", "1"},
-            {"work link", "Market associations", 1, "LinkToCurrentDb", "float", "7", "7"},
-            {"no date", "Market associations", 2, "Date", "", "", ""},
-            {"association number", "Market associations", 2, "Record Number", "float", "2", "2"},
-            {"comments", "Comments", 1, "Comments", "string", "", "First line\nsecond, \"quoted\""},
-            {"comments' work", "Comments", 1, "LinkToCurrentDb", "float", "7", "7"},
+            {"", "ZIP with a leading zero", "Markets", 1, "ZIP", "string", "", "02134"},
+            {"", "telephone", "Markets", 1, "Telephone", "string", "", "0049 30 1234"},
+            {"", "name with a comma", "Markets", 1, "Business Name", "string", "", "Acme, Press"},
+            {"", "empty text", "Markets", 1, "City", "", "", ""},
+            {"", "record number", "Markets", 1, "Record Number", "float", "3", "3"},
+            {"", "date", "Current works", 1, "Date", "date", "2001-07-04", "2001-07-04"},
+            {"", "title like a formula, with a line break", "Current works", 1, "Title", "string", "", kTitle},
+            {"", "spaces and a tab", "Current works", 1, "Subject", "string", "", kSubject},
+            {"", "CR LF", "Current works", 1, "Minutiae", "string", "", "line one\nline two"},
+            {"", "digits as a title", "Current works", 2, "Title", "string", "", "0042"},
+            {"", "empty subject", "Current works", 2, "Subject", "", "", ""},
+            {"", "amount with leading zeros", "Outcomes", 1, "Fee Paid", "float", "12.5", "12.50"},
+            {"", "whole amount", "Outcomes", 1, "Payment Received", "float", "1200", "1,200.00"},
+            {"", "currency", "Outcomes", 1, "Fee Currency", "string", "", "EUR"},
+            {"", "answer date", "Outcomes", 1, "Answer Date", "date", "2003-06-30", "2003-06-30"},
+            {"", "association link", "Outcomes", 1, "LinkToMktAssocDb", "float", "1", "1"},
+            {"", "work link", "Market associations", 1, "LinkToCurrentDb", "float", "7", "7"},
+            {"", "no date", "Market associations", 2, "Date", "", "", ""},
+            {"", "association number", "Market associations", 2, "Record Number", "float", "2", "2"},
+            {"", "comments", "Comments", 1, "Comments", "string", "", "First line\nsecond, \"quoted\""},
+            {"", "comments' work", "Comments", 1, "LinkToCurrentDb", "float", "7", "7"},
+            {"all.ods", "date before 1900", "Resources", 1, "Date", "date", "1850-05-01", "1850-05-01"},
+            {"all.xlsx", "date before 1900 (Excel has none)", "Resources", 1, "Date", "string", "", "1850-05-01"},
+            {"", "a date field holding words", "Resources", 2, "Date", "string", "", "soon"},
         };
         for (const char* book : {"all.ods", "all.xlsx"})
             for (const Case& c : cases)
-                QTest::newRow(qPrintable(QString(book) + ": " + c.name))
-                    << QString(book) << QString(c.sheet) << c.row << QString(c.column) << QString(c.type) << c.value << c.text;
+                if (!*c.only || QString(c.only) == book)
+                    QTest::newRow(qPrintable(QString(book) + ": " + c.name))
+                        << QString(book) << QString(c.sheet) << c.row << QString(c.column) << QString(c.type) << c.value << c.text;
     }
     void cells()
     {
@@ -478,9 +489,9 @@ private slots:
         QCOMPARE(seen[0], QString("The file is written as CSV (UTF-8), dates as YYYY-MM-DD."));
         QCOMPARE(seen[1], QString("A sheet for each table; dates are dates, Record Numbers and amounts numbers, the rest text. | All tables, each on a sheet of one workbook"));
         QCOMPARE(seen[5], QString("The file is written as CSV (UTF-8), dates as YYYY-MM-DD. | All tables, each into a file of a folder"));
-        QCOMPARE(seen[2], "10 tables (7 records) written, a sheet each, to " + QDir::toNativeSeparators(out.filePath("every.ods")) + ".");
+        QCOMPARE(seen[2], "10 tables (9 records) written, a sheet each, to " + QDir::toNativeSeparators(out.filePath("every.ods")) + ".");
         QCOMPARE(seen[4], "1 record of ''Markets'' written to " + QDir::toNativeSeparators(out.filePath("markets.xlsx")) + ".");
-        QVERIFY2(seen[6].startsWith("10 tables (7 records) written to "), qPrintable(seen[6]));
+        QVERIFY2(seen[6].startsWith("10 tables (9 records) written to "), qPrintable(seen[6]));
         // The files are what they say: an OpenDocument spreadsheet with a
         // sheet for each table, an Excel workbook of one sheet.
         QByteArray content, mimetype, workbook;
