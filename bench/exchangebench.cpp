@@ -1,4 +1,4 @@
-// qbxexchangebench <program folder> [rounds] [import rows]
+// qbxexchangebench <program folder> [rounds] [import rows] [all]
 //     Export and import of CSV files against the stock sqlite3 shell, in the
 //     same rounds, alternating which goes first:
 //     - export: Exchange::ExportTable of the folder's Current works (the
@@ -8,6 +8,15 @@
 //       rows` (default 100,000) of that export into an empty works table
 //       against the shell's `.import --csv --skip 1` of the same file into
 //       an empty table of the same definition.
+//     - workbooks: Exchange::ExportWorkbook of the same Current works as an
+//       OpenDocument spreadsheet (.ods) and as an Excel workbook (.xlsx),
+//       each against the program's own CSV export of the same round, with
+//       the size of the file; without `all`, the first round's also with
+//       its peak above the level of the program just up.
+//     - with `all`: first, once, every table of the folder into one
+//       workbook of each format (a sheet each), then the CSV export of every
+//       table, each with the peak memory above the level once the program
+//       is up (the highest of all that ran before it).
 //     The peak memory of each (resident set, sampled every 5 ms, above the
 //     level before it began) is printed beside its time. Median and
 //     [min-max] in ms. The folder is only read; the import works in a
@@ -15,6 +24,7 @@
 #include "engine/Engine.h"
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
+#include "exchange/SheetWriter.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 
@@ -22,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -46,6 +57,11 @@ qint64 residentKb()
     return 0;
 }
 
+// The resident set once the program is up, before any export.
+qint64 g_idleKb = 0;
+// The highest resident set any job reached, above g_idleKb, in MB.
+double g_peakAboveIdle = 0;
+
 // Runs `job`, returning its time in ms and its peak resident growth in MB.
 std::pair<double, double> measured(const std::function<void()>& job)
 {
@@ -64,7 +80,9 @@ std::pair<double, double> measured(const std::function<void()>& job)
     const double ms = t.nsecsElapsed() / 1e6;
     done = true;
     sampler.join();
-    return {ms, double(std::max<qint64>(peak, residentKb()) - before) / 1024.0};
+    const qint64 highest = std::max<qint64>(peak, residentKb());
+    g_peakAboveIdle = double(highest - g_idleKb) / 1024.0;
+    return {ms, double(highest - before) / 1024.0};
 }
 
 void sync(const QString& path)
@@ -116,11 +134,50 @@ int main(int argc, char** argv)
     const QString select = QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM [Current] ORDER BY rowid;");
 
     QTemporaryDir work;
+    g_idleKb = residentKb();
     std::vector<double> ours, floor, oursMb, floorMb, imp, impFloor, impMb, impFloorMb, planned;
+    std::vector<double> ods, odsMb, xlsx, xlsxMb;
+    double odsSize = 0, xlsxSize = 0, odsIdle = 0, xlsxIdle = 0;
     qint64 rows = 0;
     const QString sample = work.filePath(QStringLiteral("sample.csv"));
+    const bool all = argc > 4 && QByteArray(argv[4]) == "all";
+    if (all) {
+        QList<const Exchange::Table*> tables;
+        qint64 total = 0;
+        for (const Exchange::Table& t : Exchange::Tables())
+            if (Exchange::InDataFolder(t))
+                tables << &t;
+        std::printf("Every table, once (peak memory above the program's idle level):\n");
+        for (const Exchange::ExportFormat format : {Exchange::ExportFormat::Ods, Exchange::ExportFormat::Xlsx}) {
+            const QString book = work.filePath(QStringLiteral("every") + Exchange::SuffixOf(format));
+            auto [ms, mb] = measured([&] { total = Exchange::ExportWorkbook(tables, book, format).rows; });
+            std::printf("  %-5s one book:   %.0f ms, peak memory %.1f MB, %.1f MB file\n", qPrintable(Exchange::SuffixOf(format)), ms, g_peakAboveIdle,
+                        double(QFileInfo(book).size()) / (1024.0 * 1024.0));
+            QFile::remove(book);
+        }
+        auto [csvMs, csvMb] = measured([&] {
+            for (const Exchange::Table* t : tables) {
+                Exchange::ExportTable(*t, work.filePath(t->fileName()));
+                QFile::remove(work.filePath(t->fileName()));
+            }
+        });
+        std::printf("  CSV, a file each:  %.0f ms, peak memory %.1f MB (%lld rows in %lld tables)\n", csvMs, g_peakAboveIdle, (long long)total,
+                    (long long)tables.size());
+    }
     for (int r = 0; r < rounds; ++r) {
         const QString mine = work.filePath(QStringLiteral("mine.csv")), theirs = work.filePath(QStringLiteral("theirs.csv"));
+        // The same rows as workbooks, before the CSV export of the round.
+        for (const Exchange::ExportFormat format : {Exchange::ExportFormat::Ods, Exchange::ExportFormat::Xlsx}) {
+            const bool isOds = format == Exchange::ExportFormat::Ods;
+            const QString book = work.filePath(QStringLiteral("mine") + Exchange::SuffixOf(format));
+            auto [ms, mb] = measured([&] { Exchange::ExportWorkbook({&works}, book, format); });
+            (isOds ? ods : xlsx).push_back(ms);
+            (isOds ? odsMb : xlsxMb).push_back(mb);
+            if (r == 0 && !all) // the first exports of a program just up (those after it find memory freed before)
+                (isOds ? odsIdle : xlsxIdle) = g_peakAboveIdle;
+            (isOds ? odsSize : xlsxSize) = double(QFileInfo(book).size()) / (1024.0 * 1024.0);
+            QFile::remove(book);
+        }
         auto runOurs = [&] {
             auto [ms, mb] = measured([&] { rows = Exchange::ExportTable(works, mine).rows; });
             ours.push_back(ms);
@@ -191,6 +248,10 @@ int main(int argc, char** argv)
     std::printf("Current works of %s: %lld rows, %d rounds (ms, median [min-max])\n", qPrintable(folder), (long long)rows, rounds);
     std::printf("  export through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
     std::printf("  sqlite3 -csv of the same rows:  %s (goal: the program within 1.5x)\n", qPrintable(spread(floor)));
+    std::printf("  export as .ods:                 %s, peak memory above idle %s (first round, above the program's idle level: %.1f MB), %.1f MB file\n", qPrintable(spread(ods)),
+                qPrintable(peakOf(odsMb)), odsIdle, odsSize);
+    std::printf("  export as .xlsx:                %s, peak memory above idle %s (first round, above the program's idle level: %.1f MB), %.1f MB file\n", qPrintable(spread(xlsx)),
+                qPrintable(peakOf(xlsxMb)), xlsxIdle, xlsxSize);
     std::printf("  import of %d rows:          %s, peak memory above idle %s\n", importRows, qPrintable(spread(imp)), qPrintable(peakOf(impMb)));
     std::printf("    of which the plan (read, check, preview): %s\n", qPrintable(spread(planned)));
     std::printf("  sqlite3 .import of the same:    %s (goal: the program within 2x)\n", qPrintable(spread(impFloor)));

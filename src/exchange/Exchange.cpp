@@ -72,41 +72,6 @@ QList<qint64> workNumbers()
     return numbers;
 }
 
-// The comments file of every work that has one, in Record Number order.
-ExportResult exportComments(const Table& table, const QString& csvPath, const Progress& progress)
-{
-    ExportResult result;
-    const QList<qint64> works = workNumbers();
-    if (progress && !progress(0, works.size())) {
-        result.cancelled = true;
-        return result;
-    }
-    CodeMod::StreamedFile file(csvPath);
-    QByteArray buffer(Csv::ByteOrderMark);
-    Csv::AppendRecord(buffer, {table.columns[0].caption, table.columns[1].caption});
-    qint64 done = 0;
-    for (const qint64 work : works) {
-        const QString key = QString::number(work);
-        if (const std::optional<QString> text = Assoc::CommentsFile::Load(key)) {
-            Csv::AppendRecord(buffer, {key, *text});
-            ++result.rows;
-        }
-        if (buffer.size() >= (1 << 20)) {
-            file.write(buffer.constData(), buffer.size());
-            buffer.resize(0);
-        }
-        if (progress && (++done & 1023) == 0 && !progress(done, works.size())) {
-            result.cancelled = true;
-            return result;
-        }
-    }
-    file.write(buffer.constData(), buffer.size());
-    file.finish();
-    if (progress)
-        progress(works.size(), works.size());
-    return result;
-}
-
 } // namespace
 
 const QList<Table>& Tables()
@@ -161,53 +126,96 @@ bool InDataFolder(const Table& table)
     }
 }
 
+struct TableRows::Source {
+    // A database's table.
+    std::unique_ptr<Engine::Database> db;
+    std::unique_ptr<Engine::Statement> rows;
+    int count = 0;
+    // The comments files: the works, Current and Historic, in order.
+    QList<qint64> works;
+};
+
+TableRows::TableRows(const Table& table) : m_table(table), m_source(std::make_unique<Source>())
+{
+    if (IsComments(table)) {
+        m_source->works = workNumbers();
+        m_total = m_source->works.size();
+        return;
+    }
+    m_source->db = std::make_unique<Engine::Database>(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
+    Engine::Database& db = *m_source->db;
+    QStringList names, present;
+    for (const Engine::Database::Column& c : db.columns(table.table))
+        present << c.name;
+    for (const Column& c : table.columns)
+        names << (present.contains(c.field.name) ? Engine::quoteIdentifier(c.field.name) : QStringLiteral("NULL"));
+    m_total = db.scalar(QStringLiteral("SELECT count(*) FROM ") + Engine::quoteIdentifier(table.table)).toLongLong();
+    m_source->rows = std::make_unique<Engine::Statement>(db.prepare(QStringLiteral("SELECT ") + names.join(QLatin1Char(','))
+                                                                    + QStringLiteral(" FROM ") + Engine::quoteIdentifier(table.table)
+                                                                    + QStringLiteral(" ORDER BY rowid")));
+    m_source->count = int(table.columns.size());
+}
+
+TableRows::~TableRows() = default;
+
+bool TableRows::next(QStringList& fields)
+{
+    fields.clear();
+    if (IsComments(m_table)) {
+        // The comments file of every work that has one.
+        while (m_done < m_source->works.size()) {
+            const QString key = QString::number(m_source->works[m_done++]);
+            if (const std::optional<QString> text = Assoc::CommentsFile::Load(key)) {
+                fields << key << *text;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!m_source->rows->step())
+        return false;
+    ++m_done;
+    for (int c = 0; c < m_source->count; ++c)
+        fields << m_source->rows->text(c);
+    return true;
+}
+
 ExportResult ExportTable(const Table& table, const QString& csvPath, const Progress& progress)
 {
     return withTrail(QStringLiteral("Exchange.ExportTable"), QStringLiteral("The ''") + table.name + QStringLiteral("'' couldn't be exported."), [&] {
-        if (IsComments(table))
-            return exportComments(table, csvPath, progress);
-        Engine::Database db(CodeMod::CreateDataFolderPathname(table.database), Engine::Database::OpenMode::ReadOnly);
-        QStringList names, captions, present;
-        for (const Engine::Database::Column& c : db.columns(table.table))
-            present << c.name;
-        for (const Column& c : table.columns) {
-            // A column an earlier layout lacks is written empty.
-            names << (present.contains(c.field.name) ? Engine::quoteIdentifier(c.field.name) : QStringLiteral("NULL"));
+        TableRows rows(table);
+        QStringList captions;
+        for (const Column& c : table.columns)
             captions << c.caption;
-        }
-        const qint64 total = db.scalar(QStringLiteral("SELECT count(*) FROM ") + Engine::quoteIdentifier(table.table)).toLongLong();
-        Engine::Statement rows = db.prepare(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
-                                            + Engine::quoteIdentifier(table.table) + QStringLiteral(" ORDER BY rowid"));
         ExportResult result;
-        CodeMod::StreamedFile file(csvPath);
-        QByteArray buffer(Csv::ByteOrderMark);
-        Csv::AppendRecord(buffer, captions);
-        const int count = int(table.columns.size());
-        QStringList fields;
-        fields.reserve(count);
-        if (progress && !progress(0, total)) {
+        if (progress && !progress(0, rows.total())) {
             result.cancelled = true;
             return result;
         }
-        while (rows.step()) {
-            fields.clear();
-            for (int c = 0; c < count; ++c)
-                fields << rows.text(c);
+        CodeMod::StreamedFile file(csvPath);
+        QByteArray buffer(Csv::ByteOrderMark);
+        Csv::AppendRecord(buffer, captions);
+        QStringList fields;
+        qint64 told = 0;
+        while (rows.next(fields)) {
             Csv::AppendRecord(buffer, fields);
             ++result.rows;
             if (buffer.size() >= (1 << 20)) {
                 file.write(buffer.constData(), buffer.size());
                 buffer.resize(0);
             }
-            if (progress && (result.rows & 4095) == 0 && !progress(result.rows, total)) {
-                result.cancelled = true;
-                return result;
+            if (progress && rows.done() - told >= 4096) {
+                told = rows.done();
+                if (!progress(told, rows.total())) {
+                    result.cancelled = true;
+                    return result;
+                }
             }
         }
         file.write(buffer.constData(), buffer.size());
         file.finish();
         if (progress)
-            progress(result.rows, total);
+            progress(rows.total(), rows.total());
         return result;
     });
 }

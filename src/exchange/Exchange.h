@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/QbxError.h"
@@ -52,6 +53,31 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 struct ExportResult {
     qint64 rows = 0;
     bool cancelled = false; // stopped through Progress: no file was written
+};
+
+// The rows of a table in the data folder as the export writes them, one
+// after another: every column as stored (text; a column an earlier layout
+// lacks empty), in rowid order; the comments files in their works' Record
+// Number order. Raises QbxError when the database can't be read.
+class TableRows {
+public:
+    explicit TableRows(const Table& table);
+    ~TableRows();
+    TableRows(const TableRows&) = delete;
+    TableRows& operator=(const TableRows&) = delete;
+    // The next row into `fields`; false at the end.
+    bool next(QStringList& fields);
+    // How far the reading has come, out of total(): rows read (comments:
+    // works looked at).
+    qint64 done() const { return m_done; }
+    qint64 total() const { return m_total; }
+
+private:
+    struct Source;
+    const Table& m_table;
+    std::unique_ptr<Source> m_source;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
 };
 
 // Writes every row of the table in the data folder to `csvPath` (UTF-8

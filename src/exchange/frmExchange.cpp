@@ -1,5 +1,6 @@
 #include "exchange/frmExchange.h"
 
+#include "exchange/SheetWriter.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
@@ -45,14 +46,44 @@ std::function<bool()>& beforeImport()
 frmExport* g_export = nullptr;
 frmImport* g_import = nullptr;
 
-QString choosePath(QWidget* parent, bool save, bool folder, const QString& suggested, const QString& caption)
+QString choosePath(QWidget* parent, bool save, bool folder, const QString& suggested, const QString& caption,
+                   ExportFormat format = ExportFormat::Csv)
 {
     if (chooser())
         return chooser()(save, folder, suggested);
     if (folder)
         return QFileDialog::getExistingDirectory(parent, caption, suggested);
-    const QString filter = QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)");
-    return save ? QFileDialog::getSaveFileName(parent, caption, suggested, filter) : QFileDialog::getOpenFileName(parent, caption, suggested, filter);
+    if (!save)
+        return QFileDialog::getOpenFileName(parent, caption, suggested, QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
+    // A name typed without its suffix gets the format's (and the dialog
+    // asks before it replaces a file of that name).
+    QFileDialog dialog(parent, caption, suggested);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({FilterOf(format), QStringLiteral("All Files (*)")});
+    dialog.setDefaultSuffix(SuffixOf(format).mid(1));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+}
+
+// The file name an export of every table into one workbook suggests.
+QString workbookName(ExportFormat format) { return QStringLiteral("Quillbox tables") + SuffixOf(format); }
+
+// The first item of the export's list.
+QString allTables(ExportFormat format)
+{
+    return format == ExportFormat::Csv ? QStringLiteral("All tables, each into a file of a folder") : QStringLiteral("All tables, each on a sheet of one workbook");
+}
+
+// What the window says of the format before an export.
+QString formatNote(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Ods:
+    case ExportFormat::Xlsx:
+        return QStringLiteral("A sheet for each table; dates are dates, Record Numbers and amounts numbers, the rest text.");
+    case ExportFormat::Csv:
+        break;
+    }
+    return QStringLiteral("The file is written as CSV (UTF-8), dates as YYYY-MM-DD.");
 }
 
 // The grey tool window with its title strip; the contents go in the layout
@@ -115,7 +146,7 @@ QString storedAs(const ImportPlan& plan, qint64 outcomes)
 void SetPathChooserForTesting(PathChooser c) { chooser() = std::move(c); }
 QString ChooseCsvFileToWrite(QWidget* parent, const QString& suggested, const QString& caption)
 {
-    return choosePath(parent, true, false, suggested, caption);
+    return choosePath(parent, true, false, suggested, caption, ExportFormat::Csv);
 }
 void SetBeforeImportHook(std::function<bool()> hook) { beforeImport() = std::move(hook); }
 
@@ -127,20 +158,35 @@ frmExport::frmExport()
     QVBoxLayout* layout = frame(this, QStringLiteral("Export Records"), cmdExit);
     cboTable = new QComboBox(this);
     cboTable->setObjectName(QStringLiteral("cboTable"));
-    cboTable->addItem(QStringLiteral("All tables, each into a file of a folder"));
+    cboTable->addItem(allTables(ExportFormat::Csv));
     for (const Table& t : Tables())
         cboTable->addItem(t.name);
     QLabel* what = label(this, "lblTable", QStringLiteral("&Records to export:"));
     what->setBuddy(cboTable);
     layout->addWidget(what);
     layout->addWidget(cboTable);
+    cboFormat = new QComboBox(this);
+    cboFormat->setObjectName(QStringLiteral("cboFormat"));
+    cboFormat->addItem(QStringLiteral("CSV (comma-separated values), a file for each table"), int(ExportFormat::Csv));
+    cboFormat->addItem(QStringLiteral("LibreOffice spreadsheet (.ods)"), int(ExportFormat::Ods));
+    cboFormat->addItem(QStringLiteral("Excel workbook (.xlsx)"), int(ExportFormat::Xlsx));
+    QLabel* as = label(this, "lblFormat", QStringLiteral("&Format:"));
+    as->setBuddy(cboFormat);
+    layout->addWidget(as);
+    layout->addWidget(cboFormat);
     prgExport = new QProgressBar(this);
     prgExport->setObjectName(QStringLiteral("prgExport"));
     prgExport->setRange(0, 100);
     prgExport->setValue(0);
     layout->addWidget(prgExport);
-    lblStatus = label(this, "lblStatus", QStringLiteral("The file is written as CSV (UTF-8), dates as YYYY-MM-DD."));
+    lblStatus = label(this, "lblStatus", formatNote(ExportFormat::Csv));
     layout->addWidget(lblStatus);
+    // Room for two lines: the notes and the outcome with its path.
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
+    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] {
+        lblStatus->setText(formatNote(format()));
+        cboTable->setItemText(0, allTables(format()));
+    });
     auto* buttons = new QHBoxLayout;
     cmdExport = button(this, "cmdExport", QStringLiteral("&Export..."));
     cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"));
@@ -167,6 +213,8 @@ frmExport::~frmExport()
 }
 
 frmExport* frmExport::instance() { return g_export; }
+
+ExportFormat frmExport::format() const { return ExportFormat(cboFormat->currentData().toInt()); }
 
 void frmExport::DisplayForm()
 {
@@ -207,23 +255,33 @@ bool frmExport::startExport()
     else
         tables << &Tables()[index - 1];
     const bool all = tables.size() > 1;
+    const ExportFormat kind = format();
+    // CSV: a file a table (every table: a folder of them). A workbook: every
+    // table a sheet of one file.
+    const bool intoFolder = all && kind == ExportFormat::Csv;
     if (!all && !InDataFolder(*tables.first())) {
         // Nothing to write, and nothing wrong: the reminders before their
         // first use, the outcomes of a file the upgrade hasn't reached.
         lblStatus->setText(QStringLiteral("There is nothing to export: the data folder has no ''") + tables.first()->name + QStringLiteral("'' yet."));
         return false;
     }
-    const QString target = choosePath(this, true, all, all ? QDir::homePath() : QDir::home().filePath(tables.first()->fileName()),
-                                      all ? QStringLiteral("Export Every Table into a Folder") : QStringLiteral("Export ''") + tables.first()->name + QStringLiteral("'' As"));
+    const QString suggested = intoFolder ? QDir::homePath()
+                              : all      ? QDir::home().filePath(workbookName(kind))
+                                         : QDir::home().filePath(tables.first()->name + SuffixOf(kind));
+    const QString target = choosePath(this, true, intoFolder, suggested,
+                                      intoFolder ? QStringLiteral("Export Every Table into a Folder")
+                                      : all      ? QStringLiteral("Export Every Table As")
+                                                 : QStringLiteral("Export ''") + tables.first()->name + QStringLiteral("'' As"),
+                                      kind);
     if (target.isEmpty())
         return false;
     QList<QPair<const Table*, QString>> jobs;
     for (const Table* t : tables) {
         if (all && !InDataFolder(*t))
             continue; // a table the data folder doesn't have (the reminders before their first use, the outcomes before the upgrade)
-        jobs.append({t, all ? QDir(target).filePath(t->fileName()) : target});
+        jobs.append({t, intoFolder ? QDir(target).filePath(t->fileName()) : target});
     }
-    if (all) {
+    if (intoFolder) {
         // As the file dialog asks before it replaces a file.
         QStringList there;
         for (const auto& job : jobs)
@@ -240,37 +298,56 @@ bool frmExport::startExport()
     m_cancel = false;
     cmdExport->setEnabled(false);
     cboTable->setEnabled(false);
+    cboFormat->setEnabled(false);
     cmdCancel->setEnabled(true);
     prgExport->setValue(0);
     lblStatus->setText(QStringLiteral("Exporting..."));
-    m_worker = std::make_unique<std::thread>([this, jobs] {
+    m_worker = std::make_unique<std::thread>([this, jobs, kind, intoFolder] {
         qint64 rows = 0;
         int done = 0;
         QString message;
         std::optional<QbxError> failure;
+        const int parts = kind == ExportFormat::Csv ? int(jobs.size()) : 1;
         try {
-            for (const auto& [table, path] : jobs) {
-                const int part = done;
-                const ExportResult r = ExportTable(*table, path, [&](qint64 at, qint64 total) {
-                    const int percent = int(100.0 * (part + (total > 0 ? double(at) / double(total) : 1.0)) / jobs.size());
+            auto told = [&](int part) {
+                return [this, part, parts](qint64 at, qint64 total) {
+                    const int percent = int(100.0 * (part + (total > 0 ? double(at) / double(total) : 1.0)) / parts);
                     QMetaObject::invokeMethod(this, [this, percent] { prgExport->setValue(percent); }, Qt::QueuedConnection);
                     return !m_cancel.load();
-                });
-                if (r.cancelled) {
-                    message = done ? QStringLiteral("The export was cancelled after ") + CodeMod::Counted(done, "table", "tables")
-                                         + QStringLiteral("; the table it was writing has no file.")
-                                   : QStringLiteral("The export was cancelled: no file was written.");
-                    break;
+                };
+            };
+            if (kind == ExportFormat::Csv) {
+                for (const auto& [table, path] : jobs) {
+                    const ExportResult r = ExportTable(*table, path, told(done));
+                    if (r.cancelled) {
+                        message = done ? QStringLiteral("The export was cancelled after ") + CodeMod::Counted(done, "table", "tables")
+                                             + QStringLiteral("; the table it was writing has no file.")
+                                       : QStringLiteral("The export was cancelled: no file was written.");
+                        break;
+                    }
+                    rows += r.rows;
+                    ++done;
                 }
-                rows += r.rows;
-                ++done;
+            } else {
+                QList<const Table*> sheets;
+                for (const auto& job : jobs)
+                    sheets << job.first;
+                const ExportResult r = ExportWorkbook(sheets, jobs.first().second, kind, told(0));
+                if (r.cancelled)
+                    message = QStringLiteral("The export was cancelled: no file was written.");
+                else {
+                    rows = r.rows;
+                    done = int(jobs.size());
+                }
             }
-            if (message.isEmpty())
+            if (message.isEmpty()) {
+                const QString where = QDir::toNativeSeparators(intoFolder ? QFileInfo(jobs.first().second).absolutePath() : jobs.first().second);
                 message = jobs.size() == 1 ? CodeMod::Counted(rows, "record", "records") + QStringLiteral(" of ''") + jobs.first().first->name
-                                                 + QStringLiteral("'' written to ") + QDir::toNativeSeparators(jobs.first().second) + QStringLiteral(".")
+                                                 + QStringLiteral("'' written to ") + where + QStringLiteral(".")
                                            : CodeMod::Counted(done, "table", "tables") + QStringLiteral(" (") + CodeMod::Counted(rows, "record", "records")
-                                                 + QStringLiteral(") written to ") + QDir::toNativeSeparators(QFileInfo(jobs.first().second).absolutePath())
-                                                 + QStringLiteral(".");
+                                                 + (intoFolder ? QStringLiteral(") written to ") : QStringLiteral(") written, a sheet each, to "))
+                                                 + where + QStringLiteral(".");
+            }
         } catch (const QbxError& e) {
             failure = e;
             message = e.description();
@@ -288,6 +365,7 @@ void frmExport::finished(const QString& message, const std::optional<QbxError>& 
     }
     cmdExport->setEnabled(true);
     cboTable->setEnabled(true);
+    cboFormat->setEnabled(true);
     cmdCancel->setEnabled(false);
     lblStatus->setText(message);
     if (!failure && !m_cancel)

@@ -1,12 +1,15 @@
 #pragma once
 // File > Export... and File > Import...: the windows over Exchange.h.
 //
-// Export writes one table, or every one into a folder, on a worker thread
-// with a progress bar and a Cancel button. Import reads one CSV file into
+// Export writes one table, or every one, on a worker thread with a progress
+// bar and a Cancel button: as CSV (every table: a file each in a folder) or
+// as a spreadsheet workbook, .ods or .xlsx (every table: one workbook, a
+// sheet each; SheetWriter.h). Import reads one CSV file into
 // one table (or every exported file of a folder into its table), shows the
 // rows as they will be stored and every row that would be refused, and
 // then stores the good rows, or nothing, as the user chooses.
 #include "exchange/Exchange.h"
+#include "exchange/SheetWriter.h"
 
 #include <QDialog>
 #include <atomic>
@@ -50,6 +53,7 @@ public:
     ~frmExport() override;
 
     QComboBox* cboTable = nullptr;
+    QComboBox* cboFormat = nullptr; // CSV, .ods or .xlsx (ExportFormat in its item data)
     QProgressBar* prgExport = nullptr;
     QLabel* lblStatus = nullptr;
     QPushButton* cmdExport = nullptr;
@@ -60,6 +64,7 @@ public:
     // cancelled the choice of a file or folder.
     bool startExport();
     bool running() const { return m_worker != nullptr; }
+    ExportFormat format() const;
 
 protected:
     void reject() override;
