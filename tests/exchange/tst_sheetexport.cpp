@@ -178,7 +178,7 @@ void fillFixture(const TestProgram& p)
                "(NULL, 'Acme, Press', '12', '3')",
                {});
     QVERIFY(Outcomes::Upgrade(p.dataPath("MktAssoc.mdb")));
-    assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Accepted', '0012.50', 'EUR', '1200', 'USD')", {});
+    assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Accepted', '0012.50', 'EUR', '1200', 'USD', '2003-07-15')", {});
     Assoc::CommentsFile::Save("7", "First line\nsecond, \"quoted\"");
 }
 
@@ -341,6 +341,7 @@ private slots:
             {"", "whole amount", "Outcomes", 1, "Payment Received", "float", "1200", "1,200.00"},
             {"", "currency", "Outcomes", 1, "Fee Currency", "string", "", "EUR"},
             {"", "answer date", "Outcomes", 1, "Answer Date", "date", "2003-06-30", "2003-06-30"},
+            {"", "date paid", "Outcomes", 1, "Paid On", "date", "2003-07-15", "2003-07-15"},
             {"", "association link", "Outcomes", 1, "LinkToMktAssocDb", "float", "1", "1"},
             {"", "work link", "Market associations", 1, "LinkToCurrentDb", "float", "7", "7"},
             {"", "no date", "Market associations", 2, "Date", "", "", ""},
