@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-documentation-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
+  libquazip1-qt6-dev
   fonts-dejavu-core
   xvfb openbox xdotool imagemagick
   python3 python3-aiosmtpd python3-cryptography openssl poppler-utils
@@ -15,6 +16,7 @@ PACKAGES=(
   libbenchmark-dev
   desktop-file-utils appstream
   postfix
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

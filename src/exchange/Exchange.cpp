@@ -769,8 +769,8 @@ QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
 
 // Reads the file's text against the data as the session sees it; with
 // `store`, writes every good row through the session's writer as it comes.
-ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const Carried& carried,
-                    bool again, Session& session, bool store)
+ImportPlan planRows(const Table& table, const QString& text, const std::shared_ptr<RecordFeed>& feed, Csv::Encoding encoding,
+                    QChar separator, const Carried& carried, bool again, Session& session, bool store)
 {
     ImportPlan plan;
     plan.table = &table;
@@ -796,9 +796,17 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
         }
     }
     plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
-    Csv::Reader reader(plan.text, plan.separator);
+    plan.feed = feed;
+    std::optional<Csv::Reader> csv;
+    if (feed)
+        feed->start();
+    else
+        csv.emplace(plan.text, plan.separator);
+    auto next = [&](Csv::Record& record) { return feed ? feed->next(record) : csv->next(record); };
     Csv::Record record;
-    if (!reader.next(record)) {
+    if (feed)
+        record.fields = feed->header();
+    else if (!next(record)) {
         plan.notCsv = QStringLiteral("The file is empty.");
         return plan;
     }
@@ -871,7 +879,7 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     const bool associations = table.database == QLatin1String(Outcomes::DatabaseFile) && !isOutcomes(table);
     ImportPlan::Row row;
     QStringList reasons;
-    while (reader.next(record)) {
+    while (next(record)) {
         if (record.fields.size() == 1 && record.fields.first().isEmpty())
             continue; // a blank line
         switch (checker.check(record, row, reasons)) {
@@ -885,9 +893,11 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
             break;
         }
         ++plan.goodRows;
-        if (numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
+        // (Records of a feed are no exported file: their numbers are the
+        // feed's own, and no outcome of the earlier form names them.)
+        if (!feed && numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
             plan.recordNumbers << record.fields.value(plan.sourceOf[numberColumn]).trimmed();
-        if (associations)
+        if (associations && !feed)
             plan.added[submissionOf(table, row)] << row.values[numberColumn].toLongLong();
         // One row of the table, or a copy for each association an outcome
         // of the earlier form goes to.
@@ -914,14 +924,14 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     return plan;
 }
 
-QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, Session& session)
+QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, const NumberMap& numbers, Session& session)
 {
     QList<ImportPlan> plans;
-    Carried carried;
+    Carried carried{numbers, {}};
     for (const ImportFile& file : files) {
         Csv::Encoding encoding = Csv::Encoding::Utf8;
-        const QString text = Csv::Decode(file.bytes, &encoding);
-        plans << planRows(*file.table, text, encoding, separator, carried, again, session, false);
+        const QString text = file.feed ? QString() : Csv::Decode(file.bytes, &encoding);
+        plans << planRows(*file.table, text, file.feed, encoding, separator, carried, again, session, false);
         carried.take(plans.last());
     }
     return plans;
@@ -937,7 +947,7 @@ QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
     for (const ImportPlan& plan : plans) {
         if (!plan.notCsv.isEmpty())
             continue;
-        stored << planRows(*plan.table, plan.text, plan.encoding, plan.separator, carried, plan.again, session, true);
+        stored << planRows(*plan.table, plan.text, plan.feed, plan.encoding, plan.separator, carried, plan.again, session, true);
         const ImportPlan& now = stored.last();
         carried.take(now);
         if (now.goodRows != plan.goodRows || now.storedRows != plan.storedRows || now.there.size() != plan.there.size()
@@ -957,7 +967,7 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
         Session session;
         Csv::Encoding encoding = Csv::Encoding::Utf8;
         const QString text = Csv::Decode(bytes, &encoding);
-        return planRows(table, text, encoding, separator, Carried{numbers, {}}, again, session, false);
+        return planRows(table, text, nullptr, encoding, separator, Carried{numbers, {}}, again, session, false);
     });
 }
 
@@ -975,16 +985,16 @@ QList<ImportFile> ReadFolder(const QString& folder)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
-        files.append({table, path, f.readAll()});
+        files.append({table, path, f.readAll(), nullptr});
     }
     return files;
 }
 
-QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator, bool again)
+QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator, bool again, const NumberMap& numbers)
 {
     return withTrail(QStringLiteral("Exchange.PlanImports"), QString(), [&] {
         Session session;
-        return planAll(files, separator, again, session);
+        return planAll(files, separator, again, numbers, session);
     });
 }
 

@@ -423,7 +423,7 @@ bool frmImport::chooseSource()
                 QFile f(path);
                 if (!f.open(QIODevice::ReadOnly))
                     throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
-                m_sources.append({&Tables()[cboTable->currentIndex()], path, f.readAll()});
+                m_sources.append({&Tables()[cboTable->currentIndex()], path, f.readAll(), nullptr});
             }
             // The separator shown is the one found in the (first) file.
             if (m_sources.size() == 1) {
