@@ -1,0 +1,339 @@
+// File > Import of a spreadsheet of submissions: files as writers have them
+// (a LibreOffice CSV with ";" in Windows-1252, .ods and .xlsx files made by
+// LibreOffice itself), each imported into real databases and read back.
+#include "TestSupport.h"
+#include "app/frmMain.h"
+#include "base/CodeMod.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
+#include "exchange/SheetImport.h"
+#include "exchange/SheetReader.h"
+#include "exchange/frmExchange.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A data folder with one work, "The Long Night" (Record Number 5), and one
+// market, "Acme Review" (2), whose contact is Jane Doe (1).
+void fillFixture(const TestProgram& p)
+{
+    CreateMainDatabasesAndDefaults();
+    QVERIFY(Outcomes::Upgrade(p.dataPath("MktAssoc.mdb")));
+    Engine::Database works(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+    works.exec("INSERT INTO [Current] ([Date ], [Title], [Genre], [Record Number]) VALUES ('2020-01-01', 'The Long Night', 'Horror', 5)", {});
+    Engine::Database markets(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite);
+    markets.exec("INSERT INTO [Markets] ([Business Name], [E-Mail], [Telephone], [Record Number]) "
+                 "VALUES ('Acme Review', 'subs@acme.example', '555-0100', 2)", {});
+    Engine::Database contacts(p.dataPath("Contacts.mdb"), Engine::Database::OpenMode::ReadWrite);
+    contacts.exec("INSERT INTO [Contacts] ([First Name], [Last Name], [E-Mail], [Telephone], [Business Name], [LinkToMarketsDb], [Record Number]) "
+                  "VALUES ('Jane', 'Doe', 'jane@acme.example', '555-0101', 'Acme Review', '2', 1)", {});
+}
+
+// Every submission as stored, in Record Number order: "title | market |
+// sent | contact | e-mail | minutiae | answer | answer date | fee | fee
+// currency | payment | payment currency".
+QStringList storedSubmissions(const TestProgram& p)
+{
+    Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+    db.attach(p.dataPath("Current.mdb"), "w");
+    Engine::Statement s = db.prepare(
+        "SELECT w.[Title], a.[Business Name], a.[Date ], a.[Contact Name], a.[E-Mail], a.[Minutiae], o.[Answer], o.[Answer Date], "
+        "o.[Fee Paid], o.[Fee Currency], o.[Payment Received], o.[Payment Currency] "
+        "FROM [MktAssoc] a LEFT JOIN w.[Current] w ON w.[Record Number] = CAST(a.[LinkToCurrentDb] AS INTEGER) "
+        "LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = a.[Record Number] ORDER BY a.[Record Number]");
+    QStringList rows;
+    while (s.step()) {
+        QStringList row;
+        for (int c = 0; c < 12; ++c)
+            row << s.text(c);
+        rows << row.join(" | ");
+    }
+    return rows;
+}
+
+QStringList column(const TestProgram& p, const QString& database, const QString& sql)
+{
+    Engine::Database db(p.dataPath(database), Engine::Database::OpenMode::ReadOnly);
+    Engine::Statement s = db.prepare(sql);
+    QStringList out;
+    while (s.step()) {
+        QStringList row;
+        for (int c = 0; c < s.columnCount(); ++c)
+            row << s.text(c);
+        out << row.join(" | ");
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// LibreOffice Calc, headless, with a profile of the test's own, converting
+// a CSV text (UTF-8, comma-separated, read as en-US so that dates and
+// amounts become real dates and numbers) into `format` ("ods", "xlsx").
+QByteArray madeByLibreOffice(const QTemporaryDir& dir, const QByteArray& csv, const QString& format)
+{
+    const QString source = dir.filePath("sheet.csv");
+    writeFile(source, csv);
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start("soffice", {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                              "--infilter=CSV:44,34,76,1,,1033,false,true,false,false,true", "--convert-to", format, "--outdir",
+                              dir.filePath("out"), source});
+    if (!soffice.waitForFinished(180000))
+        qWarning() << "soffice did not finish";
+    const QByteArray made = readFile(dir.filePath("out/sheet." + format));
+    if (made.isEmpty())
+        qWarning() << soffice.readAll();
+    return made;
+}
+
+// The import as the window does it, without the window: the survey, the
+// mapping guessed (or remembered), changed by `adjust`, the plan, stored.
+Exchange::SheetPlan importSheet(const QByteArray& bytes, const std::function<void(Exchange::SheetMapping&)>& adjust = {},
+                                bool store = true)
+{
+    const Exchange::SheetSurvey survey = Exchange::SurveySheet(bytes);
+    Exchange::SheetMapping mapping = Exchange::GuessMapping(survey);
+    if (adjust)
+        adjust(mapping);
+    Exchange::SheetPlan plan = Exchange::PlanSheet(bytes, mapping);
+    if (store && plan.problem.isEmpty())
+        Exchange::ApplySheet(plan);
+    return plan;
+}
+
+QStringList refusalLines(const Exchange::SheetPlan& plan)
+{
+    QStringList out;
+    for (const Exchange::Refusal& r : plan.refusals)
+        out << QString::number(r.line) + ": " + r.reason;
+    return out;
+}
+
+// The rows the writer's files hold, in three forms below.
+const QByteArray WritersRows =
+    "the  long NIGHT,acme review,31/12/2023,Jane Doe,Form rejection,15/01/2024,3.00,,,Second round\r\n"
+    "Café Noir,Zed Quarterly,02/01/2024,,acceptance,20/02/2024,,,\"25,00\",\r\n"
+    "Café Noir,Acme Review,05/01/2024,Bob Roe,withdrew,,,,,\r\n"
+    "Salt,zed quarterly,10/02/2024,,no response,,,,,\r\n"
+    "Salt,Acme Review,11/02/2024,,maybe?,,,,,\r\n"
+    "Salt,Hollow Press,12/02/2024,,,,,,,\r\n";
+
+} // namespace
+
+class TestSheetImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestFont(); }
+
+    // The headers in a writer's words, each to its field; the answers in
+    // a writer's words, each to the program's list.
+    void theWritersWordsAreMapped_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("story") << "Story" << "title" << "";
+        QTest::newRow("magazine") << "Magazine:" << "market" << "";
+        QTest::newRow("sent") << "Date Sent" << "sent" << "";
+        QTest::newRow("response") << "Response" << "answer" << "";
+        QTest::newRow("result") << "RESULT" << "answer" << "";
+        QTest::newRow("response date") << "Response date" << "answer date" << "";
+        QTest::newRow("fee with currency") << "Submission fee (USD)" << "fee" << "";
+        QTest::newRow("unknown") << "Mood" << "-" << "";
+        QTest::newRow("rejected") << "rejected" << "-" << "Rejected";
+        QTest::newRow("declined") << "Declined." << "-" << "Rejected";
+        QTest::newRow("form rejection") << "Form rejection" << "-" << "Rejected";
+        QTest::newRow("acceptance") << "Acceptance!" << "-" << "Accepted";
+        QTest::newRow("withdrew") << "withdrew" << "-" << "Withdrawn";
+        QTest::newRow("no response") << "No response" << "-" << "No answer expected";
+        QTest::newRow("r&r") << "R&R" << "-" << "Revise and resubmit";
+        QTest::newRow("pending") << "pending" << "-" << "(none)";
+        QTest::newRow("not known") << "maybe?" << "-" << "(unknown)";
+    }
+    void theWritersWordsAreMapped()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, field);
+        QFETCH(QString, answer);
+        if (answer.isEmpty()) {
+            QCOMPARE(Exchange::SheetFieldKey(Exchange::GuessField(words)), field);
+            return;
+        }
+        const std::optional<QString> got = Exchange::GuessAnswer(words);
+        QCOMPARE(got ? (got->isEmpty() ? QString("(none)") : *got) : QString("(unknown)"), answer);
+    }
+
+    // A date column's order from the column as a whole: a day over 12
+    // proves it; a column of dates that read both ways is asked about.
+    void aDateColumnsOrderIsFoundFromTheWholeColumn_data()
+    {
+        QTest::addColumn<QByteArray>("dates");
+        QTest::addColumn<int>("order");
+        QTest::newRow("day first, proven late") << QByteArray("03/04/2024\n05/06/2024\n31/12/2024\n") << int(Exchange::DateOrder::DayFirst);
+        QTest::newRow("month first") << QByteArray("03/04/2024\n12/31/2024\n") << int(Exchange::DateOrder::MonthFirst);
+        QTest::newRow("ambiguous") << QByteArray("03/04/2024\n05/06/2024\n") << int(Exchange::DateOrder::Unknown);
+        QTest::newRow("both proven") << QByteArray("13/04/2024\n04/13/2024\n") << int(Exchange::DateOrder::Unknown);
+        QTest::newRow("year first") << QByteArray("2024-04-03\n2024-12-31\n") << int(Exchange::DateOrder::YearFirst);
+    }
+    void aDateColumnsOrderIsFoundFromTheWholeColumn()
+    {
+        QFETCH(QByteArray, dates);
+        QFETCH(int, order);
+        const Exchange::SheetSurvey survey = Exchange::SurveySheet("Sent\n" + dates);
+        QCOMPARE(int(survey.columns.value(0).order()), order);
+    }
+
+    // The files a writer has, each imported and read back: the work spelled
+    // in other letter case and blanks finds the one there, a market found
+    // by name gives its contact, a market created this way has none and its
+    // row takes the market's e-mail; the answers in words are stored as the
+    // list spells them; dates day first or month first as the file writes
+    // them (or real dates); the refused row listed with its line.
+    void theWritersFilesImport_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("rows");
+        const QByteArray header = "Story,Magazine,Sent,Editor,Result,Response Date,Fee,Currency,Payment,Notes\r\n";
+        QTest::newRow("LibreOffice CSV, ';', Windows-1252") << "csv1252" << header << WritersRows;
+        // Month first, as an en-US LibreOffice writes its dates.
+        QByteArray monthFirst = WritersRows;
+        monthFirst.replace("31/12/2023", "12/31/2023").replace("15/01/2024", "01/15/2024").replace("02/01/2024", "01/02/2024")
+            .replace("20/02/2024", "02/20/2024").replace("05/01/2024", "01/05/2024").replace("10/02/2024", "02/10/2024")
+            .replace("11/02/2024", "02/11/2024").replace("12/02/2024", "02/12/2024").replace("\"25,00\"", "25.00");
+        QTest::newRow("CSV, month first") << "csv" << header << monthFirst;
+        QTest::newRow(".ods by LibreOffice") << "ods" << header << monthFirst;
+        QTest::newRow(".xlsx by LibreOffice") << "xlsx" << header << monthFirst;
+    }
+    void theWritersFilesImport()
+    {
+        QFETCH(QString, form);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, rows);
+        TestProgram p;
+        fillFixture(p);
+        QTemporaryDir dir;
+        QByteArray bytes;
+        if (form == "csv1252") {
+            // As LibreOffice saves a sheet as "Text CSV" with ";" in Western
+            // Europe (Windows-1252): accents as single bytes.
+            QByteArray text = header + rows;
+            text.replace(',', ';').replace("\"25;00\"", "25,00");
+            QStringEncoder cp1252("windows-1252");
+            bytes = cp1252.encode(QString::fromUtf8(text));
+            QVERIFY(!cp1252.hasError());
+            QVERIFY(bytes.contains("Caf\xE9"));
+        } else if (form == "csv") {
+            bytes = header + rows;
+        } else {
+            bytes = madeByLibreOffice(dir, header + rows, form);
+            QVERIFY2(!bytes.isEmpty(), "LibreOffice made no file");
+            QCOMPARE(Exchange::FormatOf(bytes), form == "ods" ? Exchange::SheetFormat::Ods : Exchange::SheetFormat::Xlsx);
+            // The dates are real dates in the file.
+            Exchange::SheetReader reader(bytes);
+            Exchange::SheetRow row;
+            QVERIFY(reader.next(row) && reader.next(row));
+            QCOMPARE(row.cells.value(2).type, Exchange::Cell::Type::Date);
+            QCOMPARE(row.cells.value(2).date, QDate(2023, 12, 31));
+        }
+        const Exchange::SheetSurvey survey = Exchange::SurveySheet(bytes);
+        QCOMPARE(survey.separator, form == "csv1252" ? QChar(';') : QChar(','));
+        const Exchange::SheetPlan plan = importSheet(bytes);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(refusalLines(plan), QStringList{"6: ''Result'' is an answer the mapping takes to none of the program's (maybe?)"});
+        QCOMPARE(plan.submissions, qint64(5));
+        QCOMPARE(plan.newWorks, qint64(2));   // Café Noir, Salt
+        QCOMPARE(plan.newMarkets, qint64(2)); // Zed Quarterly, Hollow Press
+        // Amounts as the file holds them: a number cell as its number.
+        const bool numbers = form == "ods" || form == "xlsx";
+        QCOMPARE(storedSubmissions(p), (QStringList{
+            "The Long Night | Acme Review | 2023-12-31 | Jane Doe | jane@acme.example | Second round | Rejected | 2024-01-15 | "
+                + QString(numbers ? "3" : "3.00") + " | USD |  | ",
+            "Café Noir | Zed Quarterly | 2024-01-02 |  |  |  | Accepted | 2024-02-20 |  |  | " + QString(numbers ? "25" : "25.00") + " | USD",
+            "Café Noir | Acme Review | 2024-01-05 |  | subs@acme.example | Contact: Bob Roe | Withdrawn |  |  |  |  | ",
+            "Salt | Zed Quarterly | 2024-02-10 |  |  |  | No answer expected |  |  |  |  | ",
+            "Salt | Hollow Press | 2024-02-12 |  |  |  |  |  |  |  |  | ",
+        }));
+        // The works and markets created: the work dated by its first
+        // submission, the markets without contacts.
+        QCOMPARE(column(p, "Current.mdb", "SELECT [Title], [Date ], [Status] FROM [Current] ORDER BY [Record Number]"),
+                 (QStringList{"The Long Night | 2020-01-01 | ", "Café Noir | 2024-01-02 | C", "Salt | 2024-02-10 | C"}));
+        QCOMPARE(column(p, "Markets.mdb", "SELECT [Business Name] FROM [Markets] ORDER BY [Record Number]"),
+                 (QStringList{"Acme Review", "Zed Quarterly", "Hollow Press"}));
+        QCOMPARE(column(p, "Contacts.mdb", "SELECT count(*) FROM [Contacts]"), QStringList{"1"});
+        QCOMPARE(column(p, "MktAssoc.mdb", "SELECT count(*) FROM [MktAssoc] WHERE [LinkToContactsDb] IS NOT NULL AND [LinkToContactsDb] <> ''"),
+                 QStringList{"1"});
+    }
+
+    // The same file again adds nothing: every row is there (the refused
+    // one is refused again); an answer the writer added since is given to
+    // its submission.
+    void importingTwiceAddsNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const QByteArray first = "Story,Magazine,Sent,Result\r\nSalt,Zed Quarterly,2024-02-10,\r\nSalt,Acme Review,2024-02-11,Rejected\r\n"
+                                 "Blue,Zed Quarterly,2024-02-12,bogus\r\n";
+        importSheet(first);
+        const QStringList once = storedSubmissions(p);
+        QCOMPARE(once.size(), 2);
+        const Exchange::SheetPlan again = importSheet(first);
+        QCOMPARE(again.submissions, qint64(0));
+        QCOMPARE(again.newWorks + again.newMarkets, qint64(0));
+        QCOMPARE(again.there, (QList<int>{2, 3}));
+        QCOMPARE(again.refusals.size(), 1);
+        QCOMPARE(again.refusals.first().line, 4);
+        QCOMPARE(storedSubmissions(p), once);
+        // The answer came since.
+        QByteArray answered = first;
+        answered.replace("2024-02-10,", "2024-02-10,Declined");
+        const Exchange::SheetPlan later = importSheet(answered);
+        QCOMPARE(later.submissions, qint64(0));
+        QCOMPARE(later.outcomesAdded, qint64(1));
+        QCOMPARE(later.there, QList<int>{3});
+        QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  | "));
+    }
+
+    // Dates that read both ways are asked about: nothing is planned until
+    // their order is chosen, and then they are read in it.
+    void anAmbiguousColumnIsAsked()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const QByteArray bytes = "Title,Market,Date\r\nSalt,Zed,03/04/2024\r\nBlue,Zed,05/06/2024\r\n";
+        const Exchange::SheetSurvey survey = Exchange::SurveySheet(bytes);
+        Exchange::SheetMapping mapping = Exchange::GuessMapping(survey);
+        QCOMPARE(mapping.dateOrders.value(2), Exchange::DateOrder::Unknown);
+        QVERIFY(Exchange::MappingProblem(mapping, survey).contains("choose their order"));
+        mapping.dateOrders[2] = Exchange::DateOrder::DayFirst;
+        QCOMPARE(Exchange::MappingProblem(mapping, survey), QString());
+        Exchange::ApplySheet(Exchange::PlanSheet(bytes, mapping));
+        QCOMPARE(column(p, "MktAssoc.mdb", "SELECT [Date ] FROM [MktAssoc] ORDER BY [Record Number]"), (QStringList{"2024-04-03", "2024-06-05"}));
+    }
+};
+
+QTEST_MAIN(TestSheetImport)
+#include "tst_sheetimport.moc"
