@@ -345,6 +345,8 @@ void surveyCell(ColumnSurvey& c, const Cell& cell)
     if (cell.isEmpty())
         return;
     ++c.values;
+    if (c.samples.size() < 3)
+        c.samples << (cell.type == Cell::Type::Date ? CodeMod::ShownDate(cell.date) : textOf(cell));
     if (cell.type == Cell::Type::Date) {
         ++c.dates;
         ++c.realDates;

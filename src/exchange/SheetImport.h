@@ -79,6 +79,7 @@ struct ColumnSurvey {
     // The column's distinct values (plain words) with a count and one
     // spelling as found, up to 200 of them.
     QMap<QString, QPair<QString, int>> words;
+    QStringList samples; // the first three values, as found
     // The order the column's text dates must be read in: proven by a day
     // over 12, or any when no date is ambiguous; Unknown when they are
     // (the writer is asked).

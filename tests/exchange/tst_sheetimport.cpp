@@ -11,7 +11,9 @@
 #include "exchange/frmExchange.h"
 
 #include <QComboBox>
+#include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -332,6 +334,96 @@ private slots:
         QCOMPARE(Exchange::MappingProblem(mapping, survey), QString());
         Exchange::ApplySheet(Exchange::PlanSheet(bytes, mapping));
         QCOMPARE(column(p, "MktAssoc.mdb", "SELECT [Date ] FROM [MktAssoc] ORDER BY [Record Number]"), (QStringList{"2024-04-03", "2024-06-05"}));
+    }
+
+    // The window: File > Import, "A spreadsheet of submissions", the mapping
+    // step with a guessed column changed and an answer taken otherwise (by
+    // keys, as the writer does), the preview with the refused row's line,
+    // the import; then a second file of the same headers is mapped as the
+    // first was, without a change.
+    void theMappingWindowIsRememberedForTheNextFile()
+    {
+        TestProgram p;
+        fillFixture(p);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("2023.csv"), second = dir.filePath("2024.csv");
+        writeFile(first, "Title,Publication,Date,Sent To,Outcome\r\n"
+                         "Salt,Acme Review,2023-05-01,Jane Doe,Bounced\r\n"
+                         "Blue,Zed Quarterly,2023-06-01,,Sold!\r\n"
+                         ",Zed Quarterly,2023-06-02,,Nope\r\n");
+        writeFile(second, "TITLE, Publication ,date,Sent to,OUTCOME\r\n"
+                          "Salt,Zed Quarterly,2024-01-03,,Bounced\r\n");
+        MsgRecorder boxes;
+        auto main = ShowMainWindow();
+        QStringList seen;
+        auto importThroughTheWindow = [&](const QString& path, const std::function<void(Exchange::frmSheetMapping*)>& map) {
+            Exchange::SetPathChooserForTesting([&](bool save, bool, const QString&) { return save ? QString() : path; });
+            QTimer::singleShot(0, [&] {
+                Exchange::frmImport* w = Exchange::frmImport::instance();
+                QVERIFY(w);
+                w->cboTable->setCurrentIndex(Exchange::frmImport::SheetChoice());
+                QVERIFY(w->cboTable->currentText().startsWith("A spreadsheet of submissions"));
+                QTimer::singleShot(0, [&] {
+                    Exchange::frmSheetMapping* m = Exchange::frmSheetMapping::instance();
+                    QVERIFY(m);
+                    map(m);
+                    m->cmdUse->click();
+                });
+                w->cmdChoose->click();
+                seen << w->lblSummary->text().section('\n', 0, 0);
+                for (int i = 0; i < w->lstRefused->count(); ++i)
+                    seen << w->lstRefused->item(i)->text();
+                if (w->grdPreview->rowCount() > 0)
+                    seen << "preview: " + w->grdPreview->item(0, 0)->text() + ", " + w->grdPreview->item(0, 3)->text() + ", "
+                                + w->grdPreview->item(0, 4)->text();
+                w->cmdImport->click();
+                if (Exchange::frmImport::instance())
+                    w->reject();
+            });
+            main->item("mnuFileImport")->trigger();
+            Exchange::SetPathChooserForTesting(nullptr);
+        };
+        importThroughTheWindow(first, [&](Exchange::frmSheetMapping* m) {
+            QCOMPARE(m->fieldBox(0)->currentText(), QString("Work title"));
+            QCOMPARE(m->fieldBox(1)->currentText(), QString("Market name"));
+            QCOMPARE(m->fieldBox(2)->currentText(), QString("Date sent"));
+            QCOMPARE(m->fieldBox(3)->currentText(), QString("(left out)")); // "Sent to" names the market, which "Publication" fills
+            QCOMPARE(m->fieldBox(4)->currentText(), QString("Answer"));
+            QCOMPARE(m->orderBox(2)->currentText(), QString("Year first (2026-12-31)"));
+            // The answers as guessed: "Bounced" is no word the program knows.
+            QCOMPARE(m->grdAnswers->rowCount(), 3);
+            QStringList answers;
+            for (int r = 0; r < m->grdAnswers->rowCount(); ++r)
+                answers << m->grdAnswers->item(r, 0)->text() + " = " + m->answerBox(r)->currentText();
+            QCOMPARE(answers, (QStringList{"Bounced = (refuse the row)", "Nope = Rejected", "Sold! = Accepted"}));
+            // "Sent To" is the editor; "Bounced" a rejection.
+            m->fieldBox(3)->setFocus();
+            QTest::keyClicks(m->fieldBox(3), "Contact");
+            QCOMPARE(m->fieldBox(3)->currentText(), QString("Contact"));
+            QTest::keyClicks(m->answerBox(0), "Rej");
+            QCOMPARE(m->answerBox(0)->currentText(), QString("Rejected"));
+            QVERIFY(m->cmdUse->isEnabled());
+        });
+        QCOMPARE(seen, (QStringList{"2 submissions will be imported, 1 row refused.", "line 4: it has no work title",
+                                    "preview: Salt, Jane Doe, Rejected"}));
+        QVERIFY(QFileInfo::exists(p.dataPath(Exchange::MappingsFile)));
+        seen.clear();
+        importThroughTheWindow(second, [&](Exchange::frmSheetMapping* m) {
+            QCOMPARE(m->fieldBox(3)->currentText(), QString("Contact"));
+            QCOMPARE(m->grdAnswers->rowCount(), 1);
+            QCOMPARE(m->answerBox(0)->currentText(), QString("Rejected"));
+        });
+        QCOMPARE(seen, (QStringList{"1 submission will be imported, 0 rows refused.", "preview: Salt, , Rejected"}));
+        QCOMPARE(storedSubmissions(p), (QStringList{
+            "Salt | Acme Review | 2023-05-01 | Jane Doe | jane@acme.example |  | Rejected |  |  |  |  | ",
+            "Blue | Zed Quarterly | 2023-06-01 |  |  |  | Accepted |  |  |  |  | ",
+            "Salt | Zed Quarterly | 2024-01-03 |  |  |  | Rejected |  |  |  |  | ",
+        }));
+        QStringList titles;
+        for (const MessageBox::Shown& box : boxes.shown)
+            titles << box.title + ": " + box.message;
+        QCOMPARE(titles, (QStringList{"Import Records: Imported 2 submissions (2 new works, 1 new market) and 2 outcomes.",
+                                      "Import Records: Imported 1 submission (0 new works, 0 new markets) and 1 outcome."}));
     }
 };
 
