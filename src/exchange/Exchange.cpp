@@ -352,8 +352,17 @@ public:
                                                     .toLongLong());
             }
             it = m_next.insert(series.first(), highest + 1);
+            m_first.insert(series.first(), highest + 1);
         }
         return *it;
+    }
+
+    // Whether the number is one this import gave (no row of the data ever
+    // had it).
+    bool givenHere(const QString& database, qint64 number) const
+    {
+        const auto it = m_first.constFind(seriesOf(database).first());
+        return it != m_first.constEnd() && number >= *it;
     }
 
     // Every database written keeps the highest number its series gave, so
@@ -374,6 +383,7 @@ private:
     std::map<QString, std::unique_ptr<Engine::Database>> m_readers;
     QHash<QString, QSet<qint64>> m_known;
     QHash<QString, qint64> m_next; // by the series' first database
+    QHash<QString, qint64> m_first; // the first number this import gave, by the series' first database
 };
 
 // The rows a table holds before the import, by their values in the columns
@@ -623,7 +633,9 @@ private:
             reasons << QStringLiteral("it names no market association");
         if (!reasons.isEmpty())
             return;
-        if (m_given.contains(association) || Outcomes::Read(*m_submissions, association.toLongLong()))
+        const qint64 number = association.toLongLong();
+        if (m_given.contains(association)
+            || (!m_session.givenHere(m_table.database, number) && Outcomes::Read(*m_submissions, number)))
             reasons << QStringLiteral("this submission has an outcome already (it is kept)");
         else
             m_given.insert(association);
@@ -780,7 +792,10 @@ ImportPlan planRows(const Table& table, const QString& text, const std::shared_p
     plan.again = again;
     plan.encoding = encoding;
     plan.text = text;
-    if (!InDataFolder(table) && !isOutcomes(table)) {
+    // (The outcomes are asked of the session's connection below: a fresh
+    // connection to MktAssoc.mdb would wait on the transaction that stores
+    // the associations.)
+    if (!isOutcomes(table) && !InDataFolder(table)) {
         plan.notCsv = QStringLiteral("The data folder has no ''") + table.name + QStringLiteral("'' yet: nothing can be imported into it.");
         return plan;
     }

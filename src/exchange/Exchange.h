@@ -158,7 +158,7 @@ struct ImportFile {
     const Table* table = nullptr;
     QString path;
     QByteArray bytes;
-    std::shared_ptr<RecordFeed> feed; // records from no CSV text (`bytes` empty)
+    std::shared_ptr<RecordFeed> feed = nullptr; // records from no CSV text (`bytes` empty)
 };
 // The exported files a folder holds ("Current works.csv" ...), in the order
 // an import takes them: each after the tables its links name. Raises

@@ -224,7 +224,8 @@ std::optional<TextDate> splitDate(const QString& text)
 {
     QString t = text.trimmed();
     // A time after the date is dropped ("2024-03-01 00:00:00", "3/1/2024 12:00").
-    if (const qsizetype at = t.indexOf(QRegularExpression(QStringLiteral("[ T]\\d{1,2}:\\d{2}"))); at > 0)
+    static const QRegularExpression time(QStringLiteral("[ T]\\d{1,2}:\\d{2}"));
+    if (const qsizetype at = t.indexOf(time); at > 0)
         t = t.left(at);
     static const QRegularExpression numeric(QStringLiteral("^(\\d{1,4})([/.\\-])(\\d{1,2})\\2(\\d{1,4})\\.?$"));
     if (const QRegularExpressionMatch m = numeric.match(t); m.hasMatch()) {
@@ -639,7 +640,7 @@ struct WorkRef {
 };
 
 struct MarketRef {
-    QString link, name, email, telephone;
+    QString link, name, email, telephone, facsimile;
     bool created = false;
     int line = 0;
     bool used = false;
@@ -742,8 +743,9 @@ public:
                 record.fields = {r.sent, m.name, c.name, c.email, c.telephone, c.facsimile, r.minutiae, s.works[r.work].link, m.link, c.link,
                                  numberOf(m_at)};
             } else {
-                // No contact: the market's own e-mail and telephone.
-                record.fields = {r.sent, m.name, QString(), m.email, m.telephone, QString(), r.minutiae, s.works[r.work].link, m.link,
+                // No contact: the work went to the market itself, with its
+                // e-mail, telephone and facsimile.
+                record.fields = {r.sent, m.name, QString(), m.email, m.telephone, m.facsimile, r.minutiae, s.works[r.work].link, m.link,
                                  QString(), numberOf(m_at)};
             }
             ++m_at;
@@ -1049,7 +1051,7 @@ private:
             return;
         Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
         Engine::Statement s = db.prepare(
-            QStringLiteral("SELECT [Record Number], [Business Name], [E-Mail], [Telephone] FROM [Markets] ORDER BY [Record Number]"));
+            QStringLiteral("SELECT [Record Number], [Business Name], [E-Mail], [Telephone], [Facsimile] FROM [Markets] ORDER BY [Record Number]"));
         while (s.step()) {
             const QString key = nameKey(s.text(1));
             if (key.isEmpty() || m_markets.contains(key))
@@ -1059,6 +1061,7 @@ private:
             m.name = s.text(1);
             m.email = s.text(2);
             m.telephone = s.text(3);
+            m.facsimile = s.text(4);
             m_markets.insert(key, int(m_out.markets.size()));
             m_out.markets << m;
         }
