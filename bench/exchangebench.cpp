@@ -15,7 +15,10 @@
 //       first) into an empty data folder: the survey, the mapping, the plan
 //       and the store (works, markets, associations and outcomes created),
 //       against the shell's `.import --csv --skip 1` of the same file into
-//       one table of as many text columns.
+//       one table of as many text columns; and, to show what the engine
+//       itself costs, the shell's `.import` of the associations and
+//       outcomes the program stored into the tables of their real layout
+//       (their indexes, checks and counter) in an empty MktAssoc.mdb.
 //     The peak memory of each (resident set, sampled every 5 ms, above the
 //     level before it began) is printed beside its time. Median and
 //     [min-max] in ms. The folder is only read; the import works in a
@@ -137,7 +140,7 @@ int sheetBench(int rounds, int rows)
         f.open(QIODevice::WriteOnly);
         f.write(submissionsSheet(rows));
     }
-    std::vector<double> ours, oursMb, planned, floor;
+    std::vector<double> ours, oursMb, planned, floor, layout;
     qint64 stored = 0;
     for (int r = 0; r < rounds; ++r) {
         QTemporaryDir target;
@@ -179,12 +182,29 @@ int sheetBench(int rounds, int rows)
             runOurs();
             runFloor();
         }
+        // The same rows as stored, into the real layout by the shell.
+        const QString stored = CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile));
+        const QString associations = target.filePath(QStringLiteral("associations.csv")), outcomes = target.filePath(QStringLiteral("outcomes.csv"));
+        shell({QStringLiteral("-csv"), stored, QStringLiteral("SELECT * FROM MktAssoc")}, associations);
+        shell({QStringLiteral("-csv"), stored, QStringLiteral("SELECT * FROM Outcomes")}, outcomes);
+        const QString fresh = target.filePath(QStringLiteral("layout.mdb"));
+        {
+            Engine::Database d(fresh, Engine::Database::OpenMode::Create);
+            d.exec(Schema::CreateTableStatement(Schema::TableNameFor(QString::fromLatin1(Outcomes::DatabaseFile)),
+                                                Schema::FieldsFor(QString::fromLatin1(Outcomes::DatabaseFile))));
+        }
+        Outcomes::Upgrade(fresh);
+        layout.push_back(measured([&] {
+                             shell({fresh, QStringLiteral(".import --csv '") + associations + QStringLiteral("' MktAssoc"),
+                                    QStringLiteral(".import --csv '") + outcomes + QStringLiteral("' Outcomes")});
+                         }).first);
     }
     std::printf("A spreadsheet of %d submissions, %d rounds (ms, median [min-max]); %lld submissions stored each round\n", rows, rounds,
                 (long long)stored);
     std::printf("  import through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
     std::printf("    of which the survey and the plan (read, map, check, preview): %s\n", qPrintable(spread(planned)));
     std::printf("  sqlite3 .import into one table: %s (goal: the program within 3x)\n", qPrintable(spread(floor)));
+    std::printf("  sqlite3 .import of the associations and outcomes stored, into their own layout: %s\n", qPrintable(spread(layout)));
     return 0;
 }
 

@@ -758,8 +758,13 @@ struct Carried {
         if (number >= 0 && plan.notCsv.isEmpty() && plan.sourceOf[number] >= 0) {
             // The import brings this table's numbers: links to it are
             // translated through them.
+            // (The plan's own table, shared, when it is the first: a large
+            // import holds its numbers once.)
             QHash<QString, qint64>& given = numbers[plan.table->database];
-            given.insert(plan.given);
+            if (given.isEmpty())
+                given = plan.given;
+            else
+                given.insert(plan.given);
         }
         for (auto it = plan.added.constBegin(); it != plan.added.constEnd(); ++it)
             submissions[it.key()] << *it;
@@ -1085,8 +1090,13 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
             }
         }
         result.stored << n;
-        if (numberColumnOf(*now.table) >= 0)
-            result.numbers[now.table->database].insert(now.given);
+        if (numberColumnOf(*now.table) >= 0) {
+            QHash<QString, qint64>& numbers = result.numbers[now.table->database];
+            if (numbers.isEmpty())
+                numbers = now.given;
+            else
+                numbers.insert(now.given);
+        }
     }
     return result;
 }

@@ -653,11 +653,28 @@ struct ContactRef {
 struct Submission {
     int line = 0;
     int work = 0, market = 0, contact = -1;
-    QString sent, minutiae;
-    QString answer, answerDate, fee, feeCurrency, payment, paymentCurrency, paidOn;
+    // (Dates as dates and the answer shared with the mapping's: a sheet of
+    // many rows is held in a few words each.)
+    QDate sent, answerDate, paidOn;
+    QString answer;
+    // The minutiae, fee, fee currency, payment and payment currency, each
+    // after a U+001F (empty when all are).
+    QString texts;
+    enum Text { Minutiae, Fee, FeeCurrency, Payment, PaymentCurrency };
+    QString text(Text t) const { return texts.isEmpty() ? QString() : texts.section(QChar(0x1F), int(t) + 1, int(t) + 1); }
+    void setTexts(const QStringList& values)
+    {
+        texts.clear();
+        for (const QString& v : values)
+            if (!v.isEmpty()) {
+                for (const QString& w : values)
+                    texts += QChar(0x1F) + w;
+                return;
+            }
+    }
     bool hasOutcome() const
     {
-        return !answer.isEmpty() || !answerDate.isEmpty() || !fee.isEmpty() || !payment.isEmpty() || !paidOn.isEmpty();
+        return !answer.isEmpty() || answerDate.isValid() || !text(Fee).isEmpty() || !text(Payment).isEmpty() || paidOn.isValid();
     }
 };
 
@@ -740,12 +757,12 @@ public:
             record.line = r.line;
             if (r.contact >= 0) {
                 const ContactRef& c = s.contacts[r.contact];
-                record.fields = {r.sent, m.name, c.name, c.email, c.telephone, c.facsimile, r.minutiae, s.works[r.work].link, m.link, c.link,
+                record.fields = {iso(r.sent), m.name, c.name, c.email, c.telephone, c.facsimile, r.text(Submission::Minutiae), s.works[r.work].link, m.link, c.link,
                                  numberOf(m_at)};
             } else {
                 // No contact: the work went to the market itself, with its
                 // e-mail, telephone and facsimile.
-                record.fields = {r.sent, m.name, QString(), m.email, m.telephone, m.facsimile, r.minutiae, s.works[r.work].link, m.link,
+                record.fields = {iso(r.sent), m.name, QString(), m.email, m.telephone, m.facsimile, r.text(Submission::Minutiae), s.works[r.work].link, m.link,
                                  QString(), numberOf(m_at)};
             }
             ++m_at;
@@ -757,9 +774,10 @@ public:
                 if (!r.hasOutcome())
                     continue;
                 record.line = r.line;
-                record.fields = {numberOf(m_at), r.answerDate, r.answer, r.fee, r.feeCurrency, r.payment, r.paymentCurrency};
+                record.fields = {numberOf(m_at), iso(r.answerDate), r.answer, r.text(Submission::Fee), r.text(Submission::FeeCurrency),
+                                 r.text(Submission::Payment), r.text(Submission::PaymentCurrency)};
                 if (s.paidOn)
-                    record.fields << r.paidOn;
+                    record.fields << iso(r.paidOn);
                 ++m_at;
                 return true;
             }
@@ -767,6 +785,8 @@ public:
         }
         return false;
     }
+
+    static QString iso(const QDate& date) { return date.isValid() ? date.toString(Qt::ISODate) : QString(); }
 
     // The feed's own number of a submission, which its outcome names.
     static QString numberOf(qsizetype row) { return QString::number(-(row + 1)); }
@@ -897,15 +917,13 @@ public:
             }
         }
         QString feeSign, paymentSign;
-        s.fee = amount(row, SheetField::Fee, &feeSign, reasons);
-        s.payment = amount(row, SheetField::Payment, &paymentSign, reasons);
+        const QString fee = amount(row, SheetField::Fee, &feeSign, reasons);
+        const QString payment = amount(row, SheetField::Payment, &paymentSign, reasons);
         const QString both = currency(row, SheetField::Currency, reasons);
         const QString feeCurrency = currency(row, SheetField::FeeCurrency, reasons);
         const QString paymentCurrency = currency(row, SheetField::PaymentCurrency, reasons);
-        if (!s.fee.isEmpty())
-            s.feeCurrency = !feeCurrency.isEmpty() ? feeCurrency : !both.isEmpty() ? both : feeSign;
-        if (!s.payment.isEmpty())
-            s.paymentCurrency = !paymentCurrency.isEmpty() ? paymentCurrency : !both.isEmpty() ? both : paymentSign;
+        const QString feeIn = fee.isEmpty() ? QString() : !feeCurrency.isEmpty() ? feeCurrency : !both.isEmpty() ? both : feeSign;
+        const QString paymentIn = payment.isEmpty() ? QString() : !paymentCurrency.isEmpty() ? paymentCurrency : !both.isEmpty() ? both : paymentSign;
         QString notes = text(row, SheetField::Notes);
         const QString genre = text(row, SheetField::Genre);
         const QString words = text(row, SheetField::Words);
@@ -952,8 +970,8 @@ public:
         WorkRef& w = m_out.works[work];
         w.used = true;
         if (w.database.isEmpty()) {
-            if (!s.sent.isEmpty() && (w.sent.isEmpty() || s.sent < w.sent))
-                w.sent = s.sent;
+            if (s.sent.isValid() && (w.sent.isEmpty() || s.sent.toString(Qt::ISODate) < w.sent))
+                w.sent = s.sent.toString(Qt::ISODate);
             if (w.genre.isEmpty())
                 w.genre = genre;
             if (w.words.isEmpty())
@@ -970,7 +988,7 @@ public:
             if (s.contact < 0)
                 notes += (notes.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Contact: ") + contact;
         }
-        s.minutiae = notes;
+        s.setTexts({notes, fee, feeIn, payment, paymentIn});
         m_out.rows << s;
     }
 
@@ -982,18 +1000,16 @@ private:
     }
     QString text(const SheetRow& row, SheetField f) const { return textOf(cellAt(row, m_column.value(f, -1))); }
 
-    QString date(const SheetRow& row, SheetField f, QStringList& reasons) const
+    QDate date(const SheetRow& row, SheetField f, QStringList& reasons) const
     {
         const int c = m_column.value(f, -1);
         const Cell& cell = cellAt(row, c);
         if (cell.isEmpty())
-            return QString();
+            return QDate();
         const QDate d = readDate(cell, m_map.dateOrders.value(c, DateOrder::Unknown));
-        if (!d.isValid()) {
+        if (!d.isValid())
             reasons << quoted(m_map.header.value(c)) + QStringLiteral(" is not a date (") + textOf(cell) + QLatin1Char(')');
-            return QString();
-        }
-        return d.toString(Qt::ISODate);
+        return d;
     }
 
     QString amount(const SheetRow& row, SheetField f, QString* sign, QStringList& reasons) const
