@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "stats/WorkTitles.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -30,10 +31,52 @@ qint64 checkedAdd(qint64 a, qint64 b)
 
 QDate dateOf(const QVariant& v) { return v.isNull() ? QDate() : QDate::fromString(v.toString().left(10), Qt::ISODate); }
 
-int yearOf(const QDate& first, const QDate& second)
+// The year of the first valid date of those given, in order; 0 for none.
+int yearOf(std::initializer_list<QDate> dates)
 {
-    const QDate d = first.isValid() ? first : second;
-    return d.isValid() ? d.year() : 0;
+    for (const QDate& d : dates)
+        if (d.isValid())
+            return d.year();
+    return 0;
+}
+
+// The rows' amounts added up per group (a work or a market: `keyOf`) and
+// currency, named by `nameOf`, in the order of the names, keys, currencies.
+QList<GroupTotal> groupTotals(const QList<LedgerRow>& rows, QString LedgerRow::*keyOf, QString LedgerRow::*nameOf)
+{
+    QHash<std::pair<QString, QString>, qsizetype> at;
+    QList<GroupTotal> out;
+    auto total = [&](const LedgerRow& r, const QString& currency) -> GroupTotal& {
+        const auto key = std::make_pair(r.*keyOf, currency);
+        auto it = at.constFind(key);
+        if (it == at.cend()) {
+            it = at.insert(key, out.size());
+            out << GroupTotal{r.*keyOf, r.*nameOf, currency, 0, Amount(), Amount()};
+        }
+        return out[*it];
+    };
+    for (const LedgerRow& r : rows) {
+        const bool sameCurrency = r.fee && r.payment && r.feeCurrency == r.paymentCurrency;
+        if (r.fee) {
+            GroupTotal& t = total(r, r.feeCurrency);
+            t.fees += *r.fee;
+            ++t.submissions;
+        }
+        if (r.payment) {
+            GroupTotal& t = total(r, r.paymentCurrency);
+            t.payments += *r.payment;
+            if (!sameCurrency)
+                ++t.submissions;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const GroupTotal& a, const GroupTotal& b) {
+        if (const int c = a.name.compare(b.name, Qt::CaseInsensitive))
+            return c < 0;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.currency < b.currency;
+    });
+    return out;
 }
 
 } // namespace
@@ -105,8 +148,11 @@ double Amount::toDouble() const
     return v;
 }
 
-int LedgerRow::feeYear() const { return yearOf(sent, answered); }
-int LedgerRow::paymentYear() const { return yearOf(answered, sent); }
+int LedgerRow::feeYear() const { return yearOf({sent, answered}); }
+int LedgerRow::paymentYear() const { return yearOf({paidOn, answered, sent}); }
+
+QList<GroupTotal> TotalsByWork(const QList<LedgerRow>& rows) { return groupTotals(rows, &LedgerRow::work, &LedgerRow::title); }
+QList<GroupTotal> TotalsByMarket(const QList<LedgerRow>& rows) { return groupTotals(rows, &LedgerRow::market, &LedgerRow::marketName); }
 
 QList<YearTotal> TotalsOf(const QList<LedgerRow>& rows)
 {
@@ -142,7 +188,7 @@ Ledger ReadLedger(const QString& dataFolder)
         {
         Engine::Statement st = db.prepare(QStringLiteral(
             "SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], "
-            "o.[Payment Received], o.[Payment Currency], m.[Business Name] FROM [Outcomes] o LEFT JOIN [MktAssoc] m ON "
+            "o.[Payment Received], o.[Payment Currency], m.[Business Name], o.[Paid On] FROM [Outcomes] o LEFT JOIN [MktAssoc] m ON "
             "m.[Record Number] = o.[LinkToMktAssocDb] WHERE coalesce(o.[Fee Paid], '') <> '' OR coalesce(o.[Payment Received], '') <> ''"));
         while (st.step()) {
             LedgerRow r;
@@ -156,6 +202,7 @@ Ledger ReadLedger(const QString& dataFolder)
             r.payment = Amount::Parse(st.text(7));
             r.paymentCurrency = st.text(8);
             r.marketName = st.text(9);
+            r.paidOn = dateOf(st.value(10));
             if (!r.fee && !r.payment)
                 continue;
             works << r.work;
@@ -176,6 +223,8 @@ Ledger ReadLedger(const QString& dataFolder)
             return a.marketName.compare(b.marketName, Qt::CaseInsensitive) < 0;
         });
         ledger.totals = TotalsOf(ledger.rows);
+        ledger.works = TotalsByWork(ledger.rows);
+        ledger.markets = TotalsByMarket(ledger.rows);
         return ledger;
     });
 }

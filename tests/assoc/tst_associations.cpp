@@ -266,7 +266,7 @@ private slots:
                  QString("sent twice"));
         // The notes column takes no more than its field's size.
         DataGrid* r = w->resourceGrid();
-        type(r, 0, "Minutiae", QString(151, 'x'));
+        type(r, 0, "Minutiae", QString(Schema::NotesLength + 1, 'x'));
         r->setCurrentCell(0, 0);
         QCOMPARE(f.boxes.titles(), QStringList({"Input Exceeds Field's Length"}));
         r->storeEdits();

@@ -235,7 +235,7 @@ private slots:
     {
         Fixture f;
         f.addMarket("Beta Books");
-        // No first name; a facsimile longer than the association's field.
+        // No first name; a facsimile with its extension.
         f.addContact("", "Lee", 1, "+44 20 7946 0000 ext 12");
         CodeMod::SetTodayForTesting(QDate(2024, 3, 5));
         for (int i = 0; i < 2; ++i) {
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
         QCOMPARE(f.boxes.shown[0].message,
                  QString("This work was already sent to Beta Books on 03/05/2024, no answer yet.\n\nCreate the association anyway?"));
-        const QString row = "2024-03-05|Beta Books| Lee|lee@m.org|555-0200|+44 20 7946 0000 ext||7|1|1";
+        const QString row = "2024-03-05|Beta Books| Lee|lee@m.org|555-0200|+44 20 7946 0000 ext 12||7|1|1";
         QCOMPARE(f.rows("MktAssoc.mdb", "MktAssoc"), QStringList({row, row}));
         // The grid shows both new rows, and its link columns stay hidden.
         QCOMPARE(f.datMktAssoc.recordset()->recordCount(), 2);

@@ -98,7 +98,7 @@ private slots:
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
         QVERIFY(o->isVisible());
-        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency"}));
+        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency", "Paid On"}));
         QCOMPARE(o->model()->rowCount(), m->model()->rowCount());
         QVERIFY(o->geometry().left() >= m->geometry().right());
         QCOMPARE(o->geometry().top(), m->geometry().top());
@@ -117,6 +117,41 @@ private slots:
 
     // Typing an outcome stores it under its submission when the row is left,
     // with undo and the usual length check, and the outcome's own checks.
+    // The day a payment came is typed and shown in the writer's date order,
+    // as the answer's date is, stored as "yyyy-MM-dd"; emptied, it is ''.
+    void paidOnInTheWritersDateOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("month first") << "en_US" << "1/5/2004" << "01/05/2004";
+        QTest::newRow("day first") << "en_GB" << "5/1/2004" << "05/01/2004";
+    }
+    void paidOnInTheWritersDateOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const DefaultLocale inLocale(locale);
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* o = w->outcomeGrid();
+        TypeIntoCell(o, 0, "Paid On", typed, Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        QCOMPARE(f.outcome("1", "1", "Paid On"), QString("2004-01-05"));
+        QCOMPARE(o->cellText(0, o->columnIndex("Paid On")), shown);
+        TypeIntoCell(o, 0, "Answer", "Accepted", Qt::Key_Return);
+        o->setCurrentCell(0, o->columnIndex("Paid On"));
+        o->setCurrentCellText("");
+        QVERIFY(o->storeEdits());
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT quote(o.[Paid On]) FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] "
+                           "WHERE m.[LinkToCurrentDb] = '1' AND m.[LinkToMarketsDb] = '1'")
+                     .toString(),
+                 QString("''"));
+    }
+
     void editingAnOutcome()
     {
         Fixture f;

@@ -167,6 +167,43 @@ private slots:
         w->close();
     }
 
+    // "Shortlisted" and "On hold" decide nothing: the submission stays in
+    // Out Now with its days out counting, the guard says it is out, and an
+    // acceptance elsewhere offers to withdraw it; a final answer takes it out.
+    void undecidedAnswersLeaveTheSubmissionOut()
+    {
+        Fixture f;
+        {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)), {QDate(2026, 11, 1), "Shortlisted", "", "", "", ""});
+            Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2025, 12, 15)), {QDate(2026, 2, 1), "On hold", "", "", "", ""});
+        }
+        Views::frmCurrent::DisplayForm();
+        f.main->item("mnuViewOutNow")->trigger();
+        frmOutNow* w = frmOutNow::instance();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(rowsOf(w->table()), QStringList({"365|Hymn|Brook Press|12/15/2025", "105|Elegy|Brook Press|09/01/2026",
+                                                  "105|Elegy|Brook Press|09/01/2026", "75|Ode|Brook Press|10/01/2026",
+                                                  "25|Ode|Zenith Review|11/20/2026", "|Ode|Brook Press|"}));
+        w->close();
+
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        QCOMPARE(Outcomes::GuardText(Outcomes::EarlierSubmissions(db, "1", "1")),
+                 QString("already sent to Brook Press on an unknown date, no answer yet\n"
+                         "already sent to Brook Press on 10/01/2026, shortlisted, no decision yet"));
+        const Outcomes::Submission accepted{AssociationNumber(db, "1", "2", QDate(2026, 11, 20)), "1", "2", QDate(2026, 11, 20)};
+        QStringList offered;
+        for (const Outcomes::Outstanding& o : Outcomes::OtherUnanswered(db, accepted))
+            offered << o.marketName + " " + o.submission.sent.toString(Qt::ISODate);
+        QCOMPARE(offered, QStringList({"Brook Press 2026-10-01", "Brook Press "}));
+
+        // A final answer takes it out of all three.
+        Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)), {QDate(2026, 12, 1), "Rejected", "", "", "", ""});
+        QCOMPARE(Outcomes::OutNow(f.p.dataPath(), CodeMod::Today()).size(), 5);
+        QCOMPARE(Outcomes::OtherUnanswered(db, accepted).size(), 1);
+        QVERIFY(Outcomes::GuardText(Outcomes::EarlierSubmissions(db, "1", "1")).contains("refused on 12/01/2026"));
+    }
+
     // Under a day-first locale Out Now and the "Already Sent" question show
     // dates day first; the withdrawal letter keeps its own form.
     void datesInTheWritersOrder()

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "base/CodeMod.h"
+#include "datastore/DataLayout.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
 #include "grid/DatabaseMod.h"
@@ -340,10 +341,10 @@ private slots:
         QDir().mkpath(p.dataPath());
         MaintFixture::Create(p.dataPath());
         const QString path = p.dataPath("MktAssoc.mdb");
-        Outcomes::SetUpgradeHookForTesting([] { throw QbxError(QbxError::Internal, "disk full"); });
+        DataLayout::SetUpgradeHookForTesting([] { throw QbxError(QbxError::Internal, "disk full"); });
         MsgRecorder boxes;
         QVERIFY(!CodeMod::UpgradeDataFiles());
-        Outcomes::SetUpgradeHookForTesting({});
+        DataLayout::SetUpgradeHookForTesting({});
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(!Outcomes::IsUpgraded(path));
         QCOMPARE(tool(path, "SELECT count(*) FROM sqlite_master"), QString("1"));

@@ -234,8 +234,8 @@ private slots:
                 QCOMPARE(f.boxes.shown[0].helpContext, 20902);
             }
         }
-        // A title of 51 characters is too long by one.
-        QString title(51, 'x');
+        // A title of 201 characters is too long by one.
+        QString title(201, 'x');
         f.boxes.shown.clear();
         QVERIFY(g->beforeColUpdate(1, title));
         QVERIFY(f.boxes.shown[0].message.contains("field is too long by 1 character."));
