@@ -139,7 +139,7 @@ std::optional<QString> GuessAnswer(const QString& words)
     if (plain.isEmpty() || plain == QLatin1String("pending") || plain == QLatin1String("out") || plain == QLatin1String("waiting")
         || plain == QLatin1String("submitted") || plain == QLatin1String("sent") || plain == QLatin1String("open")
         || plain == QLatin1String("tbd") || plain == QLatin1String("in progress") || plain == QLatin1String("under consideration")
-        || plain == QLatin1String("considering") || plain == QLatin1String("shortlisted") || plain == QLatin1String("held"))
+        || plain == QLatin1String("considering"))
         return QString();
     for (const QString& a : Outcomes::Answers())
         if (PlainWords(a) == plain)
@@ -154,8 +154,11 @@ std::optional<QString> GuessAnswer(const QString& words)
         {"no response", 4}, {"no answer", 4}, {"no reply", 4}, {"never heard", 4}, {"never heard back", 4}, {"nr", 4},
         {"no response means no", 4}, {"none", 4}, {"silence", 4}, {"ghosted", 4},
         {"lost", 5}, {"lost in the mail", 5}, {"lost in mail", 5}, {"missing", 5}, {"never arrived", 5}, {"never received", 5},
+        {"shortlist", 6}, {"short listed", 6}, {"short list", 6}, {"longlisted", 6}, {"long listed", 6}, {"finalist", 6},
+        {"further consideration", 6}, {"second round", 6}, {"hold", 7}, {"held", 7}, {"on hold", 7}, {"holding", 7},
     };
-    const QStringList answers{accepted, rejected, withdrawn, revise, none, lost};
+    const QStringList answers{accepted, rejected, withdrawn, revise, none, lost, QString::fromLatin1(Outcomes::Shortlisted),
+                              QString::fromLatin1(Outcomes::OnHold)};
     for (const auto& [word, answer] : exact)
         if (plain == QLatin1String(word))
             return answers[answer];
@@ -607,16 +610,17 @@ QStringList SheetPreviewCaptions()
 
 namespace {
 
-const QString PaidOnField = QStringLiteral("Paid On");
+const QString PaidOnField = QString::fromLatin1(Outcomes::PaidOnField);
 
-// Whether the outcomes' table has the date a payment came.
-bool outcomesHavePaidOn()
+// The length of a field of a database's table, as the schema defines it.
+int lengthOf(const char* database, const char* field)
 {
-    for (const FieldDef& f : Outcomes::Fields())
-        if (f.name == PaidOnField)
-            return true;
-    return false;
+    for (const FieldDef& f : Schema::FieldsFor(QString::fromLatin1(database)))
+        if (f.name == QLatin1String(field))
+            return f.length;
+    return 0;
 }
+
 
 // Names for text: letter case and blanks ignored.
 QString nameKey(const QString& name)
@@ -684,7 +688,6 @@ struct SheetRows {
     QList<MarketRef> markets;
     QList<ContactRef> contacts;
     QList<Submission> rows;
-    bool paidOn = false; // the outcomes take the date paid
 };
 
 enum class FeedKind { Markets, Works, Associations, Outcomes };
@@ -709,9 +712,7 @@ public:
         case FeedKind::Outcomes: {
             QStringList h{QString::fromLatin1(Outcomes::LinkField), QStringLiteral("Answer Date"), QStringLiteral("Answer"),
                           QStringLiteral("Fee Paid"), QStringLiteral("Fee Currency"), QStringLiteral("Payment Received"),
-                          QStringLiteral("Payment Currency")};
-            if (m_rows->paidOn)
-                h << PaidOnField;
+                          QStringLiteral("Payment Currency"), PaidOnField};
             return h;
         }
         }
@@ -775,9 +776,7 @@ public:
                     continue;
                 record.line = r.line;
                 record.fields = {numberOf(m_at), iso(r.answerDate), r.answer, r.text(Submission::Fee), r.text(Submission::FeeCurrency),
-                                 r.text(Submission::Payment), r.text(Submission::PaymentCurrency)};
-                if (s.paidOn)
-                    record.fields << iso(r.paidOn);
+                                 r.text(Submission::Payment), r.text(Submission::PaymentCurrency), iso(r.paidOn)};
                 ++m_at;
                 return true;
             }
@@ -930,19 +929,23 @@ public:
 
         // The work and market, found by name or created.
         int work = -1, marketAt = -1;
+        // What a created work or market would refuse refuses the row (not
+        // every row of the work).
+        auto tooLong = [&](const QString& text, int length, const char* what) {
+            if (const int excess = CodeMod::CharacterCount(text) - length; excess > 0)
+                reasons << QString::fromLatin1(what) + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
+        };
         if (!title.isEmpty()) {
             work = m_works.value(nameKey(title), -1);
-            if (work < 0 && CodeMod::CharacterCount(title) > 50)
-                reasons << QStringLiteral("the work title is too long for a new work by ")
-                               + CodeMod::Counted(CodeMod::CharacterCount(title) - 50, "character", "characters");
-            if (work < 0 && CodeMod::CharacterCount(genre) > 35)
-                reasons << QStringLiteral("the genre is too long for a new work by ") + CodeMod::Counted(CodeMod::CharacterCount(genre) - 35, "character", "characters");
+            if (work < 0) {
+                tooLong(title, m_titleLength, "the title of a new work");
+                tooLong(genre, m_genreLength, "the genre of a new work");
+            }
         }
         if (!market.isEmpty()) {
             marketAt = m_markets.value(nameKey(market), -1);
-            if (marketAt < 0 && CodeMod::CharacterCount(market) > 35)
-                reasons << QStringLiteral("the market name is too long for a new market by ")
-                               + CodeMod::Counted(CodeMod::CharacterCount(market) - 35, "character", "characters");
+            if (marketAt < 0)
+                tooLong(market, m_marketLength, "the name of a new market");
         }
         if (!reasons.isEmpty()) {
             m_refusals << Refusal{row.line, reasons.join(QStringLiteral("; "))};
@@ -1124,6 +1127,8 @@ private:
     QHash<SheetField, int> m_column;
     QHash<QString, int> m_works, m_markets;
     QHash<int, QHash<QString, int>> m_contactsOf;
+    const int m_titleLength = lengthOf("Current.mdb", "Title"), m_genreLength = lengthOf("Current.mdb", "Genre"),
+              m_marketLength = lengthOf("Markets.mdb", "Business Name");
 };
 
 } // namespace
@@ -1133,7 +1138,6 @@ SheetPlan PlanSheet(const QByteArray& bytes, const SheetMapping& mapping, QChar 
     return withTrail(QStringLiteral("SheetImport.PlanSheet"), QStringLiteral("The spreadsheet's import couldn't be worked out."), [&] {
         SheetPlan plan;
         auto rows = std::make_shared<SheetRows>();
-        rows->paidOn = outcomesHavePaidOn();
         QList<Refusal> sheetRefusals;
         {
             SheetReader reader(bytes, separator);

@@ -613,8 +613,6 @@ void frmImport::showSheetPlan()
     }
     summary << QStringLiteral("Columns: ") + columns.join(QStringLiteral("; ")) + QStringLiteral(".")
                    + (left.isEmpty() ? QString() : QStringLiteral(" Left out: ") + left.join(QStringLiteral(", ")) + QStringLiteral("."));
-    if (m_mapping.columnOf(SheetField::PaidOn) >= 0 && plan.plans.size() == 4 && !plan.plans[3].header.contains(QStringLiteral("Paid On")))
-        summary << QStringLiteral("The dates paid aren't stored: the outcomes have no date paid yet.");
     lblSummary->setText(summary.join(QLatin1Char('\n')));
     cmdImport->setEnabled(plan.submissions + plan.outcomesAdded > 0);
     const QStringList headers = SheetPreviewCaptions();

@@ -44,20 +44,20 @@ void fillFixture(const TestProgram& p)
 
 // Every submission as stored, in Record Number order: "title | market |
 // sent | contact | e-mail | minutiae | answer | answer date | fee | fee
-// currency | payment | payment currency".
+// currency | payment | payment currency | paid on".
 QStringList storedSubmissions(const TestProgram& p)
 {
     Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
     db.attach(p.dataPath("Current.mdb"), "w");
     Engine::Statement s = db.prepare(
         "SELECT w.[Title], a.[Business Name], a.[Date ], a.[Contact Name], a.[E-Mail], a.[Minutiae], o.[Answer], o.[Answer Date], "
-        "o.[Fee Paid], o.[Fee Currency], o.[Payment Received], o.[Payment Currency] "
+        "o.[Fee Paid], o.[Fee Currency], o.[Payment Received], o.[Payment Currency], o.[Paid On] "
         "FROM [MktAssoc] a LEFT JOIN w.[Current] w ON w.[Record Number] = CAST(a.[LinkToCurrentDb] AS INTEGER) "
         "LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = a.[Record Number] ORDER BY a.[Record Number]");
     QStringList rows;
     while (s.step()) {
         QStringList row;
-        for (int c = 0; c < 12; ++c)
+        for (int c = 0; c < 13; ++c)
             row << s.text(c);
         rows << row.join(" | ");
     }
@@ -136,12 +136,12 @@ QStringList refusalLines(const Exchange::SheetPlan& plan)
 
 // The rows the writer's files hold, in three forms below.
 const QByteArray WritersRows =
-    "the  long NIGHT,acme review,31/12/2023,Jane Doe,Form rejection,15/01/2024,3.00,,,Second round\r\n"
-    "Café Noir,Zed Quarterly,02/01/2024,,acceptance,20/02/2024,,,\"25,00\",\r\n"
-    "Café Noir,Acme Review,05/01/2024,Bob Roe,withdrew,,,,,\r\n"
-    "Salt,zed quarterly,10/02/2024,,no response,,,,,\r\n"
-    "Salt,Acme Review,11/02/2024,,maybe?,,,,,\r\n"
-    "Salt,Hollow Press,12/02/2024,,,,,,,\r\n";
+    "the  long NIGHT,acme review,31/12/2023,Jane Doe,Form rejection,15/01/2024,3.00,,,,Second round\r\n"
+    "Café Noir,Zed Quarterly,02/01/2024,,acceptance,20/02/2024,,,\"25,00\",25/03/2024,\r\n"
+    "Café Noir,Acme Review,05/01/2024,Bob Roe,withdrew,,,,,,\r\n"
+    "Salt,zed quarterly,10/02/2024,,no response,,,,,,\r\n"
+    "Salt,Acme Review,11/02/2024,,maybe?,,,,,,\r\n"
+    "Salt,Hollow Press,12/02/2024,,,,,,,,\r\n";
 
 } // namespace
 
@@ -173,6 +173,9 @@ private slots:
         QTest::newRow("no response") << "No response" << "-" << "No answer expected";
         QTest::newRow("r&r") << "R&R" << "-" << "Revise and resubmit";
         QTest::newRow("pending") << "pending" << "-" << "(none)";
+        QTest::newRow("held") << "Held" << "-" << "On hold";
+        QTest::newRow("shortlisted") << "short-listed" << "-" << "Shortlisted";
+        QTest::newRow("date paid") << "Date paid" << "paid on" << "";
         QTest::newRow("not known") << "maybe?" << "-" << "(unknown)";
     }
     void theWritersWordsAreMapped()
@@ -219,13 +222,14 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("rows");
-        const QByteArray header = "Story,Magazine,Sent,Editor,Result,Response Date,Fee,Currency,Payment,Notes\r\n";
+        const QByteArray header = "Story,Magazine,Sent,Editor,Result,Response Date,Fee,Currency,Payment,Date Paid,Notes\r\n";
         QTest::newRow("LibreOffice CSV, ';', Windows-1252") << "csv1252" << header << WritersRows;
         // Month first, as an en-US LibreOffice writes its dates.
         QByteArray monthFirst = WritersRows;
         monthFirst.replace("31/12/2023", "12/31/2023").replace("15/01/2024", "01/15/2024").replace("02/01/2024", "01/02/2024")
             .replace("20/02/2024", "02/20/2024").replace("05/01/2024", "01/05/2024").replace("10/02/2024", "02/10/2024")
-            .replace("11/02/2024", "02/11/2024").replace("12/02/2024", "02/12/2024").replace("\"25,00\"", "25.00");
+            .replace("11/02/2024", "02/11/2024").replace("12/02/2024", "02/12/2024").replace("\"25,00\"", "25.00")
+            .replace("25/03/2024", "03/25/2024");
         QTest::newRow("CSV, month first") << "csv" << header << monthFirst;
         QTest::newRow(".ods by LibreOffice") << "ods" << header << monthFirst;
         QTest::newRow(".xlsx by LibreOffice") << "xlsx" << header << monthFirst;
@@ -273,11 +277,11 @@ private slots:
         const bool numbers = form == "ods" || form == "xlsx";
         QCOMPARE(storedSubmissions(p), (QStringList{
             "The Long Night | Acme Review | 2023-12-31 | Jane Doe | jane@acme.example | Second round | Rejected | 2024-01-15 | "
-                + QString(numbers ? "3" : "3.00") + " | USD |  | ",
-            "Café Noir | Zed Quarterly | 2024-01-02 |  |  |  | Accepted | 2024-02-20 |  |  | " + QString(numbers ? "25" : "25.00") + " | USD",
-            "Café Noir | Acme Review | 2024-01-05 |  | subs@acme.example | Contact: Bob Roe | Withdrawn |  |  |  |  | ",
-            "Salt | Zed Quarterly | 2024-02-10 |  |  |  | No answer expected |  |  |  |  | ",
-            "Salt | Hollow Press | 2024-02-12 |  |  |  |  |  |  |  |  | ",
+                + QString(numbers ? "3" : "3.00") + " | USD |  |  | ",
+            "Café Noir | Zed Quarterly | 2024-01-02 |  |  |  | Accepted | 2024-02-20 |  |  | " + QString(numbers ? "25" : "25.00") + " | USD | 2024-03-25",
+            "Café Noir | Acme Review | 2024-01-05 |  | subs@acme.example | Contact: Bob Roe | Withdrawn |  |  |  |  |  | ",
+            "Salt | Zed Quarterly | 2024-02-10 |  |  |  | No answer expected |  |  |  |  |  | ",
+            "Salt | Hollow Press | 2024-02-12 |  |  |  |  |  |  |  |  |  | ",
         }));
         // The works and markets created: the work dated by its first
         // submission, the markets without contacts.
@@ -316,7 +320,7 @@ private slots:
         QCOMPARE(later.submissions, qint64(0));
         QCOMPARE(later.outcomesAdded, qint64(1));
         QCOMPARE(later.there, QList<int>{3});
-        QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  | "));
+        QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  |  | "));
     }
 
     // Dates that read both ways are asked about: nothing is planned until
@@ -415,9 +419,9 @@ private slots:
         });
         QCOMPARE(seen, (QStringList{"1 submission will be imported, 0 rows refused.", "preview: Salt, , Rejected"}));
         QCOMPARE(storedSubmissions(p), (QStringList{
-            "Salt | Acme Review | 2023-05-01 | Jane Doe | jane@acme.example |  | Rejected |  |  |  |  | ",
-            "Blue | Zed Quarterly | 2023-06-01 |  |  |  | Accepted |  |  |  |  | ",
-            "Salt | Zed Quarterly | 2024-01-03 |  |  |  | Rejected |  |  |  |  | ",
+            "Salt | Acme Review | 2023-05-01 | Jane Doe | jane@acme.example |  | Rejected |  |  |  |  |  | ",
+            "Blue | Zed Quarterly | 2023-06-01 |  |  |  | Accepted |  |  |  |  |  | ",
+            "Salt | Zed Quarterly | 2024-01-03 |  |  |  | Rejected |  |  |  |  |  | ",
         }));
         QStringList titles;
         for (const MessageBox::Shown& box : boxes.shown)
