@@ -425,6 +425,8 @@ public:
     // not found again; nothing when the table holds no such row (any more).
     std::optional<qint64> take(const QVariantList& values)
     {
+        if (m_rows.isEmpty())
+            return std::nullopt; // (an empty table: no key is made)
         QStringList key;
         for (const int c : m_columns)
             key << values[c].toString();

@@ -756,14 +756,15 @@ public:
             const Submission& r = s.rows[m_at];
             const MarketRef& m = s.markets[r.market];
             record.line = r.line;
+            const QString minutiae = r.text(Submission::Minutiae);
             if (r.contact >= 0) {
                 const ContactRef& c = s.contacts[r.contact];
-                record.fields = {iso(r.sent), m.name, c.name, c.email, c.telephone, c.facsimile, r.text(Submission::Minutiae), s.works[r.work].link, m.link, c.link,
+                record.fields = {iso(r.sent), m.name, c.name, c.email, c.telephone, c.facsimile, minutiae, s.works[r.work].link, m.link, c.link,
                                  numberOf(m_at)};
             } else {
                 // No contact: the work went to the market itself, with its
                 // e-mail, telephone and facsimile.
-                record.fields = {iso(r.sent), m.name, QString(), m.email, m.telephone, m.facsimile, r.text(Submission::Minutiae), s.works[r.work].link, m.link,
+                record.fields = {iso(r.sent), m.name, QString(), m.email, m.telephone, m.facsimile, minutiae, s.works[r.work].link, m.link,
                                  QString(), numberOf(m_at)};
             }
             ++m_at;
@@ -775,8 +776,10 @@ public:
                 if (!r.hasOutcome())
                     continue;
                 record.line = r.line;
-                record.fields = {numberOf(m_at), iso(r.answerDate), r.answer, r.text(Submission::Fee), r.text(Submission::FeeCurrency),
-                                 r.text(Submission::Payment), r.text(Submission::PaymentCurrency), iso(r.paidOn)};
+                const QStringList texts = r.texts.isEmpty() ? QStringList() : r.texts.split(QChar(0x1F));
+                record.fields = {numberOf(m_at), iso(r.answerDate), r.answer, texts.value(1 + Submission::Fee),
+                                 texts.value(1 + Submission::FeeCurrency), texts.value(1 + Submission::Payment),
+                                 texts.value(1 + Submission::PaymentCurrency), iso(r.paidOn)};
                 ++m_at;
                 return true;
             }
