@@ -373,7 +373,9 @@ frmImport::frmImport()
         cmdChoose->setText(cboTable->currentIndex() == Tables().size() ? QStringLiteral("C&hoose Folder...") : QStringLiteral("C&hoose File..."));
         cmdColumns->setVisible(sheetChosen());
         cmdColumns->setEnabled(false);
-        chkAgain->setEnabled(!sheetChosen());
+        // A spreadsheet's rows are found there by their own rule (docs/import.md).
+        chkAgain->setVisible(!sheetChosen());
+        lblSummary->setMinimumHeight(sheetChosen() ? 3 * lblSummary->fontMetrics().lineSpacing() : 0);
         m_sheet.reset();
         m_survey.reset();
         m_sheetBytes.clear();
@@ -603,16 +605,6 @@ void frmImport::showSheetPlan()
                    + QStringLiteral(" (found by name otherwise), outcomes: ") + QString::number(plan.outcomes) + QStringLiteral(".");
     if (plan.outcomesAdded > 0)
         summary << CodeMod::Counted(plan.outcomesAdded, "answer is", "answers are") + QStringLiteral(" given to submissions there already, which had none.");
-    QStringList columns, left;
-    for (qsizetype c = 0; c < m_mapping.header.size(); ++c) {
-        const SheetField f = m_mapping.fields.value(c);
-        if (f == SheetField::None)
-            left << m_mapping.header[c];
-        else
-            columns << m_mapping.header[c] + QStringLiteral(": ") + SheetFieldName(f);
-    }
-    summary << QStringLiteral("Columns: ") + columns.join(QStringLiteral("; ")) + QStringLiteral(".")
-                   + (left.isEmpty() ? QString() : QStringLiteral(" Left out: ") + left.join(QStringLiteral(", ")) + QStringLiteral("."));
     lblSummary->setText(summary.join(QLatin1Char('\n')));
     cmdImport->setEnabled(plan.submissions + plan.outcomesAdded > 0);
     const QStringList headers = SheetPreviewCaptions();
@@ -862,7 +854,7 @@ void frmSheetMapping::fieldChanged(int column)
             }
     QComboBox* order = orderBox(column);
     const bool date = IsDateField(field);
-    order->setEnabled(date);
+    order->setVisible(date);
     if (date) {
         const DateOrder o = m_mapping.dateOrders.contains(column) ? m_mapping.dateOrders.value(column) : m_survey.columns.value(column).order();
         order->setCurrentIndex(std::max(0, order->findData(int(o))));
