@@ -91,24 +91,37 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// LibreOffice Calc, headless, with a profile of the test's own, converting
-// a CSV text (UTF-8, comma-separated, read as en-US so that dates and
-// amounts become real dates and numbers) into `format` ("ods", "xlsx").
+// LibreOffice Calc, headless, with a profile of the test's own: converts
+// `source` to `format` into the folder `out` of `dir`, with the filter
+// options given; the file made.
+QByteArray libreOffice(const QTemporaryDir& dir, const QString& source, const QString& format, const QStringList& options)
+{
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start("soffice", QStringList{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless"} + options
+                                 + QStringList{"--convert-to", format, "--outdir", dir.filePath("out"), source});
+    if (!soffice.waitForFinished(180000))
+        qWarning() << "soffice did not finish";
+    const QByteArray made = readFile(dir.filePath("out/" + QFileInfo(source).completeBaseName() + "." + format.section(':', 0, 0)));
+    if (made.isEmpty())
+        qWarning() << soffice.readAll();
+    return made;
+}
+
+// A CSV text (UTF-8, comma-separated, read as en-US so that dates and
+// amounts become real dates and numbers) as LibreOffice saves it in
+// `format`: "ods", "xlsx", or "csv-1252" (the sheet saved again as "Text
+// CSV" with ";" in Windows-1252, as a writer in Western Europe has it).
 QByteArray madeByLibreOffice(const QTemporaryDir& dir, const QByteArray& csv, const QString& format)
 {
     const QString source = dir.filePath("sheet.csv");
     writeFile(source, csv);
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.start("soffice", {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
-                              "--infilter=CSV:44,34,76,1,,1033,false,true,false,false,true", "--convert-to", format, "--outdir",
-                              dir.filePath("out"), source});
-    if (!soffice.waitForFinished(180000))
-        qWarning() << "soffice did not finish";
-    const QByteArray made = readFile(dir.filePath("out/sheet." + format));
-    if (made.isEmpty())
-        qWarning() << soffice.readAll();
-    return made;
+    const QStringList read{"--infilter=CSV:44,34,76,1,,1033,false,true,false,false,true"};
+    if (format != "csv-1252")
+        return libreOffice(dir, source, format, read);
+    if (libreOffice(dir, source, "ods", read).isEmpty())
+        return {};
+    return libreOffice(dir, dir.filePath("out/sheet.ods"), "csv:Text - txt - csv (StarCalc):59,34,1", {});
 }
 
 // The import as the window does it, without the window: the survey, the
@@ -223,7 +236,7 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("rows");
         const QByteArray header = "Story,Magazine,Sent,Editor,Result,Response Date,Fee,Currency,Payment,Date Paid,Notes\r\n";
-        QTest::newRow("LibreOffice CSV, ';', Windows-1252") << "csv1252" << header << WritersRows;
+        QTest::newRow("CSV, ';', Windows-1252, day first") << "csv1252" << header << WritersRows;
         // Month first, as an en-US LibreOffice writes its dates.
         QByteArray monthFirst = WritersRows;
         monthFirst.replace("31/12/2023", "12/31/2023").replace("15/01/2024", "01/15/2024").replace("02/01/2024", "01/02/2024")
@@ -231,6 +244,9 @@ private slots:
             .replace("11/02/2024", "02/11/2024").replace("12/02/2024", "02/12/2024").replace("\"25,00\"", "25.00")
             .replace("25/03/2024", "03/25/2024");
         QTest::newRow("CSV, month first") << "csv" << header << monthFirst;
+        // Saved by LibreOffice: its dates as the cells show them, month
+        // first with two-digit years (12/31/23).
+        QTest::newRow("CSV saved by LibreOffice, ';', Windows-1252") << "csv-1252" << header << monthFirst;
         QTest::newRow(".ods by LibreOffice") << "ods" << header << monthFirst;
         QTest::newRow(".xlsx by LibreOffice") << "xlsx" << header << monthFirst;
     }
@@ -252,6 +268,9 @@ private slots:
             bytes = cp1252.encode(QString::fromUtf8(text));
             QVERIFY(!cp1252.hasError());
             QVERIFY(bytes.contains("Caf\xE9"));
+        } else if (form == "csv-1252") {
+            bytes = madeByLibreOffice(dir, header + rows, form);
+            QVERIFY2(bytes.contains("Caf\xE9 Noir;Zed Quarterly;01/02/24;"), bytes.constData());
         } else if (form == "csv") {
             bytes = header + rows;
         } else {
@@ -266,7 +285,7 @@ private slots:
             QCOMPARE(row.cells.value(2).date, QDate(2023, 12, 31));
         }
         const Exchange::SheetSurvey survey = Exchange::SurveySheet(bytes);
-        QCOMPARE(survey.separator, form == "csv1252" ? QChar(';') : QChar(','));
+        QCOMPARE(survey.separator, form.startsWith("csv") && form != "csv" ? QChar(';') : QChar(','));
         const Exchange::SheetPlan plan = importSheet(bytes);
         QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
         QCOMPARE(refusalLines(plan), QStringList{"6: ''Result'' is an answer the mapping takes to none of the program's (maybe?)"});
@@ -274,7 +293,7 @@ private slots:
         QCOMPARE(plan.newWorks, qint64(2));   // Café Noir, Salt
         QCOMPARE(plan.newMarkets, qint64(2)); // Zed Quarterly, Hollow Press
         // Amounts as the file holds them: a number cell as its number.
-        const bool numbers = form == "ods" || form == "xlsx";
+        const bool numbers = form == "ods" || form == "xlsx" || form == "csv-1252";
         QCOMPARE(storedSubmissions(p), (QStringList{
             "The Long Night | Acme Review | 2023-12-31 | Jane Doe | jane@acme.example | Second round | Rejected | 2024-01-15 | "
                 + QString(numbers ? "3" : "3.00") + " | USD |  |  | ",
