@@ -455,6 +455,12 @@ public:
     {
         if (!IsComments(m_table) && !plan.again)
             m_held = std::make_unique<HeldRows>(session, plan);
+        // What each column is, asked once rather than at every record.
+        for (const Column& c : m_table.columns) {
+            m_targets << linkTargets(c.field.name);
+            m_status << (isWorks(m_table) && c.field.name == QLatin1String("Status"));
+        }
+        m_needsDate = isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase);
     }
 
     // Good, with the row's values as stored (a new row with the Record
@@ -491,18 +497,18 @@ public:
             }
             if (column.field.type == dbDate) {
                 if (value.trimmed().isEmpty()) {
-                    if (isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase))
+                    if (m_needsDate)
                         reasons << named() + QStringLiteral(" is empty, and every record here needs a date");
                     // No payment date is '' (Outcomes::Fields), no other date NULL.
                     const bool paidOn = m_submissions && column.field.name == QLatin1String(Outcomes::PaidOnField);
                     row.values << (paidOn ? QVariant(QString()) : QVariant());
                     continue;
                 }
-                row.values << storedDate(value, named(), reasons);
+                row.values << storedDate(value, named, reasons);
                 continue;
             }
             QString stored = value;
-            if (isWorks(m_table) && column.field.name == QLatin1String("Status")) {
+            if (m_status[c]) {
                 if (const std::optional<QString> status = DatabaseMod::NormaliseStatus(value))
                     stored = *status;
                 else
@@ -516,8 +522,8 @@ public:
             }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
                 reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
-            if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
-                translateLink(targets, stored, named(), reasons);
+            if (!m_targets[c].isEmpty() && !stored.trimmed().isEmpty())
+                translateLink(m_targets[c], stored, named, reasons);
             row.values << stored;
         }
         if (IsComments(m_table))
@@ -546,12 +552,14 @@ public:
     const QList<qint64>& copies() const { return m_copies; }
 
 private:
-    // A date as the engine stores it: the text yyyy-MM-dd.
-    static QString storedDate(const QString& value, const QString& named, QStringList& reasons)
+    // A date as the engine stores it: the text yyyy-MM-dd. (`named` gives
+    // the column's name in a refusal: made only for one.)
+    template <class Named>
+    static QString storedDate(const QString& value, const Named& named, QStringList& reasons)
     {
         const QDate date = CodeMod::ReadStandardDate(value);
         if (!date.isValid())
-            reasons << named + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
         const bool stored = value.size() == 10 && value.at(4) == QLatin1Char('-') && value.at(7) == QLatin1Char('-');
         return stored ? value : date.toString(Qt::ISODate);
     }
@@ -571,7 +579,8 @@ private:
     // A link through the numbers of the tables the import brings, or to a
     // record already there; a work link names one work, never one in both
     // Current and Historic works.
-    void translateLink(const QStringList& targets, QString& stored, const QString& named, QStringList& reasons)
+    template <class Named>
+    void translateLink(const QStringList& targets, QString& stored, const Named& named, QStringList& reasons)
     {
         const QString link = stored.trimmed();
         QStringList found;
@@ -598,9 +607,9 @@ private:
         if (found.size() == 1)
             stored = QString::number(to);
         else if (found.isEmpty())
-            reasons << named + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
         else
-            reasons << named + QStringLiteral(" names a current and a historical work both (") + link + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" names a current and a historical work both (") + link + QStringLiteral(")");
     }
 
     static QString outcomeForm(const QString& field)
@@ -663,12 +672,12 @@ private:
             const QString value = record.fields.value(source);
             const QString named = QStringLiteral("''") + m_plan.header[source].trimmed() + QStringLiteral("''");
             if (fields[k].type == dbDate) {
-                key << (value.trimmed().isEmpty() ? QString() : storedDate(value, named, reasons));
+                key << (value.trimmed().isEmpty() ? QString() : storedDate(value, [&] { return named; }, reasons));
                 continue;
             }
             QString stored = value.trimmed();
             if (!stored.isEmpty())
-                translateLink(linkTargets(fields[k].name), stored, named, reasons);
+                translateLink(linkTargets(fields[k].name), stored, [&] { return named; }, reasons);
             key << stored;
         }
         if (!reasons.isEmpty())
@@ -740,6 +749,9 @@ private:
     Engine::Database* m_submissions;
     const int m_number;
     std::unique_ptr<HeldRows> m_held;
+    QList<QStringList> m_targets; // each column's link targets (none for a column that is no link)
+    QList<bool> m_status;         // each column: a work's Status
+    bool m_needsDate = false;     // every record of the table has a date
     QSet<QString> m_given; // the associations of the good outcomes before (comments: the works)
     QList<qint64> m_copies;
 };
