@@ -637,7 +637,7 @@ struct WorkRef {
     QString database; // an existing work's: Current.mdb or Historic.mdb; empty for one created
     QString link;     // its number, or the feed's own number for one created ("-3")
     QString title;
-    QString sent;     // created: the earliest date sent of its rows
+    QDate sent;       // created: the earliest date sent of its rows
     QString genre, words;
     int line = 0;     // created: the first row that names it
     bool used = false;
@@ -744,7 +744,7 @@ public:
                     continue;
                 record.line = w.line;
                 const QString minutiae = w.words.isEmpty() ? QString() : QStringLiteral("Words: ") + w.words;
-                record.fields = {w.sent.isEmpty() ? CodeMod::Today().toString(Qt::ISODate) : w.sent, w.title, w.genre, QStringLiteral("C"),
+                record.fields = {iso(w.sent.isValid() ? w.sent : CodeMod::Today()), w.title, w.genre, QStringLiteral("C"),
                                  minutiae, w.link};
                 ++m_at;
                 return true;
@@ -788,7 +788,18 @@ public:
         return false;
     }
 
-    static QString iso(const QDate& date) { return date.isValid() ? date.toString(Qt::ISODate) : QString(); }
+    // yyyy-MM-dd, made by hand: QDate::toString formats through printf,
+    // which costs more than the rest of a record.
+    static QString iso(const QDate& date)
+    {
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+            return date.isValid() ? date.toString(Qt::ISODate) : QString();
+        int y, m, d;
+        date.getDate(&y, &m, &d);
+        const char16_t text[10] = {char16_t('0' + y / 1000), char16_t('0' + y / 100 % 10), char16_t('0' + y / 10 % 10), char16_t('0' + y % 10),
+                                   u'-', char16_t('0' + m / 10), char16_t('0' + m % 10), u'-', char16_t('0' + d / 10), char16_t('0' + d % 10)};
+        return QString(reinterpret_cast<const QChar*>(text), 10);
+    }
 
     // The feed's own number of a submission, which its outcome names.
     static QString numberOf(qsizetype row) { return QString::number(-(row + 1)); }
@@ -976,8 +987,8 @@ public:
         WorkRef& w = m_out.works[work];
         w.used = true;
         if (w.database.isEmpty()) {
-            if (s.sent.isValid() && (w.sent.isEmpty() || s.sent.toString(Qt::ISODate) < w.sent))
-                w.sent = s.sent.toString(Qt::ISODate);
+            if (s.sent.isValid() && (!w.sent.isValid() || s.sent < w.sent))
+                w.sent = s.sent;
             if (w.genre.isEmpty())
                 w.genre = genre;
             if (w.words.isEmpty())
