@@ -935,6 +935,11 @@ public:
         const QString both = currency(row, SheetField::Currency, reasons);
         const QString feeCurrency = currency(row, SheetField::FeeCurrency, reasons);
         const QString paymentCurrency = currency(row, SheetField::PaymentCurrency, reasons);
+        // An amount the outcome would refuse refuses the row here, so that
+        // no row is stored without its outcome.
+        for (const auto& [field, value] : {std::pair{SheetField::Fee, fee}, std::pair{SheetField::Payment, payment}})
+            if (!value.isEmpty() && !Outcomes::NormaliseValue(QStringLiteral("Fee Paid"), value))
+                reasons << quoted(m_map.header.value(m_column.value(field))) + QStringLiteral(" is not an amount such as 25 or 12.50 (") + value + QLatin1Char(')');
         const QString feeIn = fee.isEmpty() ? QString() : !feeCurrency.isEmpty() ? feeCurrency : !both.isEmpty() ? both : feeSign;
         const QString paymentIn = payment.isEmpty() ? QString() : !paymentCurrency.isEmpty() ? paymentCurrency : !both.isEmpty() ? both : paymentSign;
         QString notes = text(row, SheetField::Notes);

@@ -320,8 +320,8 @@ private slots:
     {
         TestProgram p;
         fillFixture(p);
-        const QByteArray first = "Story,Magazine,Sent,Result\r\nSalt,Zed Quarterly,2024-02-10,\r\nSalt,Acme Review,2024-02-11,Rejected\r\n"
-                                 "Blue,Zed Quarterly,2024-02-12,bogus\r\n";
+        const QByteArray first = "Story,Magazine,Sent,Result,Fee\r\nSalt,Zed Quarterly,2024-02-10,,\r\nSalt,Acme Review,2024-02-11,Rejected,\r\n"
+                                 "Blue,Zed Quarterly,2024-02-12,bogus,\r\nBlue,Zed Quarterly,2024-02-13,Rejected,1e3\r\n";
         importSheet(first);
         const QStringList once = storedSubmissions(p);
         QCOMPARE(once.size(), 2);
@@ -329,12 +329,13 @@ private slots:
         QCOMPARE(again.submissions, qint64(0));
         QCOMPARE(again.newWorks + again.newMarkets, qint64(0));
         QCOMPARE(again.there, (QList<int>{2, 3}));
-        QCOMPARE(again.refusals.size(), 1);
-        QCOMPARE(again.refusals.first().line, 4);
+        // Refused whole, the fee that no outcome takes as the answer no one knows.
+        QCOMPARE(refusalLines(again), (QStringList{"4: ''Result'' is an answer the mapping takes to none of the program's (bogus)",
+                                                   "5: ''Fee'' is not an amount such as 25 or 12.50 (1e3)"}));
         QCOMPARE(storedSubmissions(p), once);
         // The answer came since.
         QByteArray answered = first;
-        answered.replace("2024-02-10,", "2024-02-10,Declined");
+        answered.replace("2024-02-10,,", "2024-02-10,Declined,");
         const Exchange::SheetPlan later = importSheet(answered);
         QCOMPARE(later.submissions, qint64(0));
         QCOMPARE(later.outcomesAdded, qint64(1));
