@@ -9,6 +9,7 @@
 #include "exchange/SheetImport.h"
 #include "exchange/SheetReader.h"
 #include "exchange/frmExchange.h"
+#include "snapshot/SnapshotService.h"
 
 #include <QComboBox>
 #include <QAction>
@@ -379,6 +380,10 @@ private slots:
                           "Salt,Zed Quarterly,2024-01-03,,Bounced\r\n");
         MsgRecorder boxes;
         auto main = ShowMainWindow();
+        // The program's own hook takes a snapshot before each import writes.
+        Snapshots::WaitForBackground();
+        auto snapshots = [&] { return QDir(p.dataPath("Snapshots")).entryList({"20*"}, QDir::Dirs).size(); };
+        const qsizetype snapshotsBefore = snapshots();
         QStringList seen;
         auto importThroughTheWindow = [&](const QString& path, const std::function<void(Exchange::frmSheetMapping*)>& map) {
             Exchange::SetPathChooserForTesting([&](bool save, bool, const QString&) { return save ? QString() : path; });
@@ -443,6 +448,10 @@ private slots:
             "Blue | Zed Quarterly | 2023-06-01 |  |  |  | Accepted |  |  |  |  |  | ",
             "Salt | Zed Quarterly | 2024-01-03 |  |  |  | Rejected |  |  |  |  |  | ",
         }));
+        QCOMPARE(snapshots(), snapshotsBefore + 2);
+        // The remembered mapping is in the snapshot taken before the second import.
+        QStringList taken = QDir(p.dataPath("Snapshots")).entryList({"20*"}, QDir::Dirs, QDir::Name);
+        QVERIFY(QFileInfo::exists(p.dataPath("Snapshots/" + taken.last() + "/" + Exchange::MappingsFile)));
         QStringList titles;
         for (const MessageBox::Shown& box : boxes.shown)
             titles << box.title + ": " + box.message;
