@@ -527,7 +527,6 @@ SheetMapping GuessMapping(const SheetSurvey& survey)
                 f = SheetField::None; // each field from one column: the first that names it
             m.fields << f;
         }
-        // "Status" or "Date" alone name a field only when nothing plainer does.
     }
     for (qsizetype c = 0; c < m.fields.size(); ++c) {
         if (IsDateField(m.fields[c]) && !m.dateOrders.contains(int(c)) && c < survey.columns.size())

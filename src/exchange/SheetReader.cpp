@@ -145,7 +145,7 @@ private:
 
 void failOnXmlError(const QXmlStreamReader& xml, const QString& member)
 {
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+    if (xml.hasError()) // a member cut short too
         throw notASheet(member + QStringLiteral(" is damaged (") + xml.errorString() + QLatin1Char(')'));
 }
 

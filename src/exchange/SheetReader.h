@@ -43,9 +43,9 @@ SheetFormat FormatOf(const QByteArray& bytes);
 class SheetReader {
 public:
     // Reads `bytes` (kept by reference: they must outlive the reader).
-    // `separator` QChar() finds a CSV file's own. Raises QbxError (error 
-    // 3274, "the file isn't a spreadsheet the program reads") when a ZIP
-    // file holds neither form, or its XML is damaged.
+    // `separator` QChar() finds a CSV file's own. Raises QbxError (error
+    // 321, "The file isn't a spreadsheet the program reads: ...") when a
+    // ZIP file holds neither form, or its XML is damaged.
     explicit SheetReader(const QByteArray& bytes, QChar separator = QChar());
     ~SheetReader();
     SheetReader(const SheetReader&) = delete;

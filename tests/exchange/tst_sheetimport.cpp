@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "app/frmMain.h"
 #include "base/CodeMod.h"
+#include "base/QbxError.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
 #include "exchange/SheetImport.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <quazip/JlCompress.h>
 
 namespace {
 
@@ -359,6 +362,31 @@ private slots:
         QCOMPARE(Exchange::MappingProblem(mapping, survey), QString());
         Exchange::ApplySheet(Exchange::PlanSheet(bytes, mapping));
         QCOMPARE(column(p, "MktAssoc.mdb", "SELECT [Date ] FROM [MktAssoc] ORDER BY [Record Number]"), (QStringList{"2024-04-03", "2024-06-05"}));
+    }
+
+    // A ZIP file that holds no spreadsheet, and a spreadsheet whose XML is
+    // cut short, are refused as such, not read as text or half read.
+    void aFileThatIsNoSpreadsheetIsRefused()
+    {
+        TestProgram p;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("notes.txt"), "not a sheet");
+        QVERIFY(JlCompress::compressFile(dir.filePath("notes.zip"), dir.filePath("notes.txt")));
+        const auto errorOf = [](const QByteArray& bytes) {
+            try {
+                Exchange::SurveySheet(bytes);
+            } catch (const QbxError& e) {
+                return QString::number(e.number()) + ": " + e.description();
+            }
+            return QString();
+        };
+        QVERIFY2(errorOf(readFile(dir.filePath("notes.zip"))).startsWith("321: The file isn't a spreadsheet the program reads: a ZIP file with neither"),
+                 qPrintable(errorOf(readFile(dir.filePath("notes.zip")))));
+        writeFile(dir.filePath("content.xml"), "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                                               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body><office:spreadsheet>"
+                                               "<table:table><table:table-row><table:table-cell office:value-type=\"string\">");
+        QVERIFY(JlCompress::compressFile(dir.filePath("cut.ods"), dir.filePath("content.xml")));
+        QVERIFY(errorOf(readFile(dir.filePath("cut.ods"))).startsWith("321: The file isn't a spreadsheet the program reads: content.xml is damaged"));
     }
 
     // The window: File > Import, "A spreadsheet of submissions", the mapping
