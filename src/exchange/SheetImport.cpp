@@ -521,12 +521,20 @@ SheetMapping GuessMapping(const SheetSurvey& survey)
             break;
         }
     if (!m.remembered) {
-        for (const QString& h : survey.header) {
-            SheetField f = GuessField(h);
-            if (f != SheetField::None && m.fields.contains(f))
-                f = SheetField::None; // each field from one column: the first that names it
-            m.fields << f;
-        }
+        // Each field from one column: a header that names it plainly
+        // ("Date Sent") before one of the words that may mean several
+        // things ("Date", "Status", "Paid"), then the first column.
+        static const QStringList loose{QStringLiteral("date"), QStringLiteral("status"), QStringLiteral("name"), QStringLiteral("what"),
+                                       QStringLiteral("where"), QStringLiteral("out"), QStringLiteral("back"), QStringLiteral("count"),
+                                       QStringLiteral("amount"), QStringLiteral("type"), QStringLiteral("form"), QStringLiteral("kind"),
+                                       QStringLiteral("paid"), QStringLiteral("work"), QStringLiteral("accepted"), QStringLiteral("rejected")};
+        m.fields.fill(SheetField::None, survey.header.size());
+        for (const bool plainly : {true, false})
+            for (qsizetype c = 0; c < survey.header.size(); ++c) {
+                const SheetField f = GuessField(survey.header[c]);
+                if (f != SheetField::None && loose.contains(PlainWords(survey.header[c])) != plainly && !m.fields.contains(f))
+                    m.fields[c] = f;
+            }
     }
     for (qsizetype c = 0; c < m.fields.size(); ++c) {
         if (IsDateField(m.fields[c]) && !m.dateOrders.contains(int(c)) && c < survey.columns.size())

@@ -208,6 +208,18 @@ private slots:
         QCOMPARE(got ? (got->isEmpty() ? QString("(none)") : *got) : QString("(unknown)"), answer);
     }
 
+    // A header that names a field plainly takes it before a loose word
+    // that names it too, whichever comes first.
+    void aPlainHeaderGoesFirst()
+    {
+        TestProgram p;
+        const Exchange::SheetMapping m = Exchange::GuessMapping(Exchange::SurveySheet("Date,Story,Magazine,Date Sent,Status,Outcome,Paid\n"));
+        QStringList fields;
+        for (const Exchange::SheetField f : m.fields)
+            fields << Exchange::SheetFieldKey(f);
+        QCOMPARE(fields, (QStringList{"-", "title", "market", "sent", "-", "answer", "payment"}));
+    }
+
     // A date column's order from the column as a whole: a day over 12
     // proves it; a column of dates that read both ways is asked about.
     void aDateColumnsOrderIsFoundFromTheWholeColumn_data()
