@@ -13,8 +13,10 @@
 // (docs/outcomes.md).
 //
 // A data file of an earlier layout (the associations' table alone, or
-// outcomes named by work, market and date) is upgraded once, in place, in
-// one transaction (`Upgrade`).
+// outcomes named by work, market and date, or tables of an earlier
+// definition: shorter fields, six answers, no payment date) is upgraded
+// once, in place, by `CreateLayout`: at start-up inside the one transaction
+// of the whole data folder (DataLayout.h), or alone (`Upgrade`).
 #include <QDate>
 #include <QList>
 #include <QString>

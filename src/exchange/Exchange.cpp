@@ -521,7 +521,8 @@ public:
                     reasons << named() + QStringLiteral(" is not ") + outcomeForm(column.field.name) + QStringLiteral(" (") + value + QStringLiteral(")");
             }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
-                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
+                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters")
+                               + QStringLiteral(" (it takes at most ") + QString::number(column.field.length) + QLatin1Char(')');
             if (!m_targets[c].isEmpty() && !stored.trimmed().isEmpty())
                 translateLink(m_targets[c], stored, named, reasons);
             row.values << stored;

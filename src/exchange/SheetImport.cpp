@@ -959,7 +959,8 @@ public:
         // every row of the work).
         auto tooLong = [&](const QString& text, int length, const char* what) {
             if (const int excess = CodeMod::CharacterCount(text) - length; excess > 0)
-                reasons << QString::fromLatin1(what) + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
+                reasons << QString::fromLatin1(what) + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters")
+                               + QStringLiteral(" (it takes at most ") + QString::number(length) + QLatin1Char(')');
         };
         if (!title.isEmpty()) {
             work = m_works.value(nameKey(title), -1);

@@ -114,12 +114,13 @@ std::optional<Outcomes::Outcome> outcomeOf(RecordSet& rs, int row)
 
 QVariantList outcomeValues(const Outcomes::Outcome& o)
 {
-    return {o.answerDate, o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency};
+    return {o.answerDate, o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency, o.paidOn};
 }
 
 Outcomes::Outcome outcomeFrom(const QVariantList& v)
 {
-    return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString()};
+    return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString(),
+            v.value(6).toDate()};
 }
 
 // Writes a restored work's comments back; a file that can't be written is

@@ -322,6 +322,9 @@ private slots:
     void restoreBringsTheOutcomeBack()
     {
         Fixture f;
+        Engine::Database(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("UPDATE [Outcomes] SET [Paid On] = '2003-05-01' WHERE [LinkToMktAssocDb] IN (SELECT [Record Number] FROM [MktAssoc] "
+                  "WHERE [LinkToCurrentDb] = '1' AND [LinkToMarketsDb] = '2')");
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
@@ -331,20 +334,20 @@ private slots:
         QTest::keyClick(m->view(), Qt::Key_Delete);
         QTRY_COMPARE(o->model()->rowCount(), 1);
         QCOMPARE(f.boxes.titles(), QStringList({"Caution"}));
-        QVERIFY2(f.boxes.shown[0].message.contains("Its outcome (Rejected on 04/02/2003, fee paid 3.00 USD) is deleted with it."),
+        QVERIFY2(f.boxes.shown[0].message.contains("Its outcome (Rejected on 04/02/2003, fee paid 3.00 USD, paid on 05/01/2003) is deleted with it."),
                  qPrintable(f.boxes.shown[0].message));
         auto stored = [&] {
             Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
             return db.scalar("SELECT group_concat(a, ',') FROM (SELECT [Business Name] || ':' || coalesce([Answer Date], '') || ' ' || "
-                             "coalesce([Answer], '') || ' ' || coalesce([Fee Paid], '') || ' ' || coalesce([Fee Currency], '') AS a "
+                             "coalesce([Answer], '') || ' ' || coalesce([Fee Paid], '') || ' ' || coalesce([Fee Currency], '') || ' ' || coalesce([Paid On], '') AS a "
                              "FROM [Submissions] WHERE [LinkToCurrentDb] = '1' ORDER BY [Date ])")
                 .toString();
         };
-        QCOMPARE(stored(), QString("Brook Press:   "));
+        QCOMPARE(stored(), QString("Brook Press:    "));
         QVERIFY(f.main->item("mnuEditRestoreRecord")->isEnabled());
         f.main->item("mnuEditRestoreRecord")->trigger();
         QTRY_COMPARE(o->model()->rowCount(), 2);
-        QCOMPARE(stored(), QString("Brook Press:   ,Zenith Review:2003-04-02 Rejected 3.00 USD"));
+        QCOMPARE(stored(), QString("Brook Press:    ,Zenith Review:2003-04-02 Rejected 3.00 USD 2003-05-01"));
         QCOMPARE(o->cellText(1, o->columnIndex("Answer")), QString("Rejected"));
         QCOMPARE(m->cellText(1, m->columnIndex("Minutiae")), QString("sent"));
     }

@@ -156,13 +156,22 @@ private slots:
         const QByteArray upgraded = digest(folder);
         QVERIFY(!CodeMod::UpgradeDataFiles());
         QCOMPARE(digest(folder), upgraded);
+        QCOMPARE(Snapshots::List(folder).size(), 1);
 
         // The new lengths and answers are the files' own checks.
         Engine::Database markets(folder + "/Markets.mdb", Engine::Database::OpenMode::ReadWrite);
         markets.exec("UPDATE [Markets] SET [E-Mail] = ? WHERE [Record Number] = 1", {address});
         const QString longest = QString(Schema::EmailLength - 12, 'e') + "@example.org";
         markets.exec("UPDATE [Markets] SET [E-Mail] = ?, [Business Name] = ? WHERE [Record Number] = 2", {longest, QString(200, 'B')});
-        QVERIFY_THROWS_EXCEPTION(QbxError, markets.exec("UPDATE [Markets] SET [E-Mail] = ? WHERE [Record Number] = 2", {longest + "x"}));
+        // One more is refused, the message naming the field and its length.
+        try {
+            markets.exec("UPDATE [Markets] SET [E-Mail] = ? WHERE [Record Number] = 2", {longest + "x"});
+            QFAIL("a 255-character address was stored");
+        } catch (const QbxError& e) {
+            QCOMPARE(e.number(), int(Engine::FieldTooSmall));
+            QVERIFY2(e.description().startsWith("A value is too long for the field ''E-Mail'', which takes at most 254 characters, in the database"),
+                     qPrintable(e.description()));
+        }
         Engine::Database assoc(folder + "/MktAssoc.mdb", Engine::Database::OpenMode::ReadWrite);
         Outcomes::Write(assoc, 2, {QDate(2026, 3, 3), "Shortlisted", "", "", "", "", QDate()});
         Outcomes::Write(assoc, 4, {QDate(2026, 3, 4), "Accepted", "", "", "40", "USD", QDate(2027, 1, 15)});

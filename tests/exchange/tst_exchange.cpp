@@ -584,7 +584,7 @@ private slots:
                                << QByteArray("Date,Title,Status\r\n2001-01-01,Fine,i\r\n13/45/2001,Bad date,\r\n,No date,\r\n"
                                              "2001-01-02,\"" + QByteArray(Schema::TitleLength + 1, 'x') + "\",\r\n2001-01-03,Odd status,Maybe\r\n"
                                              "07/04/99,Program's own date form,COMPLETE\r\n")
-                               << "3: ''Date'' is not a date (13/45/2001)|4: ''Date'' is empty|5: ''Title'' is too long by 1 character|"
+                               << "3: ''Date'' is not a date (13/45/2001)|4: ''Date'' is empty|5: ''Title'' is too long by 1 character (it takes at most 200)|"
                                   "6: ''Status'' is not a Status the program allows (Maybe)" << 2;
         QTest::newRow("links") << "Market associations"
                                << QByteArray("Date,Business Name,LinkToCurrentDb,LinkToMarketsDb,LinkToContactsDb\n"
