@@ -359,6 +359,19 @@ private slots:
         QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  |  | "));
     }
 
+    // A title no new work can take refuses each of its rows, with the
+    // length the field takes; the other rows go in.
+    void aTitleTooLongForANewWorkRefusesItsRows()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const QByteArray title(201, 'x');
+        const Exchange::SheetPlan plan = importSheet("Title,Market\r\n" + title + ",Zed\r\nSalt,Zed\r\n" + title + ",Acme Review\r\n");
+        QCOMPARE(refusalLines(plan), (QStringList{"2: the title of a new work is too long by 1 character (it takes at most 200)",
+                                                  "4: the title of a new work is too long by 1 character (it takes at most 200)"}));
+        QCOMPARE(storedSubmissions(p), QStringList{"Salt | Zed |  |  |  |  |  |  |  |  |  |  | "});
+    }
+
     // Dates that read both ways are asked about: nothing is planned until
     // their order is chosen, and then they are read in it.
     void anAmbiguousColumnIsAsked()
