@@ -1,4 +1,5 @@
 // qbxexchangebench <program folder> [rounds] [import rows] [all]
+// qbxexchangebench sheet [rounds] [rows]
 //     Export and import of CSV files against the stock sqlite3 shell, in the
 //     same rounds, alternating which goes first:
 //     - export: Exchange::ExportTable of the folder's Current works (the
@@ -17,6 +18,16 @@
 //       workbook of each format (a sheet each), then the CSV export of every
 //       table, each with the peak memory above the level once the program
 //       is up (the highest of all that ran before it).
+//     - sheet: File > Import of a spreadsheet of submissions (a CSV file of
+//       `rows` submissions, default 100,000, over 20,000 works and 2,000
+//       markets, its headers and answers in a writer's words, its dates day
+//       first) into an empty data folder: the survey, the mapping, the plan
+//       and the store (works, markets, associations and outcomes created),
+//       against the shell's `.import --csv --skip 1` of the same file into
+//       one table of as many text columns; and, to show what the engine
+//       itself costs, the shell's `.import` of the associations and
+//       outcomes the program stored into the tables of their real layout
+//       (their indexes, checks and counter) in an empty MktAssoc.mdb.
 //     The peak memory of each (resident set, sampled every 5 ms, above the
 //     level before it began) is printed beside its time. Median and
 //     [min-max] in ms. The folder is only read; the import works in a
@@ -25,6 +36,8 @@
 #include "datastore/Schema.h"
 #include "exchange/Exchange.h"
 #include "exchange/SheetWriter.h"
+#include "exchange/SheetImport.h"
+#include "datastore/Outcomes.h"
 #include "base/CodeMod.h"
 #include "base/ProgramState.h"
 
@@ -113,11 +126,113 @@ QString spread(std::vector<double> v)
 
 QString peakOf(const std::vector<double>& v) { return QString::number(*std::max_element(v.begin(), v.end()), 'f', 1) + QStringLiteral(" MB"); }
 
+// A writer's spreadsheet of submissions, as LibreOffice saves it as CSV.
+QByteArray submissionsSheet(int rows)
+{
+    static const char* const answers[] = {"Form rejection", "declined", "Accepted", "withdrew", "no response", "", "pending",
+                                          "Rejected", "personal rejection", "R&R"};
+    QByteArray out = "Story,Magazine,Sent,Response,Response Date,Fee,Payment,Notes\r\n";
+    out.reserve(rows * 90);
+    quint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const QDate first(2005, 1, 1);
+    for (int r = 0; r < rows; ++r) {
+        const QDate sent = first.addDays(next() % 7000);
+        const char* answer = answers[next() % 10];
+        const QDate answered = sent.addDays(10 + next() % 200);
+        out += "Work " + QByteArray::number(next() % 20000) + ",Market " + QByteArray::number(next() % 2000) + " Review,"
+               + sent.toString(QStringLiteral("dd/MM/yyyy")).toLatin1() + ',' + answer + ','
+               + (*answer ? answered.toString(QStringLiteral("dd/MM/yyyy")).toLatin1() : QByteArray()) + ','
+               + (next() % 10 == 0 ? "3.00" : "") + ',' + (next() % 20 == 0 ? "25.00" : "") + ','
+               + (next() % 5 == 0 ? "Sent with a cover letter" : "") + "\r\n";
+    }
+    return out;
+}
+
+int sheetBench(int rounds, int rows)
+{
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("submissions.csv"));
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(submissionsSheet(rows));
+    }
+    std::vector<double> ours, oursMb, planned, floor, layout;
+    qint64 stored = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QTemporaryDir target;
+        ProgramState state(target.path());
+        QDir().mkpath(target.filePath(QStringLiteral("QbxFiles")));
+        for (const QString& database : Schema::MainDatabaseList()) {
+            Engine::Database d(CodeMod::CreateDataFolderPathname(database), Engine::Database::OpenMode::Create);
+            d.exec(Schema::CreateTableStatement(Schema::TableNameFor(database), Schema::FieldsFor(database)));
+        }
+        Outcomes::Upgrade(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
+        const QString bare = target.filePath(QStringLiteral("bare.db"));
+        shell({bare, QStringLiteral("CREATE TABLE Sheet (Story TEXT, Magazine TEXT, Sent TEXT, Response TEXT, [Response Date] TEXT, "
+                                    "Fee TEXT, Payment TEXT, Notes TEXT)")});
+        auto runOurs = [&] {
+            auto [ms, mb] = measured([&] {
+                QFile f(file);
+                f.open(QIODevice::ReadOnly);
+                const QByteArray bytes = f.readAll();
+                QElapsedTimer planning;
+                planning.start();
+                const Exchange::SheetSurvey survey = Exchange::SurveySheet(bytes);
+                const Exchange::SheetPlan plan = Exchange::PlanSheet(bytes, Exchange::GuessMapping(survey));
+                planned.push_back(planning.nsecsElapsed() / 1e6);
+                if (!plan.problem.isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(plan.problem));
+                stored = Exchange::ApplySheet(plan).stored.value(2);
+            });
+            ours.push_back(ms);
+            oursMb.push_back(mb);
+        };
+        auto runFloor = [&] {
+            auto [ms, mb] = measured([&] { shell({bare, QStringLiteral(".import --csv --skip 1 '") + file + QStringLiteral("' Sheet")}); });
+            floor.push_back(ms);
+        };
+        if (r % 2) {
+            runFloor();
+            runOurs();
+        } else {
+            runOurs();
+            runFloor();
+        }
+        // The same rows as stored, into the real layout by the shell.
+        const QString stored = CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile));
+        const QString associations = target.filePath(QStringLiteral("associations.csv")), outcomes = target.filePath(QStringLiteral("outcomes.csv"));
+        shell({QStringLiteral("-csv"), stored, QStringLiteral("SELECT * FROM MktAssoc")}, associations);
+        shell({QStringLiteral("-csv"), stored, QStringLiteral("SELECT * FROM Outcomes")}, outcomes);
+        const QString fresh = target.filePath(QStringLiteral("layout.mdb"));
+        {
+            Engine::Database d(fresh, Engine::Database::OpenMode::Create);
+            d.exec(Schema::CreateTableStatement(Schema::TableNameFor(QString::fromLatin1(Outcomes::DatabaseFile)),
+                                                Schema::FieldsFor(QString::fromLatin1(Outcomes::DatabaseFile))));
+        }
+        Outcomes::Upgrade(fresh);
+        layout.push_back(measured([&] {
+                             shell({fresh, QStringLiteral(".import --csv '") + associations + QStringLiteral("' MktAssoc"),
+                                    QStringLiteral(".import --csv '") + outcomes + QStringLiteral("' Outcomes")});
+                         }).first);
+    }
+    std::printf("A spreadsheet of %d submissions, %d rounds (ms, median [min-max]); %lld submissions stored each round\n", rows, rounds,
+                (long long)stored);
+    std::printf("  import through the program:     %s, peak memory above idle %s\n", qPrintable(spread(ours)), qPrintable(peakOf(oursMb)));
+    std::printf("    of which the survey and the plan (read, map, check, preview): %s\n", qPrintable(spread(planned)));
+    std::printf("  sqlite3 .import into one table: %s (goal: the program within 3x)\n", qPrintable(spread(floor)));
+    std::printf("  sqlite3 .import of the associations and outcomes stored, into their own layout: %s\n", qPrintable(spread(layout)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "sheet")
+        return sheetBench(argc > 2 ? std::max(1, atoi(argv[2])) : 5, argc > 3 ? std::max(1, atoi(argv[3])) : 100000);
     if (argc < 2) {
         std::fprintf(stderr, "usage: qbxexchangebench <program folder> [rounds] [import rows]\n");
         return 2;

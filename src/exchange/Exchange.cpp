@@ -360,8 +360,17 @@ public:
                                                     .toLongLong());
             }
             it = m_next.insert(series.first(), highest + 1);
+            m_first.insert(series.first(), highest + 1);
         }
         return *it;
+    }
+
+    // Whether the number is one this import gave (no row of the data ever
+    // had it).
+    bool givenHere(const QString& database, qint64 number) const
+    {
+        const auto it = m_first.constFind(seriesOf(database).first());
+        return it != m_first.constEnd() && number >= *it;
     }
 
     // Every database written keeps the highest number its series gave, so
@@ -382,6 +391,7 @@ private:
     std::map<QString, std::unique_ptr<Engine::Database>> m_readers;
     QHash<QString, QSet<qint64>> m_known;
     QHash<QString, qint64> m_next; // by the series' first database
+    QHash<QString, qint64> m_first; // the first number this import gave, by the series' first database
 };
 
 // The rows a table holds before the import, by their values in the columns
@@ -423,6 +433,8 @@ public:
     // not found again; nothing when the table holds no such row (any more).
     std::optional<qint64> take(const QVariantList& values)
     {
+        if (m_rows.isEmpty())
+            return std::nullopt; // (an empty table: no key is made)
         QStringList key;
         for (const int c : m_columns)
             key << values[c].toString();
@@ -451,6 +463,12 @@ public:
     {
         if (!IsComments(m_table) && !plan.again)
             m_held = std::make_unique<HeldRows>(session, plan);
+        // What each column is, asked once rather than at every record.
+        for (const Column& c : m_table.columns) {
+            m_targets << linkTargets(c.field.name);
+            m_status << (isWorks(m_table) && c.field.name == QLatin1String("Status"));
+        }
+        m_needsDate = isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase);
     }
 
     // Good, with the row's values as stored (a new row with the Record
@@ -487,18 +505,18 @@ public:
             }
             if (column.field.type == dbDate) {
                 if (value.trimmed().isEmpty()) {
-                    if (isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase))
+                    if (m_needsDate)
                         reasons << named() + QStringLiteral(" is empty, and every record here needs a date");
                     // No payment date is '' (Outcomes::Fields), no other date NULL.
                     const bool paidOn = m_submissions && column.field.name == QLatin1String(Outcomes::PaidOnField);
                     row.values << (paidOn ? QVariant(QString()) : QVariant());
                     continue;
                 }
-                row.values << storedDate(value, named(), reasons);
+                row.values << storedDate(value, named, reasons);
                 continue;
             }
             QString stored = value;
-            if (isWorks(m_table) && column.field.name == QLatin1String("Status")) {
+            if (m_status[c]) {
                 if (const std::optional<QString> status = DatabaseMod::NormaliseStatus(value))
                     stored = *status;
                 else
@@ -513,8 +531,8 @@ public:
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
                 reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters")
                                + QStringLiteral(" (it takes at most ") + QString::number(column.field.length) + QLatin1Char(')');
-            if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
-                translateLink(targets, stored, named(), reasons);
+            if (!m_targets[c].isEmpty() && !stored.trimmed().isEmpty())
+                translateLink(m_targets[c], stored, named, reasons);
             row.values << stored;
         }
         if (IsComments(m_table))
@@ -543,12 +561,14 @@ public:
     const QList<qint64>& copies() const { return m_copies; }
 
 private:
-    // A date as the engine stores it: the text yyyy-MM-dd.
-    static QString storedDate(const QString& value, const QString& named, QStringList& reasons)
+    // A date as the engine stores it: the text yyyy-MM-dd. (`named` gives
+    // the column's name in a refusal: made only for one.)
+    template <class Named>
+    static QString storedDate(const QString& value, const Named& named, QStringList& reasons)
     {
         const QDate date = CodeMod::ReadStandardDate(value);
         if (!date.isValid())
-            reasons << named + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" is not a date (") + value + QStringLiteral(")");
         const bool stored = value.size() == 10 && value.at(4) == QLatin1Char('-') && value.at(7) == QLatin1Char('-');
         return stored ? value : date.toString(Qt::ISODate);
     }
@@ -568,7 +588,8 @@ private:
     // A link through the numbers of the tables the import brings, or to a
     // record already there; a work link names one work, never one in both
     // Current and Historic works.
-    void translateLink(const QStringList& targets, QString& stored, const QString& named, QStringList& reasons)
+    template <class Named>
+    void translateLink(const QStringList& targets, QString& stored, const Named& named, QStringList& reasons)
     {
         const QString link = stored.trimmed();
         QStringList found;
@@ -595,9 +616,9 @@ private:
         if (found.size() == 1)
             stored = QString::number(to);
         else if (found.isEmpty())
-            reasons << named + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" names a record that doesn't exist (") + link + QStringLiteral(")");
         else
-            reasons << named + QStringLiteral(" names a current and a historical work both (") + link + QStringLiteral(")");
+            reasons << named() + QStringLiteral(" names a current and a historical work both (") + link + QStringLiteral(")");
     }
 
     static QString outcomeForm(const QString& field)
@@ -634,7 +655,9 @@ private:
             reasons << QStringLiteral("it names no market association");
         if (!reasons.isEmpty())
             return;
-        if (m_given.contains(association) || Outcomes::Read(*m_submissions, association.toLongLong()))
+        const qint64 number = association.toLongLong();
+        if (m_given.contains(association)
+            || (!m_session.givenHere(m_table.database, number) && Outcomes::Read(*m_submissions, number)))
             reasons << QStringLiteral("this submission has an outcome already (it is kept)");
         else
             m_given.insert(association);
@@ -658,12 +681,12 @@ private:
             const QString value = record.fields.value(source);
             const QString named = QStringLiteral("''") + m_plan.header[source].trimmed() + QStringLiteral("''");
             if (fields[k].type == dbDate) {
-                key << (value.trimmed().isEmpty() ? QString() : storedDate(value, named, reasons));
+                key << (value.trimmed().isEmpty() ? QString() : storedDate(value, [&] { return named; }, reasons));
                 continue;
             }
             QString stored = value.trimmed();
             if (!stored.isEmpty())
-                translateLink(linkTargets(fields[k].name), stored, named, reasons);
+                translateLink(linkTargets(fields[k].name), stored, [&] { return named; }, reasons);
             key << stored;
         }
         if (!reasons.isEmpty())
@@ -735,6 +758,9 @@ private:
     Engine::Database* m_submissions;
     const int m_number;
     std::unique_ptr<HeldRows> m_held;
+    QList<QStringList> m_targets; // each column's link targets (none for a column that is no link)
+    QList<bool> m_status;         // each column: a work's Status
+    bool m_needsDate = false;     // every record of the table has a date
     QSet<QString> m_given; // the associations of the good outcomes before (comments: the works)
     QList<qint64> m_copies;
 };
@@ -757,8 +783,13 @@ struct Carried {
         if (number >= 0 && plan.notCsv.isEmpty() && plan.sourceOf[number] >= 0) {
             // The import brings this table's numbers: links to it are
             // translated through them.
+            // (The plan's own table, shared, when it is the first: a large
+            // import holds its numbers once.)
             QHash<QString, qint64>& given = numbers[plan.table->database];
-            given.insert(plan.given);
+            if (given.isEmpty())
+                given = plan.given;
+            else
+                given.insert(plan.given);
         }
         for (auto it = plan.added.constBegin(); it != plan.added.constEnd(); ++it)
             submissions[it.key()] << *it;
@@ -780,8 +811,8 @@ QStringList submissionOf(const Table& table, const ImportPlan::Row& row)
 
 // Reads the file's text against the data as the session sees it; with
 // `store`, writes every good row through the session's writer as it comes.
-ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encoding, QChar separator, const Carried& carried,
-                    bool again, Session& session, bool store)
+ImportPlan planRows(const Table& table, const QString& text, const std::shared_ptr<RecordFeed>& feed, Csv::Encoding encoding,
+                    QChar separator, const Carried& carried, bool again, Session& session, bool store)
 {
     ImportPlan plan;
     plan.table = &table;
@@ -791,7 +822,10 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     plan.again = again;
     plan.encoding = encoding;
     plan.text = text;
-    if (!InDataFolder(table) && !isOutcomes(table)) {
+    // (The outcomes are asked of the session's connection below: a fresh
+    // connection to MktAssoc.mdb would wait on the transaction that stores
+    // the associations.)
+    if (!isOutcomes(table) && !InDataFolder(table)) {
         plan.notCsv = QStringLiteral("The data folder has no ''") + table.name + QStringLiteral("'' yet: nothing can be imported into it.");
         return plan;
     }
@@ -807,9 +841,17 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
         }
     }
     plan.separator = separator.isNull() ? Csv::DetectSeparator(plan.text) : separator;
-    Csv::Reader reader(plan.text, plan.separator);
+    plan.feed = feed;
+    std::optional<Csv::Reader> csv;
+    if (feed)
+        feed->start();
+    else
+        csv.emplace(plan.text, plan.separator);
+    auto next = [&](Csv::Record& record) { return feed ? feed->next(record) : csv->next(record); };
     Csv::Record record;
-    if (!reader.next(record)) {
+    if (feed)
+        record.fields = feed->header();
+    else if (!next(record)) {
         plan.notCsv = QStringLiteral("The file is empty.");
         return plan;
     }
@@ -883,7 +925,7 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     const bool associations = table.database == QLatin1String(Outcomes::DatabaseFile) && !isOutcomes(table);
     ImportPlan::Row row;
     QStringList reasons;
-    while (reader.next(record)) {
+    while (next(record)) {
         if (record.fields.size() == 1 && record.fields.first().isEmpty())
             continue; // a blank line
         switch (checker.check(record, row, reasons)) {
@@ -897,9 +939,11 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
             break;
         }
         ++plan.goodRows;
-        if (numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
+        // (Records of a feed are no exported file: their numbers are the
+        // feed's own, and no outcome of the earlier form names them.)
+        if (!feed && numberColumn >= 0 && plan.sourceOf[numberColumn] >= 0 && record.fields.value(plan.sourceOf[numberColumn]).trimmed().size() > 0)
             plan.recordNumbers << record.fields.value(plan.sourceOf[numberColumn]).trimmed();
-        if (associations)
+        if (associations && !feed)
             plan.added[submissionOf(table, row)] << row.values[numberColumn].toLongLong();
         // One row of the table, or a copy for each association an outcome
         // of the earlier form goes to.
@@ -926,14 +970,14 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     return plan;
 }
 
-QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, Session& session)
+QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool again, const NumberMap& numbers, Session& session)
 {
     QList<ImportPlan> plans;
-    Carried carried;
+    Carried carried{numbers, {}};
     for (const ImportFile& file : files) {
         Csv::Encoding encoding = Csv::Encoding::Utf8;
-        const QString text = Csv::Decode(file.bytes, &encoding);
-        plans << planRows(*file.table, text, encoding, separator, carried, again, session, false);
+        const QString text = file.feed ? QString() : Csv::Decode(file.bytes, &encoding);
+        plans << planRows(*file.table, text, file.feed, encoding, separator, carried, again, session, false);
         carried.take(plans.last());
     }
     return plans;
@@ -949,7 +993,7 @@ QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
     for (const ImportPlan& plan : plans) {
         if (!plan.notCsv.isEmpty())
             continue;
-        stored << planRows(*plan.table, plan.text, plan.encoding, plan.separator, carried, plan.again, session, true);
+        stored << planRows(*plan.table, plan.text, plan.feed, plan.encoding, plan.separator, carried, plan.again, session, true);
         const ImportPlan& now = stored.last();
         carried.take(now);
         if (now.goodRows != plan.goodRows || now.storedRows != plan.storedRows || now.there.size() != plan.there.size()
@@ -969,7 +1013,7 @@ ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separat
         Session session;
         Csv::Encoding encoding = Csv::Encoding::Utf8;
         const QString text = Csv::Decode(bytes, &encoding);
-        return planRows(table, text, encoding, separator, Carried{numbers, {}}, again, session, false);
+        return planRows(table, text, nullptr, encoding, separator, Carried{numbers, {}}, again, session, false);
     });
 }
 
@@ -987,16 +1031,16 @@ QList<ImportFile> ReadFolder(const QString& folder)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
-        files.append({table, path, f.readAll()});
+        files.append({table, path, f.readAll(), nullptr});
     }
     return files;
 }
 
-QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator, bool again)
+QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator, bool again, const NumberMap& numbers)
 {
     return withTrail(QStringLiteral("Exchange.PlanImports"), QString(), [&] {
         Session session;
-        return planAll(files, separator, again, session);
+        return planAll(files, separator, again, numbers, session);
     });
 }
 
@@ -1072,8 +1116,13 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
             }
         }
         result.stored << n;
-        if (numberColumnOf(*now.table) >= 0)
-            result.numbers[now.table->database].insert(now.given);
+        if (numberColumnOf(*now.table) >= 0) {
+            QHash<QString, qint64>& numbers = result.numbers[now.table->database];
+            if (numbers.isEmpty())
+                numbers = now.given;
+            else
+                numbers.insert(now.given);
+        }
     }
     return result;
 }

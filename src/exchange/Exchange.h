@@ -97,6 +97,20 @@ using NumberMap = QHash<QString, QHash<QString, qint64>>;
 // Numbers of the rows of it.
 using Submissions = QHash<QStringList, QList<qint64>>;
 
+// A table's records that come from elsewhere than a CSV text (the rows of
+// a spreadsheet of submissions, each turned into the records of the tables
+// it fills): the header in the table's column names, then the records,
+// each with the line of the file it comes from. An import reads them
+// twice (the preview, then inside the transaction): `start` begins again
+// at the first, and the records must be the same each time.
+class RecordFeed {
+public:
+    virtual ~RecordFeed() = default;
+    virtual QStringList header() const = 0;
+    virtual void start() = 0;
+    virtual bool next(Csv::Record& record) = 0;
+};
+
 struct Refusal {
     int line = 0; // the line of the file the record starts on
     QString reason;
@@ -131,6 +145,7 @@ struct ImportPlan {
     QHash<QString, qint64> given; // the Record Number each good or already-there row has in the data, by the file's
     QString notCsv;           // why the file can't be imported at all, or empty
     QString text;             // the file's text, read again by ApplyImport
+    std::shared_ptr<RecordFeed> feed; // or the records, when they come from no CSV text
     NumberMap numbers;        // the translations the links were checked with
     Submissions brought;      // outcomes: the new market associations of the same import, planned before
     Submissions added;        // market associations: the new rows, by their submission
@@ -168,6 +183,7 @@ struct ImportFile {
     const Table* table = nullptr;
     QString path;
     QByteArray bytes;
+    std::shared_ptr<RecordFeed> feed = nullptr; // records from no CSV text (`bytes` empty)
 };
 // The exported files a folder holds ("Current works.csv" ...), in the order
 // an import takes them: each after the tables its links name. Raises
@@ -176,8 +192,10 @@ QList<ImportFile> ReadFolder(const QString& folder);
 
 // Plans the files of one import in order, each with the numbers the ones
 // before it give (the plans are what storing them
-// all would do). `separator` QChar() detects it file by file.
-QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator = QChar(), bool again = false);
+// all would do). `separator` QChar() detects it file by file. `numbers`:
+// the translations the first file's links start with (a link to a table
+// that `numbers` holds is translated through them only).
+QList<ImportPlan> PlanImports(const QList<ImportFile>& files, QChar separator = QChar(), bool again = false, const NumberMap& numbers = {});
 
 struct ImportResult {
     QList<qint64> stored;  // the rows stored, plan by plan (comments: the files written; the plan's storedRows otherwise)

@@ -9,6 +9,7 @@
 #include "base/QbxError.h"
 #include "widgets/ToolWindow.h"
 #include "grid/RecordSet.h"
+#include "datastore/Outcomes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,14 +48,16 @@ frmExport* g_export = nullptr;
 frmImport* g_import = nullptr;
 
 QString choosePath(QWidget* parent, bool save, bool folder, const QString& suggested, const QString& caption,
-                   ExportFormat format = ExportFormat::Csv)
+                   ExportFormat format = ExportFormat::Csv, bool sheet = false)
 {
     if (chooser())
         return chooser()(save, folder, suggested);
     if (folder)
         return QFileDialog::getExistingDirectory(parent, caption, suggested);
     if (!save)
-        return QFileDialog::getOpenFileName(parent, caption, suggested, QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
+        return QFileDialog::getOpenFileName(parent, caption, suggested,
+                                            sheet ? QStringLiteral("Spreadsheets (*.csv *.ods *.xlsx *.txt);;All Files (*)")
+                                                  : QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
     // A name typed without its suffix gets the format's (and the dialog
     // asks before it replaces a file of that name).
     QFileDialog dialog(parent, caption, suggested);
@@ -390,12 +393,16 @@ frmImport::frmImport()
     for (const Table& t : Tables())
         cboTable->addItem(t.name);
     cboTable->addItem(QStringLiteral("All tables, from a folder of exported files"));
+    cboTable->addItem(QStringLiteral("A spreadsheet of submissions (CSV, .ods, .xlsx)"));
     QLabel* into = label(this, "lblTable", QStringLiteral("In&to:"));
     into->setBuddy(cboTable);
     cmdChoose = button(this, "cmdChoose", QStringLiteral("C&hoose File..."));
+    cmdColumns = button(this, "cmdColumns", QStringLiteral("Col&umns..."));
+    cmdColumns->setVisible(false);
     top->addWidget(into);
     top->addWidget(cboTable, 1);
     top->addWidget(cmdChoose);
+    top->addWidget(cmdColumns);
     layout->addLayout(top);
     lblFile = label(this, "lblFile", QString());
     layout->addWidget(lblFile);
@@ -443,6 +450,14 @@ frmImport::frmImport()
     connect(cmdChoose, &QPushButton::clicked, this, [this] { chooseSource(); });
     connect(cboTable, &QComboBox::currentIndexChanged, this, [this] {
         cmdChoose->setText(cboTable->currentIndex() == Tables().size() ? QStringLiteral("C&hoose Folder...") : QStringLiteral("C&hoose File..."));
+        cmdColumns->setVisible(sheetChosen());
+        cmdColumns->setEnabled(false);
+        // A spreadsheet's rows are found there by their own rule (docs/import.md).
+        chkAgain->setVisible(!sheetChosen());
+        lblSummary->setMinimumHeight(sheetChosen() ? 3 * lblSummary->fontMetrics().lineSpacing() : 0);
+        m_sheet.reset();
+        m_survey.reset();
+        m_sheetBytes.clear();
         // A file already chosen is planned again for the table now chosen.
         if (m_sources.size() == 1 && cboTable->currentIndex() < Tables().size()) {
             m_sources.first().table = &Tables()[cboTable->currentIndex()];
@@ -453,7 +468,13 @@ frmImport::frmImport()
             showPlans();
         }
     });
-    connect(cboSeparator, &QComboBox::activated, this, [this] { plan(); });
+    connect(cboSeparator, &QComboBox::activated, this, [this] {
+        if (sheetChosen())
+            planSheet();
+        else
+            plan();
+    });
+    connect(cmdColumns, &QPushButton::clicked, this, [this] { editMapping(); });
     connect(chkAgain, &QCheckBox::toggled, this, [this] { plan(); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { importGoodRows(); });
     connect(nothing, &QPushButton::clicked, this, &QDialog::reject);
@@ -484,13 +505,51 @@ void frmImport::DisplayForm()
     }
 }
 
+int frmImport::SheetChoice() { return int(Tables().size()) + 1; }
+bool frmImport::sheetChosen() const { return cboTable->currentIndex() == SheetChoice(); }
+
 bool frmImport::chooseSource()
 {
     const bool all = cboTable->currentIndex() == Tables().size();
+    const bool sheet = sheetChosen();
     const QString path = choosePath(this, false, all, QDir::homePath(),
-                                    all ? QStringLiteral("Import from a Folder of Exported Files") : QStringLiteral("Import a CSV File"));
+                                    all ? QStringLiteral("Import from a Folder of Exported Files")
+                                        : sheet ? QStringLiteral("Import a Spreadsheet of Submissions") : QStringLiteral("Import a CSV File"),
+                                    ExportFormat::Csv, sheet);
     if (path.isEmpty())
         return false;
+    if (sheet) {
+        try {
+            withTrail(QStringLiteral("frmImport.cmdChoose_Click"), QStringLiteral("The spreadsheet couldn't be read."), [&] {
+                m_sources.clear();
+                m_plans.clear();
+                m_sheet.reset();
+                m_survey.reset();
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
+                m_sheetBytes = f.readAll();
+                lblFile->setText(QDir::toNativeSeparators(path));
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                struct Restore {
+                    ~Restore() { QApplication::restoreOverrideCursor(); }
+                } restore;
+                m_survey = SurveySheet(m_sheetBytes);
+                if (m_survey->format == SheetFormat::Csv)
+                    cboSeparator->setCurrentIndex(std::max(0, cboSeparator->findData(QString(m_survey->separator))));
+                m_mapping = GuessMapping(*m_survey);
+            });
+        } catch (...) {
+            m_sheetBytes.clear();
+            m_survey.reset();
+            showPlans();
+            MessageBox::DisplayErrorMessage(currentError());
+            return false;
+        }
+        cmdColumns->setEnabled(true);
+        editMapping();
+        return true;
+    }
     try {
         withTrail(QStringLiteral("frmImport.cmdChoose_Click"), QStringLiteral("The file couldn't be read."), [&] {
             m_sources.clear();
@@ -501,7 +560,7 @@ bool frmImport::chooseSource()
                 QFile f(path);
                 if (!f.open(QIODevice::ReadOnly))
                     throw QbxError(QbxError::FileAccess, QStringLiteral("''") + QDir::toNativeSeparators(path) + QStringLiteral("'' couldn't be opened."));
-                m_sources.append({&Tables()[cboTable->currentIndex()], path, f.readAll()});
+                m_sources.append({&Tables()[cboTable->currentIndex()], path, f.readAll(), nullptr});
             }
             // The separator shown is the one found in the (first) file.
             if (m_sources.size() == 1) {
@@ -541,12 +600,112 @@ void frmImport::plan()
     showPlans();
 }
 
+bool frmImport::editMapping()
+{
+    if (!m_survey)
+        return false;
+    frmSheetMapping window(*m_survey, m_mapping, this);
+    CodeMod::CenterForm(&window, 1.0);
+    if (window.exec() != QDialog::Accepted) {
+        showPlans();
+        return false;
+    }
+    m_mapping = window.mapping();
+    try {
+        RememberMapping(m_mapping);
+    } catch (...) {
+        // The import goes on; only the next file misses the mapping.
+        MessageBox::DisplayErrorMessage(currentError());
+    }
+    planSheet();
+    return true;
+}
+
+void frmImport::planSheet()
+{
+    if (m_sheetBytes.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    try {
+        const QChar separator = cboSeparator->currentData().toString().at(0);
+        if (m_survey && m_survey->format == SheetFormat::Csv && separator != m_survey->separator) {
+            // Another separator: other columns, so the mapping is guessed again
+            // (or remembered for those headers).
+            m_survey = SurveySheet(m_sheetBytes, separator);
+            if (m_survey->header != m_mapping.header)
+                m_mapping = GuessMapping(*m_survey);
+        }
+        m_sheet.reset();
+        m_plans.clear();
+        const QString problem = MappingProblem(m_mapping, *m_survey);
+        if (problem.isEmpty()) {
+            m_sheet = PlanSheet(m_sheetBytes, m_mapping, separator);
+            m_plans = m_sheet->plans;
+        } else {
+            SheetPlan unplanned;
+            unplanned.survey = *m_survey;
+            unplanned.problem = problem;
+            m_sheet = unplanned;
+        }
+    } catch (...) {
+        m_sheet.reset();
+        m_plans.clear();
+        showPlans();
+        MessageBox::DisplayErrorMessage(currentError());
+        return;
+    }
+    showPlans();
+}
+
+void frmImport::showSheetPlan()
+{
+    const SheetPlan& plan = *m_sheet;
+    const SheetSurvey& survey = plan.survey;
+    lblEncoding->setText(QStringLiteral("File: ") + FormatName(survey.format)
+                         + (survey.format == SheetFormat::Csv ? QStringLiteral(", ") + EncodingName(survey.encoding) : QString()));
+    cboSeparator->setEnabled(survey.format == SheetFormat::Csv);
+    if (!plan.problem.isEmpty()) {
+        lblSummary->setText(plan.problem);
+        cmdImport->setEnabled(false);
+        return;
+    }
+    for (const Refusal& r : plan.refusals)
+        lstRefused->addItem(QStringLiteral("line ") + QString::number(r.line) + QStringLiteral(": ") + r.reason);
+    for (const int line : plan.there)
+        lstRefused->addItem(QStringLiteral("line ") + QString::number(line) + QStringLiteral(": already there (left out)"));
+    QStringList summary;
+    summary << CodeMod::Counted(plan.submissions, "submission", "submissions") + QStringLiteral(" will be imported, ")
+                   + (plan.there.isEmpty() ? QString() : CodeMod::Counted(plan.there.size(), "row", "rows") + QStringLiteral(" already there left out, "))
+                   + CodeMod::Counted(plan.refusals.size(), "row", "rows") + QStringLiteral(" refused.");
+    summary << QStringLiteral("New works: ") + QString::number(plan.newWorks) + QStringLiteral(", new markets: ") + QString::number(plan.newMarkets)
+                   + QStringLiteral(" (found by name otherwise), outcomes: ") + QString::number(plan.outcomes) + QStringLiteral(".");
+    if (plan.outcomesAdded > 0)
+        summary << CodeMod::Counted(plan.outcomesAdded, "answer is", "answers are") + QStringLiteral(" given to submissions there already, which had none.");
+    lblSummary->setText(summary.join(QLatin1Char('\n')));
+    cmdImport->setEnabled(plan.submissions + plan.outcomesAdded > 0);
+    const QStringList headers = SheetPreviewCaptions();
+    grdPreview->setColumnCount(int(headers.size()));
+    grdPreview->setHorizontalHeaderLabels(headers);
+    grdPreview->setRowCount(int(plan.preview.size()));
+    for (int r = 0; r < plan.preview.size(); ++r)
+        for (int c = 0; c < headers.size(); ++c)
+            grdPreview->setItem(r, c, new QTableWidgetItem(plan.preview[r].values.value(c)));
+}
+
 void frmImport::showPlans()
 {
     grdPreview->clear();
     grdPreview->setRowCount(0);
     grdPreview->setColumnCount(0);
     lstRefused->clear();
+    if (m_sheet) {
+        showSheetPlan();
+        return;
+    }
+    cboSeparator->setEnabled(true);
     if (m_plans.isEmpty()) {
         lblEncoding->clear();
         lblSummary->setText(QStringLiteral("Choose a CSV file to import."));
@@ -627,6 +786,20 @@ qint64 frmImport::importGoodRows()
                 return;
             }
             const ImportResult result = ApplyImports(m_plans);
+            if (m_sheet) {
+                for (const ImportPlan& plan : m_plans)
+                    refreshOpenWindows(plan.table->database);
+                const qint64 submissions = result.stored.value(2), outcomes = result.stored.value(3);
+                stored = submissions + outcomes;
+                QString message = QStringLiteral("Imported ") + CodeMod::Counted(submissions, "submission", "submissions") + QStringLiteral(" (")
+                                  + CodeMod::Counted(result.stored.value(1), "new work", "new works") + QStringLiteral(", ")
+                                  + CodeMod::Counted(result.stored.value(0), "new market", "new markets") + QStringLiteral(") and ")
+                                  + CodeMod::Counted(outcomes, "outcome", "outcomes") + QStringLiteral(".");
+                if (!m_sheet->there.isEmpty())
+                    message += QStringLiteral(" ") + CodeMod::Counted(m_sheet->there.size(), "row was", "rows were") + QStringLiteral(" there already and left out.");
+                MessageBox::MsgBox(message, MessageBox::vbOKOnly, QStringLiteral("Import Records"));
+                return;
+            }
             QStringList done;
             for (qsizetype i = 0; i < m_plans.size(); ++i) {
                 const qint64 n = result.stored.value(i);
@@ -656,6 +829,189 @@ qint64 frmImport::importGoodRows()
     if (!stopped)
         accept();
     return stored;
+}
+
+// ---------------------------------------------------------------- the mapping of a spreadsheet
+
+namespace {
+frmSheetMapping* g_mapping = nullptr;
+enum MappingColumn { ColName, ColValues, ColField, ColOrder };
+enum AnswerColumn { AnsWords, AnsRows, AnsTaken };
+const DateOrder Orders[] = {DateOrder::Unknown, DateOrder::DayFirst, DateOrder::MonthFirst, DateOrder::YearFirst};
+} // namespace
+
+frmSheetMapping::frmSheetMapping(const SheetSurvey& survey, const SheetMapping& mapping, QWidget* parent)
+    : QDialog(parent), m_survey(survey), m_mapping(mapping)
+{
+    g_mapping = this;
+    setObjectName(QStringLiteral("frmSheetMapping"));
+    QVBoxLayout* layout = frame(this, QStringLiteral("Columns of the Spreadsheet"), cmdExit);
+    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    QLabel* columnsLabel = label(this, "lblColumns",
+                            m_mapping.remembered ? QStringLiteral("The &columns of the file, as mapped the last time a file of these headers was imported:")
+                                                 : QStringLiteral("The &columns of the file and the fields they fill (guessed from their headers):"));
+    layout->addWidget(columnsLabel);
+    grdColumns = new QTableWidget(int(survey.header.size()), 4, this);
+    grdColumns->setObjectName(QStringLiteral("grdColumns"));
+    grdColumns->setHorizontalHeaderLabels({QStringLiteral("Column"), QStringLiteral("First Values"), QStringLiteral("Fills"), QStringLiteral("Dates")});
+    grdColumns->verticalHeader()->setVisible(false);
+    grdColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdColumns->horizontalHeader()->setStretchLastSection(true);
+    columnsLabel->setBuddy(grdColumns);
+    for (int c = 0; c < survey.header.size(); ++c) {
+        grdColumns->setItem(c, ColName, new QTableWidgetItem(survey.header[c]));
+        grdColumns->setItem(c, ColValues, new QTableWidgetItem(survey.columns.value(c).samples.join(QStringLiteral(", "))));
+        auto* field = new QComboBox(grdColumns);
+        field->setObjectName(QStringLiteral("cboField%1").arg(c));
+        for (const SheetField f : SheetFields())
+            field->addItem(SheetFieldName(f), int(f));
+        field->setCurrentIndex(std::max(0, field->findData(int(m_mapping.fields.value(c)))));
+        grdColumns->setCellWidget(c, ColField, field);
+        auto* order = new QComboBox(grdColumns);
+        order->setObjectName(QStringLiteral("cboOrder%1").arg(c));
+        for (const DateOrder o : Orders)
+            order->addItem(DateOrderName(o), int(o));
+        grdColumns->setCellWidget(c, ColOrder, order);
+        connect(field, &QComboBox::activated, this, [this, c] { fieldChanged(c); });
+        connect(order, &QComboBox::activated, this, [this] { check(); });
+        fieldChanged(c);
+    }
+    grdColumns->resizeColumnsToContents();
+    layout->addWidget(grdColumns, 3);
+    QLabel* answersLabel = label(this, "lblAnswers", QStringLiteral("The &answers of the file, and the answers they are taken as:"));
+    layout->addWidget(answersLabel);
+    grdAnswers = new QTableWidget(0, 3, this);
+    grdAnswers->setObjectName(QStringLiteral("grdAnswers"));
+    grdAnswers->setHorizontalHeaderLabels({QStringLiteral("In the File"), QStringLiteral("Rows"), QStringLiteral("Taken As")});
+    grdAnswers->verticalHeader()->setVisible(false);
+    grdAnswers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdAnswers->horizontalHeader()->setStretchLastSection(true);
+    answersLabel->setBuddy(grdAnswers);
+    layout->addWidget(grdAnswers, 2);
+    lblProblem = label(this, "lblProblem", QString());
+    layout->addWidget(lblProblem);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* help = button(this, "cmdHelp", QStringLiteral("&Help"));
+    connect(help, &QPushButton::clicked, this, [] { CodeMod::CallForHelp(state().helpFilePath, HelpImport); });
+    cmdUse = button(this, "cmdUse", QStringLiteral("&Use This Mapping"));
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Ca&ncel"));
+    buttons->addWidget(help);
+    buttons->addStretch();
+    buttons->addWidget(cmdUse);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+    connect(cmdUse, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    showAnswers();
+    check();
+    resize(760, 600);
+}
+
+frmSheetMapping::~frmSheetMapping()
+{
+    if (g_mapping == this)
+        g_mapping = nullptr;
+}
+
+frmSheetMapping* frmSheetMapping::instance() { return g_mapping; }
+
+QComboBox* frmSheetMapping::fieldBox(int column) const { return qobject_cast<QComboBox*>(grdColumns->cellWidget(column, ColField)); }
+QComboBox* frmSheetMapping::orderBox(int column) const { return qobject_cast<QComboBox*>(grdColumns->cellWidget(column, ColOrder)); }
+QComboBox* frmSheetMapping::answerBox(int row) const { return qobject_cast<QComboBox*>(grdAnswers->cellWidget(row, AnsTaken)); }
+
+// A column given a field: a date field takes the column's order (its own,
+// found from its dates, unless the writer chose one); a field another
+// column filled is taken from it; the answers follow the answer column.
+void frmSheetMapping::fieldChanged(int column)
+{
+    const SheetField field = SheetField(fieldBox(column)->currentData().toInt());
+    if (field != SheetField::None)
+        for (int c = 0; c < grdColumns->rowCount(); ++c)
+            if (c != column && fieldBox(c) && SheetField(fieldBox(c)->currentData().toInt()) == field) {
+                fieldBox(c)->setCurrentIndex(0);
+                fieldChanged(c);
+            }
+    QComboBox* order = orderBox(column);
+    const bool date = IsDateField(field);
+    order->setVisible(date);
+    if (date) {
+        const DateOrder o = m_mapping.dateOrders.contains(column) ? m_mapping.dateOrders.value(column) : m_survey.columns.value(column).order();
+        order->setCurrentIndex(std::max(0, order->findData(int(o))));
+    } else {
+        order->setCurrentIndex(0);
+    }
+    if (grdAnswers)
+        showAnswers();
+    if (lblProblem)
+        check();
+}
+
+void frmSheetMapping::showAnswers()
+{
+    int answerColumn = -1;
+    for (int c = 0; c < grdColumns->rowCount(); ++c)
+        if (SheetField(fieldBox(c)->currentData().toInt()) == SheetField::Answer)
+            answerColumn = c;
+    if (answerColumn == m_answerColumn && grdAnswers->rowCount() > 0)
+        return;
+    // The choices made so far are kept for the words they were made for.
+    for (int r = 0; r < grdAnswers->rowCount(); ++r)
+        m_mapping.answers.insert(grdAnswers->item(r, AnsWords)->data(Qt::UserRole).toString(), answerBox(r)->currentData().toString());
+    m_answerColumn = answerColumn;
+    grdAnswers->setRowCount(0);
+    if (answerColumn < 0)
+        return;
+    const auto& words = m_survey.columns.value(answerColumn).words;
+    int r = 0;
+    for (auto it = words.constBegin(); it != words.constEnd(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        grdAnswers->insertRow(r);
+        auto* item = new QTableWidgetItem(it.value().first);
+        item->setData(Qt::UserRole, it.key());
+        grdAnswers->setItem(r, AnsWords, item);
+        grdAnswers->setItem(r, AnsRows, new QTableWidgetItem(QString::number(it.value().second)));
+        auto* taken = new QComboBox(grdAnswers);
+        taken->setObjectName(QStringLiteral("cboAnswer%1").arg(r));
+        taken->addItem(QStringLiteral("(no answer yet)"), QString());
+        for (const QString& a : Outcomes::Answers())
+            taken->addItem(a, a);
+        taken->addItem(QString::fromLatin1(RefuseAnswer), QString::fromLatin1(RefuseAnswer));
+        QString answer;
+        if (const auto known = m_mapping.answers.constFind(it.key()); known != m_mapping.answers.constEnd())
+            answer = *known;
+        else if (const std::optional<QString> guessed = GuessAnswer(it.value().first))
+            answer = *guessed;
+        else
+            answer = QString::fromLatin1(RefuseAnswer);
+        taken->setCurrentIndex(std::max(0, taken->findData(answer)));
+        grdAnswers->setCellWidget(r, AnsTaken, taken);
+        ++r;
+    }
+    grdAnswers->resizeColumnsToContents();
+}
+
+SheetMapping frmSheetMapping::mapping() const
+{
+    SheetMapping m;
+    m.header = m_survey.header;
+    for (int c = 0; c < grdColumns->rowCount(); ++c) {
+        const SheetField f = SheetField(fieldBox(c)->currentData().toInt());
+        m.fields << f;
+        if (IsDateField(f))
+            m.dateOrders.insert(c, DateOrder(orderBox(c)->currentData().toInt()));
+    }
+    m.answers = m_mapping.answers;
+    for (int r = 0; r < grdAnswers->rowCount(); ++r)
+        m.answers.insert(grdAnswers->item(r, AnsWords)->data(Qt::UserRole).toString(), answerBox(r)->currentData().toString());
+    return m;
+}
+
+void frmSheetMapping::check()
+{
+    const QString problem = MappingProblem(mapping(), m_survey);
+    lblProblem->setText(problem.isEmpty() ? CodeMod::Counted(m_survey.rows, "row", "rows") + QStringLiteral(" below the header.") : problem);
+    cmdUse->setEnabled(problem.isEmpty());
 }
 
 } // namespace Exchange

@@ -10,6 +10,7 @@
 // then stores the good rows, or nothing, as the user chooses.
 #include "exchange/Exchange.h"
 #include "exchange/SheetWriter.h"
+#include "exchange/SheetImport.h"
 
 #include <QDialog>
 #include <atomic>
@@ -76,6 +77,37 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
+// The mapping step of a spreadsheet of submissions: each column of the
+// file beside the field it fills (guessed, or remembered for the same
+// headers), the order of each date column, and each answer of the answer
+// column in the file's words beside the program's answer it is taken as.
+class frmSheetMapping : public QDialog {
+    Q_OBJECT
+public:
+    frmSheetMapping(const SheetSurvey& survey, const SheetMapping& mapping, QWidget* parent = nullptr);
+    ~frmSheetMapping() override;
+    static frmSheetMapping* instance();
+
+    QTableWidget* grdColumns = nullptr; // the file's column, its first values, the field it fills, its dates' order
+    QTableWidget* grdAnswers = nullptr; // the file's answer, its rows, the program's answer
+    QLabel* lblProblem = nullptr;
+    QPushButton* cmdUse = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdExit = nullptr;
+    QComboBox* fieldBox(int column) const;  // grdColumns' "Fills" of the file's column
+    QComboBox* orderBox(int column) const;  // its "Dates"
+    QComboBox* answerBox(int row) const;    // grdAnswers' "Taken as"
+    SheetMapping mapping() const;           // as the window shows it
+
+private:
+    void fieldChanged(int column);
+    void showAnswers();
+    void check();
+    SheetSurvey m_survey;
+    SheetMapping m_mapping;
+    int m_answerColumn = -1;
+};
+
 class frmImport : public QDialog {
     Q_OBJECT
 public:
@@ -94,9 +126,18 @@ public:
     QCheckBox* chkAgain = nullptr; // the rows the tables hold already are imported again
     QPushButton* cmdImport = nullptr;
     QPushButton* cmdExit = nullptr;
+    QPushButton* cmdColumns = nullptr; // a spreadsheet of submissions: the mapping step again
+
+    // The "Into:" choice of a spreadsheet of submissions (after the tables
+    // and "All tables").
+    static int SheetChoice();
+    bool sheetChosen() const;
 
     // Chooses the file (or the folder, for all tables) and plans its import.
     bool chooseSource();
+    // A spreadsheet of submissions: the mapping step; the import is planned
+    // again when the mapping is used. False when it was cancelled.
+    bool editMapping();
     // Stores the good rows; returns the rows stored.
     qint64 importGoodRows();
 
@@ -104,7 +145,15 @@ private:
     frmImport();
     void plan();
     void showPlans();
+    void planSheet();
+    void showSheetPlan();
     QList<ImportFile> m_sources;
+    // A spreadsheet of submissions: the file, what its first read found,
+    // the mapping in force and the plan made with it.
+    QByteArray m_sheetBytes;
+    std::optional<SheetSurvey> m_survey;
+    SheetMapping m_mapping;
+    std::optional<SheetPlan> m_sheet;
     QList<ImportPlan> m_plans; // one for each source
 };
 

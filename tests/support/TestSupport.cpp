@@ -334,7 +334,7 @@ QStringList ImportThroughWindow(const QString& path, const QString& table, bool 
     QStringList seen;
     QTimer::singleShot(0, [&] {
         Exchange::frmImport* w = Exchange::frmImport::instance();
-        w->cboTable->setCurrentIndex(all ? w->cboTable->count() - 1 : w->cboTable->findText(table));
+        w->cboTable->setCurrentIndex(all ? w->cboTable->findText("All tables", Qt::MatchStartsWith) : w->cboTable->findText(table));
         w->cmdChoose->click();
         if (again)
             w->findChild<QAbstractButton*>("chkAgain")->click();
