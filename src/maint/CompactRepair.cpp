@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace Maintenance {
 
@@ -54,6 +57,74 @@ QString FormatValue(qint64 value)
     return spaces(lead[std::min(digitCount(value), 8) - 1]) + GroupedNumber(value);
 }
 
+// The markers that date Part II's files ("Current.cmp"): each is written and
+// synced beside its place ahead of its file, one after the other on the
+// markers' thread (a marker's sync waits on the disk while the files before
+// it are compacted), and put in its place only once its file's compaction
+// has taken effect. A marker the thread hasn't begun when its file needs it
+// is written there and then by the file's own thread, which so never waits
+// for the other to be scheduled. Markers never placed are removed when the
+// object ends (a marker being written then is removed once it is written).
+class CompactRepair::Markers {
+public:
+    Markers(StandingThread& thread, const QStringList& files) : m_bytes(CodeMod::DateFileBytes())
+    {
+        for (const QString& file : files) {
+            auto marker = std::make_shared<Marker>();
+            marker->file = file;
+            marker->path = CodeMod::DateFilePath(file, QStringLiteral(".cmp"));
+            marker->ready = marker->written.get_future();
+            m_markers.push_back(marker);
+        }
+        for (const std::shared_ptr<Marker>& marker : m_markers)
+            thread.post([marker, bytes = m_bytes] {
+                if (marker->claimed.exchange(true))
+                    return;
+                try {
+                    marker->written.set_value(CodeMod::PreparedFile(marker->path, bytes));
+                } catch (...) {
+                    marker->written.set_exception(std::current_exception());
+                }
+            });
+    }
+    ~Markers()
+    {
+        for (const std::shared_ptr<Marker>& marker : m_markers)
+            marker->claimed = true;
+    }
+    Markers(const Markers&) = delete;
+    Markers& operator=(const Markers&) = delete;
+
+    bool has(const QString& file) const { return find(file) != nullptr; }
+    // The written marker of `file` (waiting for it if the markers' thread is
+    // writing it); raises what writing it raised.
+    CodeMod::PreparedFile take(const QString& file)
+    {
+        Marker* marker = find(file);
+        if (!marker->claimed.exchange(true))
+            return CodeMod::PreparedFile(marker->path, m_bytes);
+        return marker->ready.get();
+    }
+
+private:
+    struct Marker {
+        QString file, path;
+        std::atomic<bool> claimed = false; // begun by one of the two threads
+        std::promise<CodeMod::PreparedFile> written;
+        std::future<CodeMod::PreparedFile> ready;
+    };
+    Marker* find(const QString& file) const
+    {
+        for (const std::shared_ptr<Marker>& marker : m_markers)
+            if (marker->file == file)
+                return marker.get();
+        return nullptr;
+    }
+
+    QByteArray m_bytes;
+    std::vector<std::shared_ptr<Marker>> m_markers;
+};
+
 QString CompactRepair::DataPath(const QString& name) { return CodeMod::CreateDataFolderPathname(name); }
 QString CompactRepair::TempRepPath() { return DataPath(QStringLiteral("TempRep.mdb")); }
 QString CompactRepair::TempCompPath() { return DataPath(QStringLiteral("TempComp.mdb")); }
@@ -67,6 +138,8 @@ CompactRepair::CompactRepair()
         m_rows << row;
     }
 }
+
+CompactRepair::~CompactRepair() = default;
 
 bool CompactRepair::mainFileMissing() const
 {
@@ -156,6 +229,18 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     Row& row = m_rows[index];
     if (!row.present)
         return Outcome::Done;
+    // A file that fails, or that finds too little space, ends the part: the
+    // markers written ahead for it and the files after it go.
+    struct DropMarkersUnlessDone {
+        std::unique_ptr<Markers>& markers;
+        bool done = false;
+        ~DropMarkersUnlessDone()
+        {
+            if (!done)
+                markers.reset();
+        }
+    } guard{m_markers};
+
     step = 2;
     CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" c2"));
     const QString path = DataPath(row.file);
@@ -170,13 +255,17 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     step = 5;
     RemoveDatabaseFile(temp);
     RequireNoConnection(path);
-    // The marker is written and synced beside its place meanwhile (its sync
-    // waits on the disk while the compaction works); it takes its place only
+    // The marker is written and synced beside its place meanwhile (on the
+    // markers' thread, started with the first file); it takes its place only
     // once the compaction has. A marker that fails is ignored: it only dates
     // the compaction.
-    std::future<CodeMod::PreparedFile> marker =
-        std::async(std::launch::async, [target = CodeMod::DateFilePath(row.file, QStringLiteral(".cmp")),
-                                        bytes = CodeMod::DateFileBytes()] { return CodeMod::PreparedFile(target, bytes); });
+    if (!m_markers || !m_markers->has(row.file)) {
+        QStringList files;
+        for (int i = index; i < m_rows.size(); ++i)
+            if (m_rows[i].present)
+                files << m_rows[i].file;
+        m_markers = std::make_unique<Markers>(m_markerThread, files);
+    }
     {
         CheckForInjectedFault(QStringLiteral("vacuum"), temp);
         // The source is only read, but through a connection that could
@@ -195,20 +284,20 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
         // anything relies on it.
         source.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
-        source.close();
-    }
-    // The one sync of what VACUUM INTO wrote, then the proof of it: the
-    // copy opens as the program opens its files, which reads its header
-    // (a file cut short of the pages it counts, or no database, is refused)
-    // and parses its schema. Its other pages are not read back: the engine
-    // has just written them from a file Part I checked, a read would come
-    // from the system's cache rather than the disk (what the disk made of
-    // them, the sync's result says), and a check of every page would cost
-    // about as much as the compaction itself.
-    SyncFile(temp);
-    {
-        Engine::Database proof(temp, Engine::Database::OpenMode::ReadWrite);
-        proof.close();
+        // The one sync of what VACUUM INTO wrote, then the proof of it, on
+        // the same connection (a connection of its own would cost as much
+        // again as a small file's copy): the copy is attached to be read,
+        // which reads its header (a file cut short of the pages it counts,
+        // or no database, is refused) and parses its schema. Its other
+        // pages are not read back: the engine has just written them
+        // from a file Part I checked, a read would come from the system's
+        // cache rather than the disk (what the disk made of them, the sync's
+        // result says), and a check of every page would cost about as much
+        // as the compaction itself.
+        SyncFile(temp);
+        source.attachToRead(temp, QStringLiteral("compacted"));
+        source.close(); // lets go of both files
+
     }
 
     // As in Part I the file is never deleted: TempComp.mdb takes its place
@@ -223,7 +312,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     // same folder, whose one sync below makes both names durable (a sync of
     // its own would wait on the disk a second time for nothing).
     try {
-        marker.get().place(false);
+        m_markers->take(row.file).place(false);
     } catch (...) {
         // The marker only dates the compaction.
     }
@@ -234,6 +323,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     } catch (...) {
         // The size after keeps its previous value.
     }
+    guard.done = true;
     return Outcome::Done;
 }
 

@@ -9,9 +9,12 @@
 // and never while a connection of the program has it open. A failure at any
 // step leaves the file as it was.
 #include "maint/Repair.h"
+#include "maint/StandingThread.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace Maintenance {
 
@@ -32,6 +35,9 @@ public:
 
     // The eight rows in the program's order, each looked for in the data folder.
     CompactRepair();
+    ~CompactRepair();
+    CompactRepair(const CompactRepair&) = delete;
+    CompactRepair& operator=(const CompactRepair&) = delete;
 
     const QList<Row>& rows() const { return m_rows; }
     // One of the first seven files is missing.
@@ -51,7 +57,10 @@ public:
     // Part I for one row (steps 2 to 8; `step` holds the step under way
     // when it raises). Rows without a file are passed over (Done).
     Outcome RepairFile(int row, int& step);
-    // Part II for one row (steps 2 to 7, then the new size).
+    // Part II for one row (steps 2 to 7, then the new size). The first call
+    // starts writing the markers of its row and the rows after it on the
+    // object's own thread; a call that fails or finds too little space
+    // drops the markers not yet placed.
     Outcome CompactFile(int row, int& step);
 
     // Paths.
@@ -60,7 +69,11 @@ public:
     static QString TempCompPath();
 
 private:
+    class Markers;
+
     QList<Row> m_rows;
+    StandingThread m_markerThread;      // writes Part II's markers ahead
+    std::unique_ptr<Markers> m_markers; // Part II's markers
 };
 
 } // namespace Maintenance
