@@ -6,10 +6,13 @@
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <future>
 #include <memory>
 #include <vector>
@@ -246,8 +249,13 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     const QString path = DataPath(row.file);
 
     step = 3;
-    if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore))
-        return Outcome::NotEnoughSpace;
+    if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore)) {
+        // The files replaced before this one may still be giving back their
+        // blocks (below): once they have, the space is asked for again.
+        m_markerThread.drain();
+        if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore))
+            return Outcome::NotEnoughSpace;
+    }
 
     step = 4;
     const QString temp = TempCompPath();
@@ -307,7 +315,20 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     RequireNoConnection(path);
 
     step = 7;
-    ReplaceFile(temp, path);
+    // The replaced file is held open across the rename and let go on the
+    // markers' thread: the rename then only moves the name, and freeing the
+    // old file's blocks (a tenth of a millisecond a MB on tmpfs, more on a
+    // journalled disk) goes on while the next file is compacted.
+    const int replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    try {
+        ReplaceFile(temp, path);
+    } catch (...) {
+        if (replaced >= 0)
+            ::close(replaced);
+        throw;
+    }
+    if (replaced >= 0)
+        m_markerThread.post([replaced] { ::close(replaced); });
     // The marker dates the compaction once it has taken effect. It is in the
     // same folder, whose one sync below makes both names durable (a sync of
     // its own would wait on the disk a second time for nothing).

@@ -72,7 +72,7 @@ private:
     class Markers;
 
     QList<Row> m_rows;
-    StandingThread m_markerThread;      // writes Part II's markers ahead
+    StandingThread m_markerThread;      // writes Part II's markers ahead, lets replaced files go
     std::unique_ptr<Markers> m_markers; // Part II's markers
 };
 

@@ -1,5 +1,8 @@
 #include "maint/StandingThread.h"
 
+#include <future>
+#include <memory>
+
 namespace Maintenance {
 
 StandingThread::StandingThread() : m_thread([this] { run(); }) {}
@@ -21,6 +24,14 @@ void StandingThread::post(std::function<void()> task)
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
+}
+
+void StandingThread::drain()
+{
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    post([ran] { ran->set_value(); });
+    done.wait();
 }
 
 void StandingThread::run()

@@ -23,6 +23,8 @@ public:
     // The task runs on the thread after those handed over before it; what it
     // raises is its own to catch (the thread ends the program otherwise).
     void post(std::function<void()> task);
+    // Waits until every task handed over before has run (never from a task).
+    void drain();
 
 private:
     void run();
