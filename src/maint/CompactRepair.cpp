@@ -11,11 +11,14 @@
 #include <QLocale>
 
 #include <atomic>
-#include <fcntl.h>
-#include <unistd.h>
 #include <future>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace Maintenance {
 
@@ -99,14 +102,19 @@ public:
     Markers& operator=(const Markers&) = delete;
 
     bool has(const QString& file) const { return find(file) != nullptr; }
-    // The written marker of `file` (waiting for it if the markers' thread is
-    // writing it); raises what writing it raised.
-    CodeMod::PreparedFile take(const QString& file)
+    // Puts the marker of `file` in its place (waiting for it if the markers'
+    // thread is writing it), leaving the folder's sync to the caller, and
+    // dates it `began`, when its file's compaction began (it was written
+    // ahead, perhaps long before). Raises what writing or placing it raised.
+    void place(const QString& file, const timespec& began)
     {
         Marker* marker = find(file);
         if (!marker->claimed.exchange(true))
-            return CodeMod::PreparedFile(marker->path, m_bytes);
-        return marker->ready.get();
+            CodeMod::PreparedFile(marker->path, m_bytes).place(false);
+        else
+            marker->ready.get().place(false);
+        const timespec times[2] = {{0, UTIME_OMIT}, began};
+        ::utimensat(AT_FDCWD, QFile::encodeName(marker->path).constData(), times, 0);
     }
 
 private:
@@ -243,6 +251,8 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
                 markers.reset();
         }
     } guard{m_markers};
+    timespec began {};
+    ::clock_gettime(CLOCK_REALTIME, &began);
 
     step = 2;
     CheckForInjectedFault(QStringLiteral("step"), row.file + QStringLiteral(" c2"));
@@ -333,7 +343,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     // same folder, whose one sync below makes both names durable (a sync of
     // its own would wait on the disk a second time for nothing).
     try {
-        m_markers->take(row.file).place(false);
+        m_markers->place(row.file, began);
     } catch (...) {
         // The marker only dates the compaction.
     }
