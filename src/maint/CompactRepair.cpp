@@ -235,7 +235,12 @@ CompactRepair::Outcome CompactRepair::RepairFile(int index, int& step)
     return Outcome::Done;
 }
 
-CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
+void CompactRepair::AfterFolderSyncs(std::function<void(std::exception_ptr)> then)
+{
+    m_markerThread.post([this, then = std::move(then)] { then(m_folderSyncFailure); });
+}
+
+CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step, bool syncLater)
 {
     Row& row = m_rows[index];
     if (!row.present)
@@ -262,7 +267,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore)) {
         // The files replaced before this one may still be giving back their
         // blocks (below): once they have, the space is asked for again.
-        m_markerThread.drain();
+        m_releaseThread.drain();
         if (!CodeMod::EnoughDiskSpace(5 * row.sizeBefore))
             return Outcome::NotEnoughSpace;
     }
@@ -325,10 +330,20 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     RequireNoConnection(path);
 
     step = 7;
-    // The replaced file is held open across the rename and let go on the
-    // markers' thread: the rename then only moves the name, and freeing the
-    // old file's blocks (a tenth of a millisecond a MB on tmpfs, more on a
-    // journalled disk) goes on while the next file is compacted.
+    // The folder sync after the file before this one is done by now (it ran
+    // while this file was compacted); nothing is replaced after one failed.
+    if (m_folderSync.valid()) {
+        try {
+            m_folderSync.get();
+        } catch (...) {
+            RemoveDatabaseFile(temp);
+            return Outcome::Stopped;
+        }
+    }
+    // The replaced file is held open across the rename and let go on a
+    // thread of its own: the rename then only moves the name, and freeing
+    // the old file's blocks (a tenth of a millisecond a MB on tmpfs, more on
+    // a journalled disk) goes on while the next file is compacted.
     const int replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     try {
         ReplaceFile(temp, path);
@@ -338,7 +353,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
         throw;
     }
     if (replaced >= 0)
-        m_markerThread.post([replaced] { ::close(replaced); });
+        m_releaseThread.post([replaced] { ::close(replaced); });
     // The marker dates the compaction once it has taken effect. It is in the
     // same folder, whose one sync below makes both names durable (a sync of
     // its own would wait on the disk a second time for nothing).
@@ -347,7 +362,21 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step)
     } catch (...) {
         // The marker only dates the compaction.
     }
-    SyncFolderOf(path);
+    if (syncLater) {
+        auto synced = std::make_shared<std::promise<void>>();
+        m_folderSync = synced->get_future().share();
+        m_markerThread.post([this, synced, path] {
+            try {
+                SyncFolderOf(path);
+                synced->set_value();
+            } catch (...) {
+                m_folderSyncFailure = std::current_exception();
+                synced->set_exception(m_folderSyncFailure);
+            }
+        });
+    } else {
+        SyncFolderOf(path);
+    }
 
     try {
         row.sizeAfter = fileSize(path);

@@ -14,6 +14,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace Maintenance {
@@ -53,15 +56,24 @@ public:
     // 2 the copies.
     void MakeEmergencyCopies(int& step);
 
-    enum class Outcome { Done, NotEnoughSpace };
+    // Stopped: Part II replaced nothing, since the sync of the folder after
+    // an earlier file failed (that file's AfterFolderSyncs tells it).
+    enum class Outcome { Done, NotEnoughSpace, Stopped };
     // Part I for one row (steps 2 to 8; `step` holds the step under way
     // when it raises). Rows without a file are passed over (Done).
     Outcome RepairFile(int row, int& step);
     // Part II for one row (steps 2 to 7, then the new size). The first call
     // starts writing the markers of its row and the rows after it on the
     // object's own thread; a call that fails or finds too little space
-    // drops the markers not yet placed.
-    Outcome CompactFile(int row, int& step);
+    // drops the markers not yet placed. The rename (with the marker's) is
+    // made durable by one sync of the data folder: before the call returns,
+    // or, with `syncLater`, on the object's own thread while the caller goes
+    // on to the next file, whose rename then waits for it (and is not made,
+    // Stopped, when it failed).
+    Outcome CompactFile(int row, int& step, bool syncLater = false);
+    // Runs `then` on the object's own thread once the folder syncs begun so
+    // far are done, with the failure of one of them (null when none failed).
+    void AfterFolderSyncs(std::function<void(std::exception_ptr)> then);
 
     // Paths.
     static QString DataPath(const QString& name);
@@ -72,8 +84,13 @@ private:
     class Markers;
 
     QList<Row> m_rows;
-    StandingThread m_markerThread;      // writes Part II's markers ahead, lets replaced files go
-    std::unique_ptr<Markers> m_markers; // Part II's markers
+    std::unique_ptr<Markers> m_markers;     // Part II's markers
+    std::shared_future<void> m_folderSync;  // the last folder sync handed to m_markerThread
+    std::exception_ptr m_folderSyncFailure; // written and read on m_markerThread only
+    // Last, so that they end first, running what was handed to them while
+    // the rest is still there.
+    StandingThread m_releaseThread; // lets replaced files go
+    StandingThread m_markerThread;  // writes Part II's markers ahead, syncs the folder
 };
 
 } // namespace Maintenance

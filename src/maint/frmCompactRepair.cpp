@@ -324,6 +324,11 @@ void frmCompactRepair::CompactTheDatabases()
     bool ended = false; // a failure or a lack of space ended the part
     auto finished = std::make_shared<std::promise<void>>();
     std::future<void> workerDone = finished->get_future();
+    // A file's row is written once its rename is durable: the folder's sync
+    // runs on the compaction's own thread while the worker goes on to the
+    // next file, and that thread hands the window each row, in order, after
+    // the sync before it (a failed sync is that file's failure, at "rename a
+    // file", and the next file replaces nothing).
     m_worker.post([this, &loop, &ended, finished] {
         bool stop = false;
         for (int i = 0; i < m_work.rows().size() && !stop && !m_closeRequested; ++i) {
@@ -333,18 +338,29 @@ void frmCompactRepair::CompactTheDatabases()
             CompactRepair::Outcome outcome = CompactRepair::Outcome::Done;
             std::exception_ptr failure;
             try {
-                outcome = m_work.CompactFile(i, step);
+                outcome = m_work.CompactFile(i, step, true);
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (outcome == CompactRepair::Outcome::Stopped)
+                break;
             stop = failure || outcome == CompactRepair::Outcome::NotEnoughSpace;
-            QMetaObject::invokeMethod(
-                this, [this, &ended, i, step, outcome, failure] { ended |= !ShowFileCompacted(i, step, outcome, failure); },
-                Qt::QueuedConnection);
+            m_work.AfterFolderSyncs([this, &ended, i, step, outcome, failure](std::exception_ptr syncFailure) {
+                const bool syncFailed = !failure && outcome == CompactRepair::Outcome::Done && syncFailure;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, &ended, i, step = syncFailed ? 7 : step, outcome, failure = syncFailed ? syncFailure : failure] {
+                        if (!ended)
+                            ended = !ShowFileCompacted(i, step, outcome, failure);
+                    },
+                    Qt::QueuedConnection);
+            });
         }
         // After the rows' events, which are handled in the order they came.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        finished->set_value();
+        m_work.AfterFolderSyncs([&loop, finished](std::exception_ptr) {
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            finished->set_value();
+        });
     });
     prgBar->setValue(0);
     prgBar->show();

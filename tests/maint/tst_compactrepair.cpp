@@ -634,6 +634,40 @@ private slots:
         QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
     }
 
+    // The sync that makes a file's rename durable runs while the next file
+    // is compacted; when it fails, the part ends at that file ("rename a
+    // file"): it and the files before it are compacted, each whole under its
+    // own name with its marker, and the next replaces nothing.
+    void aFolderSyncThatFailsEndsThePart()
+    {
+        Fixture f;
+        QMap<QString, QByteArray> before;
+        int syncs = 0;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            for (const QString& file : Schema::DatabaseList())
+                before[file] = MaintFixture::Bytes(f.p.dataPath(file));
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                return op == "sync" && path.endsWith("QbxFiles") && ++syncs == 2 ? EIO : 0;
+            });
+            form.cmdCompact->click();
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            QVERIFY2(f.errors().contains("The ''compact'' process was attempting to rename a file when the process failed."),
+                     qPrintable(f.errors()));
+            QCOMPARE(column(form.lvwBox, 3), QStringList({"     OK", "", "", "", "", "", "", ""}));
+        }));
+        QCOMPARE(syncs, 2);
+        const QStringList files = Schema::DatabaseList();
+        for (int i = 0; i < int(files.size()); ++i) {
+            QVERIFY2(QFile::exists(f.p.dataPath(files[i].left(files[i].size() - 4) + ".cmp")) == (i < 2), qPrintable(files[i]));
+            if (i >= 2)
+                QVERIFY2(MaintFixture::Bytes(f.p.dataPath(files[i])) == before[files[i]], qPrintable(files[i]));
+        }
+        QVERIFY(!QFile::exists(f.p.dataPath("TempComp.mdb")));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+    }
+
     // The markers are written ahead of their files, yet each is dated when
     // its own file's compaction began (after the file before it was
     // written), and none written ahead is left behind, whether the part runs
