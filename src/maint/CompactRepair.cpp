@@ -237,7 +237,7 @@ CompactRepair::Outcome CompactRepair::RepairFile(int index, int& step)
 
 void CompactRepair::AfterFolderSyncs(std::function<void(std::exception_ptr)> then)
 {
-    m_markerThread.post([this, then = std::move(then)] { then(m_folderSyncFailure); });
+    m_syncThread.post([this, then = std::move(then)] { then(m_folderSyncFailure); });
 }
 
 CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step, bool syncLater)
@@ -279,7 +279,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step, bool syn
     RemoveDatabaseFile(temp);
     RequireNoConnection(path);
     // The marker is written and synced beside its place meanwhile (on the
-    // markers' thread, started with the first file); it takes its place only
+    // markers' thread, from the first file on); it takes its place only
     // once the compaction has. A marker that fails is ignored: it only dates
     // the compaction.
     if (!m_markers || !m_markers->has(row.file)) {
@@ -365,7 +365,7 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step, bool syn
     if (syncLater) {
         auto synced = std::make_shared<std::promise<void>>();
         m_folderSync = synced->get_future().share();
-        m_markerThread.post([this, synced, path] {
+        m_syncThread.post([this, synced, path] {
             try {
                 SyncFolderOf(path);
                 synced->set_value();

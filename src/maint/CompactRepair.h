@@ -71,8 +71,9 @@ public:
     // on to the next file, whose rename then waits for it (and is not made,
     // Stopped, when it failed).
     Outcome CompactFile(int row, int& step, bool syncLater = false);
-    // Runs `then` on the object's own thread once the folder syncs begun so
-    // far are done, with the failure of one of them (null when none failed).
+    // Runs `then` on the object's own thread for the folder syncs once those
+    // begun so far are done, with the failure of one of them (null when none
+    // failed).
     void AfterFolderSyncs(std::function<void(std::exception_ptr)> then);
 
     // Paths.
@@ -85,12 +86,14 @@ private:
 
     QList<Row> m_rows;
     std::unique_ptr<Markers> m_markers;     // Part II's markers
-    std::shared_future<void> m_folderSync;  // the last folder sync handed to m_markerThread
-    std::exception_ptr m_folderSyncFailure; // written and read on m_markerThread only
+    std::shared_future<void> m_folderSync;  // the last folder sync handed to m_syncThread
+    std::exception_ptr m_folderSyncFailure; // written and read on m_syncThread only
     // Last, so that they end first, running what was handed to them while
-    // the rest is still there.
+    // the rest is still there. Each has its own, so that none waits behind
+    // another's work on the disk.
     StandingThread m_releaseThread; // lets replaced files go
-    StandingThread m_markerThread;  // writes Part II's markers ahead, syncs the folder
+    StandingThread m_markerThread;  // writes Part II's markers ahead
+    StandingThread m_syncThread;    // syncs the folder after each rename
 };
 
 } // namespace Maintenance
