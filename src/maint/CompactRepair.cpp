@@ -308,19 +308,18 @@ CompactRepair::Outcome CompactRepair::CompactFile(int index, int& step, bool syn
         source.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         source.exec(QStringLiteral("VACUUM INTO ?"), {temp});
         // The one sync of what VACUUM INTO wrote, then the proof of it, on
-        // the same connection (a connection of its own would cost as much
-        // again as a small file's copy): the copy is attached to be read,
-        // which reads its header (a file cut short of the pages it counts,
-        // or no database, is refused) and parses its schema. Its other
-        // pages are not read back: the engine has just written them
-        // from a file Part I checked, a read would come from the system's
-        // cache rather than the disk (what the disk made of them, the sync's
-        // result says), and a check of every page would cost about as much
-        // as the compaction itself.
+        // the same connection (a connection of its own, with its set-up and
+        // pragmas, cost nearly half as much again as a small file's copy):
+        // the copy is attached to be read, which reads its header (a file
+        // cut short of the pages it counts, or no database, is refused) and
+        // parses its schema. Its other pages are not read back: the engine
+        // has just written them from a file Part I checked, a read would
+        // come from the system's cache rather than the disk (what the disk
+        // made of them, the sync's result says), and a check of every page
+        // would cost about as much as the compaction itself.
         SyncFile(temp);
         source.attachToRead(temp, QStringLiteral("compacted"));
         source.close(); // lets go of both files
-
     }
 
     // As in Part I the file is never deleted: TempComp.mdb takes its place
