@@ -765,7 +765,7 @@ void KeepSequence(Database& db, const QString& schema, const QString& table, con
     db.exec(QStringLiteral("UPDATE ") + sequence + QStringLiteral(" SET seq = max(seq, ?) WHERE name = ?"), {seq, table});
 }
 
-void Database::attach(const QString& path, const QString& alias)
+void Database::attachToRead(const QString& path, const QString& alias)
 {
     if (!QFileInfo(path).isFile())
         throw engineError(CouldNotFindFile, QStringLiteral("Could not find the database file ") + fileLabel(path));
@@ -781,6 +781,11 @@ void Database::attach(const QString& path, const QString& alias)
     }
     m_attaching.clear();
     m_attached.append({alias, path});
+}
+
+void Database::attach(const QString& path, const QString& alias)
+{
+    attachToRead(path, alias);
     try {
         try {
             scalar(QStringLiteral("PRAGMA ") + quoteIdentifier(alias) + QStringLiteral(".schema_version"));

@@ -158,6 +158,11 @@ public:
     // Attaches another database file under `alias` (checked and put into the
     // same journal mode), so that one transaction can span both files.
     void attach(const QString& path, const QString& alias);
+    // Attaches a file only to read it: the ATTACH alone, which reads the
+    // file's header and parses its schema (a file that is no database, is
+    // shorter than its header counts or has a damaged schema is refused),
+    // without the journal-mode and read-only checks of a file to be written.
+    void attachToRead(const QString& path, const QString& alias);
     void detach(const QString& alias);
 
     sqlite3* handle() const { return m_db; }

@@ -157,6 +157,7 @@ void ReplaceFile(const QString& from, const QString& to)
 
 void SyncFolderOf(const QString& path)
 {
+    CheckForInjectedFault(QStringLiteral("sync"), QFileInfo(path).absolutePath());
     const QByteArray folder = native(QFileInfo(path).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

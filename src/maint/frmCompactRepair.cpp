@@ -7,6 +7,8 @@
 #include "base/ProgramState.h"
 #include "base/QbxError.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <thread>
+#include <future>
+#include <memory>
 
 namespace Maintenance {
 
@@ -309,19 +312,24 @@ void frmCompactRepair::cmdCompact_Click()
 
 void frmCompactRepair::CompactTheDatabases()
 {
-    prgBar->setValue(0);
-    prgBar->show();
-    tmrCountDown->start();
-    // The files are compacted one after the other on a worker thread while
-    // the window goes on with its events: each row is written and painted
-    // as soon as its file is done (the next file is under way meanwhile),
-    // the busy bar moves, and a close request gets through at any moment
-    // (the file in hand is finished, then the worker stops). Nothing else
-    // of the program opens a database meanwhile: the record windows were
-    // closed and this window is modal.
+    // The files are compacted one after the other on the window's worker
+    // thread (there since the window opened: it starts at once) while the
+    // window goes on with its events: each row is written and painted as
+    // soon as its file is done (the next file is under way meanwhile), the
+    // busy bar moves, and a close request gets through at any moment (the
+    // file in hand is finished, then the worker stops). Nothing else of the
+    // program opens a database meanwhile: the record windows were closed
+    // and this window is modal.
     QEventLoop loop;
     bool ended = false; // a failure or a lack of space ended the part
-    std::thread worker([this, &loop, &ended] {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> workerDone = finished->get_future();
+    // A file's row is written once its rename is durable: the folder's sync
+    // runs on the compaction's own thread while the worker goes on to the
+    // next file, and that thread hands the window each row, in order, after
+    // the sync before it (a failed sync is that file's failure, at "rename a
+    // file", and the next file replaces nothing).
+    m_worker.post([this, &loop, &ended, finished] {
         bool stop = false;
         for (int i = 0; i < m_work.rows().size() && !stop && !m_closeRequested; ++i) {
             if (!m_work.rows()[i].present)
@@ -330,20 +338,38 @@ void frmCompactRepair::CompactTheDatabases()
             CompactRepair::Outcome outcome = CompactRepair::Outcome::Done;
             std::exception_ptr failure;
             try {
-                outcome = m_work.CompactFile(i, step);
+                outcome = m_work.CompactFile(i, step, true);
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (outcome == CompactRepair::Outcome::Stopped)
+                break;
             stop = failure || outcome == CompactRepair::Outcome::NotEnoughSpace;
-            QMetaObject::invokeMethod(
-                this, [this, &ended, i, step, outcome, failure] { ended |= !ShowFileCompacted(i, step, outcome, failure); },
-                Qt::QueuedConnection);
+            m_work.AfterFolderSyncs([this, &ended, i, step, outcome, failure](std::exception_ptr syncFailure) {
+                const bool syncFailed = !failure && outcome == CompactRepair::Outcome::Done && syncFailure;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, &ended, i, step = syncFailed ? 7 : step, outcome, failure = syncFailed ? syncFailure : failure] {
+                        if (!ended)
+                            ended = !ShowFileCompacted(i, step, outcome, failure);
+                    },
+                    Qt::QueuedConnection);
+            });
         }
         // After the rows' events, which are handled in the order they came.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        m_work.AfterFolderSyncs([&loop, finished](std::exception_ptr) {
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            finished->set_value();
+        });
     });
+    prgBar->setValue(0);
+    prgBar->show();
+    tmrCountDown->start();
     loop.exec();
-    worker.join();
+    // The last row is painted before the window tidies up (the busy bar
+    // going lays the window out again), as every row before it was.
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+    workerDone.wait();
     if (ended || m_closeRequested)
         return;
     prgBar->hide();

@@ -3,8 +3,8 @@
 // the data folder after making emergency copies in QbxSafe, Part II
 // compacts them; the work itself is Maintenance::CompactRepair.
 //
-// A close request while a part runs (Part II works on a worker thread while
-// the window's events go on) waits: the file in hand is finished, the part stops there, and then the
+// A close request while a part runs (Part II works on the window's worker
+// thread while the window's events go on) waits: the file in hand is finished, the part stops there, and then the
 // window closes.
 #include "maint/CompactRepair.h"
 #include "maint/MaintenanceWindow.h"
@@ -61,6 +61,7 @@ private:
     void finishPart();
 
     CompactRepair m_work;
+    StandingThread m_worker; // Part II's files
     bool m_running = false;
     std::atomic<bool> m_closeRequested = false; // read by Part II's worker
     bool m_partOneDone = false;

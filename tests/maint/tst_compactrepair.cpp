@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -631,6 +632,80 @@ private slots:
             for (const QString& file : Schema::DatabaseList())
                 QCOMPARE(MaintFixture::Bytes(f.p.dataPath(file)), before[file]);
         QCOMPARE(QDir(f.p.dataPath()).entryList({"*-part"}, QDir::Files), QStringList());
+    }
+
+    // The sync that makes a file's rename durable runs while the next file
+    // is compacted; when it fails, the part ends at that file ("rename a
+    // file"): it and the files before it are compacted, each whole under its
+    // own name with its marker, and the next replaces nothing.
+    void aFolderSyncThatFailsEndsThePart()
+    {
+        Fixture f;
+        QMap<QString, QByteArray> before;
+        int syncs = 0;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            for (const QString& file : Schema::DatabaseList())
+                before[file] = MaintFixture::Bytes(f.p.dataPath(file));
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString& path) {
+                return op == "sync" && path.endsWith("QbxFiles") && ++syncs == 2 ? EIO : 0;
+            });
+            form.cmdCompact->click();
+            QCOMPARE(f.messagesTitled("Error").size(), 1);
+            QVERIFY2(f.errors().contains("The ''compact'' process was attempting to rename a file when the process failed."),
+                     qPrintable(f.errors()));
+            QCOMPARE(column(form.lvwBox, 3), QStringList({"     OK", "", "", "", "", "", "", ""}));
+        }));
+        QCOMPARE(syncs, 2);
+        const QStringList files = Schema::DatabaseList();
+        for (int i = 0; i < int(files.size()); ++i) {
+            QVERIFY2(QFile::exists(f.p.dataPath(files[i].left(files[i].size() - 4) + ".cmp")) == (i < 2), qPrintable(files[i]));
+            if (i >= 2)
+                QVERIFY2(MaintFixture::Bytes(f.p.dataPath(files[i])) == before[files[i]], qPrintable(files[i]));
+        }
+        QVERIFY(!QFile::exists(f.p.dataPath("TempComp.mdb")));
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
+    }
+
+    // The markers are written ahead of their files, yet each is dated when
+    // its own file's compaction began (after the file before it was
+    // written), and none written ahead is left behind, whether the part runs
+    // through or a file fails.
+    void markersAreDatedByTheirFileAndNoneIsLeft_data()
+    {
+        QTest::addColumn<int>("failAt"); // the compaction that fails, 0 for none
+        QTest::newRow("all done") << 0;
+        QTest::newRow("the fourth fails") << 4;
+    }
+    void markersAreDatedByTheirFileAndNoneIsLeft()
+    {
+        QFETCH(int, failAt);
+        Fixture f;
+        QVERIFY(f.open([&](frmCompactRepair& form) {
+            form.cmdRepair->click();
+            QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            // Each compaction takes long enough for the clock to show it.
+            int vacuums = 0;
+            Maintenance::SetFaultHookForTesting([&](const QString& op, const QString&) {
+                if (op != "vacuum")
+                    return 0;
+                QThread::msleep(30);
+                return ++vacuums == failAt ? ENOSPC : 0;
+            });
+            form.cmdCompact->click();
+            QCOMPARE(f.messagesTitled("Error").size(), failAt ? 1 : 0);
+        }));
+        const QStringList files = Schema::DatabaseList();
+        const int done = failAt ? failAt - 1 : int(files.size());
+        for (int i = 0; i < int(files.size()); ++i) {
+            const QFileInfo marker(f.p.dataPath(files[i].left(files[i].size() - 4) + ".cmp"));
+            QCOMPARE(marker.exists(), i < done);
+            if (i > 0 && i < done)
+                QVERIFY2(marker.lastModified() >= QFileInfo(f.p.dataPath(files[i - 1])).lastModified(), qPrintable(files[i]));
+        }
+        QCOMPARE(QDir(f.p.dataPath()).entryList({"*.qbx-*"}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
     }
 
     // A compacted copy that isn't a whole database is refused before it
