@@ -43,6 +43,7 @@
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSet.h"
+#include "stats/frmMarketStats.h"
 
 #include <QApplication>
 #include <QDate>
@@ -50,7 +51,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -218,6 +222,8 @@ int main(int argc, char** argv)
     malloc_trim(0);
     g_idleKb = anonKb();
 
+    Spread statsWindow, statsTitleSort;
+    qsizetype statsWindowWorks = 0;
     Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
     qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
     for (int round = 0; round < repeats; ++round) {
@@ -313,6 +319,41 @@ int main(int argc, char** argv)
         Assoc::frmOutNow::instance()->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        // The window: the time until the whole list is in, and the peak
+        // while it is shown (until it closes); then a sort of the works by
+        // Title, timed apart, in the same measure of memory.
+        timed([&] {
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setInterval(1);
+            int step = 0;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                Stats::frmMarketStats* w = Stats::frmMarketStats::instance();
+                if (!w || !w->isVisible() || w->reading())
+                    return;
+                if (step++ == 0) {
+                    statsWindow.v.push_back(double(t.nsecsElapsed()) / 1e6);
+                    QTableView* works = w->view(1);
+                    statsWindowWorks = works->model()->rowCount();
+                    (void)works->grab();
+                    QElapsedTimer s;
+                    s.start();
+                    works->sortByColumn(0, Qt::AscendingOrder);
+                    (void)works->grab();
+                    statsTitleSort.v.push_back(double(s.nsecsElapsed()) / 1e6);
+                    w->cmdExit->click();
+                }
+            });
+            poll.start();
+            t.start();
+            Stats::frmMarketStats::DisplayForm();
+            if (boxes || step == 0) {
+                std::fprintf(stderr, "the Market Statistics window reported a problem\n");
+                std::exit(1);
+            }
+        }, "Market Statistics window, whole list and a sort by Title");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
         auto program = [&] {
             stats.v.push_back(timed([&] {
                 const Outcomes::Figures f = Outcomes::ReadFigures(assoc);
@@ -374,6 +415,8 @@ int main(int argc, char** argv)
                 "both %.1f ms (ratio %.2f)\n",
                 qPrintable(bareStats.text()), stats.median() / bareStats.median(), qPrintable(bareWorks.text()),
                 bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
+    std::printf("Market Statistics window, whole list shown %s ms   (%lld works); then its works sorted by Title %s ms\n",
+                qPrintable(statsWindow.text()), qlonglong(statsWindowWorks), qPrintable(statsTitleSort.text()));
     std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries: %s ms, %lld values; ratio %.2f)\n", qPrintable(work),
                 qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());
