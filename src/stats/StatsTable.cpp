@@ -125,60 +125,73 @@ void Table::sort(int column, Qt::SortOrder order)
         return;
     }
     const Column& c = m_columns.at(column);
-    // Each row's key once, beside its row and its place so far (rows alike
-    // keep their order); the empty rows go after the others, in the order
-    // they had. A text's key is its first three folded characters as one
-    // number (exact in a double), so that most comparisons read no text; the
-    // whole folded texts decide between rows whose first three are alike.
+    // Each row's key once, by its row of the figures: a number or a date as
+    // itself; a text as its first four folded UTF-16 units in one integer
+    // (their order is the folded texts' order), so that a sort of a million
+    // rows holds no text. The rows whose first four are alike are then put
+    // in order by their whole folded texts, a run at a time. The rows keep
+    // their order where they are alike (a stable sort), and the empty ones go
+    // after the others, in the order they had.
     const int n = rowCount();
-    struct Key {
-        double value; // a number or a date; for a text, its first three characters
-        int place;
-        int source;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(n));
-    QList<int> empty;
-    std::vector<QString> folded;
     const bool text = c.kind == Kind::Text || !c.value;
-    if (text)
-        folded.resize(size_t(n));
-    for (int r = 0; r < n; ++r) {
-        const int source = m_order[r];
-        if (text) {
-            QString t = c.text ? c.text(source).toCaseFolded() : QString();
+    const bool descending = order == Qt::DescendingOrder;
+    std::vector<int> rows;
+    rows.reserve(size_t(n));
+    QList<int> empty;
+    auto folded = [&](int source) { return c.text ? c.text(source).toCaseFolded() : QString(); };
+    if (text) {
+        std::vector<quint64> prefix(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) {
+            const int source = m_order[r];
+            const QString t = folded(source);
             if (t.isEmpty()) {
                 empty << source;
                 continue;
             }
-            quint64 prefix = 0;
-            for (int i = 0; i < 3; ++i)
-                prefix = (prefix << 16) | (i < t.size() ? t.at(i).unicode() : 0);
-            keys.push_back({double(prefix), r, source});
-            folded[size_t(source)] = std::move(t);
-        } else if (const std::optional<double> v = c.value(source)) {
-            keys.push_back({*v, r, source});
-        } else {
-            empty << source;
+            quint64 p = 0;
+            for (int i = 0; i < 4; ++i)
+                p = (p << 16) | (i < t.size() ? t.at(i).unicode() : 0);
+            prefix[size_t(source)] = p;
+            rows.push_back(source);
         }
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return descending ? prefix[size_t(a)] > prefix[size_t(b)] : prefix[size_t(a)] < prefix[size_t(b)];
+        });
+        std::vector<std::pair<QString, int>> run;
+        for (size_t from = 0; from < rows.size();) {
+            size_t to = from + 1;
+            while (to < rows.size() && prefix[size_t(rows[to])] == prefix[size_t(rows[from])])
+                ++to;
+            if (to - from > 1) {
+                run.clear();
+                for (size_t i = from; i < to; ++i)
+                    run.emplace_back(folded(rows[i]), rows[i]);
+                std::stable_sort(run.begin(), run.end(), [&](const auto& x, const auto& y) { return descending ? y.first < x.first : x.first < y.first; });
+                for (size_t i = from; i < to; ++i)
+                    rows[i] = run[i - from].second;
+            }
+            from = to;
+        }
+    } else {
+        std::vector<double> value(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) {
+            const int source = m_order[r];
+            if (const std::optional<double> v = c.value(source)) {
+                value[size_t(source)] = *v;
+                rows.push_back(source);
+            } else {
+                empty << source;
+            }
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return descending ? value[size_t(a)] > value[size_t(b)] : value[size_t(a)] < value[size_t(b)];
+        });
     }
-    const bool descending = order == Qt::DescendingOrder;
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.value != b.value)
-            return descending ? a.value > b.value : a.value < b.value;
-        if (text) {
-            const QString& x = folded[size_t(a.source)];
-            const QString& y = folded[size_t(b.source)];
-            if (x != y)
-                return descending ? y < x : x < y;
-        }
-        return a.place < b.place;
-    });
-    QList<int> sorted;
-    sorted.reserve(n);
-    for (const Key& k : keys)
-        sorted << k.source;
-    m_order = sorted + empty;
+    qsizetype at = 0;
+    for (int source : rows)
+        m_order[at++] = source;
+    for (int source : empty)
+        m_order[at++] = source;
 }
 
 void Table::writeCsv(const QString& path) const

@@ -1,5 +1,6 @@
 #include "stats/WorkTitles.h"
 
+#include "datastore/OutcomeStats.h"
 #include "engine/Engine.h"
 
 #include <QFileInfo>
@@ -32,6 +33,41 @@ QHash<QString, QString> ReadWorkTitles(const QString& dataFolder, const QStringL
         }
     }
     return titles;
+}
+
+} // namespace Stats
+
+namespace Stats {
+
+TitleColumn::TitleColumn(const QString& dataFolder, const Outcomes::WorkTable& works)
+{
+    const QString folder = dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/');
+    const qsizetype n = works.size();
+    m_places.assign(size_t(n), CodeMod::TextBlocks::None);
+    std::vector<bool> found(size_t(n), false);
+    // Both files' works by Record Number beside the table's rows, which
+    // are in that order (the links that are no record number aside);
+    // Current first: a number both files hold is the current work's.
+    for (const char* file : {"Current.mdb", "Historic.mdb"}) {
+        const QString path = folder + QLatin1String(file);
+        if (n == 0 || !QFileInfo(path).isFile())
+            continue;
+        Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+        Engine::Statement st = db.prepare(QStringLiteral("SELECT [Record Number], [Title] FROM [Current] ORDER BY [Record Number]"));
+        qsizetype row = 0;
+        while (st.step()) {
+            const qint64 number = st.int64(0);
+            while (row < n && (works.recordNumber(row) < 0 || works.recordNumber(row) < number))
+                ++row;
+            if (row == n)
+                break;
+            if (works.recordNumber(row) != number || found[size_t(row)])
+                continue;
+            found[size_t(row)] = true;
+            m_places[size_t(row)] = m_texts.add(st.utf8(1));
+        }
+        st.reset();
+    }
 }
 
 } // namespace Stats
