@@ -336,11 +336,22 @@ int main(int argc, char** argv)
                     QTableView* works = w->view(1);
                     statsWindowWorks = works->model()->rowCount();
                     (void)works->grab();
+                    // The peak until here is the read's and the whole list's;
+                    // what the window holds once it is in, apart; the sort's
+                    // peak from there.
+                    malloc_trim(0);
+                    const long held = anonKb();
+                    g_peakKb["Market Statistics window, whole list read"] =
+                        std::max(g_peakKb["Market Statistics window, whole list read"], std::max(g_sampler->peak.load(), held) - g_idleKb);
+                    g_peakKb["Market Statistics window, held once read"] = std::max(g_peakKb["Market Statistics window, held once read"], held - g_idleKb);
+                    g_sampler->peak = held;
                     QElapsedTimer s;
                     s.start();
                     works->sortByColumn(0, Qt::AscendingOrder);
                     (void)works->grab();
                     statsTitleSort.v.push_back(double(s.nsecsElapsed()) / 1e6);
+                    g_peakKb["Market Statistics window, works sorted by Title"] =
+                        std::max(g_peakKb["Market Statistics window, works sorted by Title"], std::max(g_sampler->peak.load(), anonKb()) - g_idleKb);
                     w->cmdExit->click();
                 }
             });
@@ -351,7 +362,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the Market Statistics window reported a problem\n");
                 std::exit(1);
             }
-        }, "Market Statistics window, whole list and a sort by Title");
+        });
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         auto program = [&] {

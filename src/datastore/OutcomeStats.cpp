@@ -127,6 +127,10 @@ FiguresReader::FiguresReader(const QString& path)
         + QStringLiteral(" ORDER BY m.[LinkToCurrentDb], m.[LinkToMarketsDb]");
     if (upgraded)
         m_answerOf = QStringLiteral("SELECT [Answer] FROM [Outcomes] WHERE [LinkToMktAssocDb] = ?");
+    // Room for every association's answer at once (the largest number is
+    // read off the table's B-tree), so that the list never grows into a copy.
+    const qint64 largest = m_db->scalar(QStringLiteral("SELECT max(rowid) FROM [MktAssoc]")).toLongLong();
+    m_answers.assign(size_t(std::clamp<qint64>(largest + 1, 0, MaxRemembered)), NotSeen);
 }
 
 FiguresReader::~FiguresReader() = default;

@@ -9,7 +9,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace Stats {
@@ -52,8 +51,7 @@ Column Column::ofDate(const QString& caption, std::function<QDate(int)> date)
 Table::Table(QString title, QString banner, QList<Column> columns, int rows)
     : m_title(std::move(title)), m_banner(std::move(banner)), m_columns(std::move(columns))
 {
-    m_order.resize(rows);
-    std::iota(m_order.begin(), m_order.end(), 0);
+    m_rows = std::max(rows, 0);
 }
 
 QStringList Table::captions() const
@@ -67,7 +65,7 @@ QStringList Table::captions() const
 QString Table::text(int row, int column) const
 {
     const Column& c = m_columns.at(column);
-    const int source = m_order.at(row);
+    const int source = sourceRow(row);
     if (c.text)
         return c.text(source);
     if (!c.value)
@@ -84,7 +82,7 @@ QString Table::exportText(int row, int column) const
 {
     const Column& c = m_columns.at(column);
     if (c.kind == Kind::Date && c.value) {
-        const std::optional<double> v = c.value(m_order.at(row));
+        const std::optional<double> v = c.value(sourceRow(row));
         return v ? QDate::fromJulianDay(qint64(*v)).toString(Qt::ISODate) : QString();
     }
     return text(row, column);
@@ -94,13 +92,20 @@ QString Table::printText(int row, int column) const
 {
     const Column& c = m_columns.at(column);
     if (c.kind == Kind::Date && c.value) {
-        const std::optional<double> v = c.value(m_order.at(row));
+        const std::optional<double> v = c.value(sourceRow(row));
         return v ? Views::RecordSet::reportText(QDate::fromJulianDay(qint64(*v)), dbDate) : QString();
     }
     return text(row, column);
 }
 
-int Table::rowOf(int sourceRow) const { return int(m_order.indexOf(sourceRow)); }
+int Table::rowOf(int source) const
+{
+    if (source < 0 || source >= m_rows)
+        return -1;
+    if (m_order.empty())
+        return source;
+    return int(std::find(m_order.begin(), m_order.end(), source) - m_order.begin());
+}
 
 QString Table::key(int sourceRow) const
 {
@@ -120,78 +125,131 @@ void Table::sort(int column, Qt::SortOrder order)
     m_sortColumn = column;
     m_sortOrder = order;
     if (column < 0 || column >= columnCount()) {
-        std::iota(m_order.begin(), m_order.end(), 0);
+        m_order = {};
         m_sortColumn = -1;
         return;
     }
     const Column& c = m_columns.at(column);
-    // Each row's key once, by its row of the figures: a number or a date as
-    // itself; a text as its first four folded UTF-16 units in one integer
-    // (their order is the folded texts' order), so that a sort of a million
-    // rows holds no text. The rows whose first four are alike are then put
-    // in order by their whole folded texts, a run at a time. The rows keep
-    // their order where they are alike (a stable sort), and the empty ones go
-    // after the others, in the order they had.
-    const int n = rowCount();
     const bool text = c.kind == Kind::Text || !c.value;
     const bool descending = order == Qt::DescendingOrder;
-    std::vector<int> rows;
-    rows.reserve(size_t(n));
-    QList<int> empty;
-    auto folded = [&](int source) { return c.text ? c.text(source).toCaseFolded() : QString(); };
+    // The rows are sorted by their places in the present order (a place
+    // decides between rows alike, so they keep their order), each row's key
+    // once, by its place: a number or a date as itself; a text as two of its
+    // folded UTF-16 units at a time in one integer, so that a sort of a
+    // million rows holds no text. Rows whose first two are alike are then
+    // put in order a run at a time: a run of a few thousand by their whole
+    // texts, a longer one by the two units after those its texts share, and
+    // so on until the texts differ or end. The empty rows go after the others, in the order
+    // they had.
+    const int n = rowCount();
+    auto source = [&](int place) { return m_order.empty() ? place : m_order[size_t(place)]; };
+    std::vector<int> places;
+    places.reserve(size_t(n));
+    std::vector<int> empty;
     if (text) {
-        std::vector<quint64> prefix(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const int source = m_order[r];
-            const QString t = folded(source);
+        auto folded = [&](int place) { return c.text ? c.text(source(place)).toCaseFolded() : QString(); };
+        // The units [from, from + 2) of a folded text (none past its end).
+        auto unitsAt = [](const QString& t, qsizetype from) {
+            const quint32 first = from < t.size() ? t.at(from).unicode() : 0;
+            const quint32 second = from + 1 < t.size() ? t.at(from + 1).unicode() : 0;
+            return quint32(first << 16 | second);
+        };
+        std::vector<quint32> key(static_cast<size_t>(n));
+        for (int place = 0; place < n; ++place) {
+            const QString t = folded(place);
             if (t.isEmpty()) {
-                empty << source;
+                empty.push_back(source(place));
                 continue;
             }
-            quint64 p = 0;
-            for (int i = 0; i < 4; ++i)
-                p = (p << 16) | (i < t.size() ? t.at(i).unicode() : 0);
-            prefix[size_t(source)] = p;
-            rows.push_back(source);
+            key[size_t(place)] = unitsAt(t, 0);
+            places.push_back(place);
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            return descending ? prefix[size_t(a)] > prefix[size_t(b)] : prefix[size_t(a)] < prefix[size_t(b)];
-        });
-        std::vector<std::pair<QString, int>> run;
-        for (size_t from = 0; from < rows.size();) {
-            size_t to = from + 1;
-            while (to < rows.size() && prefix[size_t(rows[to])] == prefix[size_t(rows[from])])
-                ++to;
-            if (to - from > 1) {
-                run.clear();
-                for (size_t i = from; i < to; ++i)
-                    run.emplace_back(folded(rows[i]), rows[i]);
-                std::stable_sort(run.begin(), run.end(), [&](const auto& x, const auto& y) { return descending ? y.first < x.first : x.first < y.first; });
-                for (size_t i = from; i < to; ++i)
-                    rows[i] = run[i - from].second;
+        auto byKey = [&](int a, int b) {
+            const quint32 x = key[size_t(a)], y = key[size_t(b)];
+            if (x != y)
+                return descending ? x > y : x < y;
+            return a < b;
+        };
+        std::sort(places.begin(), places.end(), byKey);
+        // Runs alike so far, with how many units decide them (the texts of a
+        // run are alike in their first `units`).
+        struct Run {
+            size_t from, to;
+            qsizetype units;
+        };
+        std::vector<Run> runs;
+        auto findRuns = [&](size_t from, size_t to, qsizetype units) {
+            for (size_t i = from; i < to;) {
+                size_t j = i + 1;
+                while (j < to && key[size_t(places[j])] == key[size_t(places[i])])
+                    ++j;
+                if (j - i > 1)
+                    runs.push_back({i, j, units});
+                i = j;
             }
-            from = to;
+        };
+        findRuns(0, places.size(), 2);
+        constexpr size_t SmallRun = 4096;
+        std::vector<std::pair<QString, int>> small;
+        while (!runs.empty()) {
+            const Run run = runs.back();
+            runs.pop_back();
+            if (run.to - run.from <= SmallRun) {
+                small.clear();
+                for (size_t i = run.from; i < run.to; ++i)
+                    small.emplace_back(folded(places[i]), places[i]);
+                std::sort(small.begin(), small.end(), [&](const auto& x, const auto& y) {
+                    if (x.first != y.first)
+                        return descending ? y.first < x.first : x.first < y.first;
+                    return x.second < y.second;
+                });
+                for (size_t i = run.from; i < run.to; ++i)
+                    places[i] = small[i - run.from].second;
+                continue;
+            }
+            // The units the run's texts share (at least `units`): the next
+            // two after them tell the rows apart, at least two of them.
+            const QString first = folded(places[run.from]);
+            qsizetype shared = first.size(), longest = first.size();
+            for (size_t i = run.from + 1; i < run.to; ++i) {
+                const QString t = folded(places[i]);
+                qsizetype k = run.units;
+                while (k < shared && k < t.size() && t.at(k) == first.at(k))
+                    ++k;
+                shared = std::min(shared, k);
+                longest = std::max(longest, t.size());
+            }
+            // (Fewer than `units` only where a text holds a NUL.)
+            shared = std::max(shared, run.units);
+            if (shared >= longest)
+                continue; // the whole texts are alike
+            for (size_t i = run.from; i < run.to; ++i)
+                key[size_t(places[i])] = unitsAt(folded(places[i]), shared);
+            std::sort(places.begin() + qsizetype(run.from), places.begin() + qsizetype(run.to), byKey);
+            findRuns(run.from, run.to, shared + 2);
         }
     } else {
         std::vector<double> value(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const int source = m_order[r];
-            if (const std::optional<double> v = c.value(source)) {
-                value[size_t(source)] = *v;
-                rows.push_back(source);
+        for (int place = 0; place < n; ++place) {
+            if (const std::optional<double> v = c.value(source(place))) {
+                value[size_t(place)] = *v;
+                places.push_back(place);
             } else {
-                empty << source;
+                empty.push_back(source(place));
             }
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            return descending ? value[size_t(a)] > value[size_t(b)] : value[size_t(a)] < value[size_t(b)];
+        std::sort(places.begin(), places.end(), [&](int a, int b) {
+            const double x = value[size_t(a)], y = value[size_t(b)];
+            if (x != y)
+                return descending ? x > y : x < y;
+            return a < b;
         });
     }
-    qsizetype at = 0;
-    for (int source : rows)
-        m_order[at++] = source;
-    for (int source : empty)
-        m_order[at++] = source;
+    // The places become the rows of the figures they hold.
+    for (int& place : places)
+        place = source(place);
+    places.insert(places.end(), empty.begin(), empty.end());
+    m_order = std::move(places);
 }
 
 void Table::writeCsv(const QString& path) const

@@ -115,11 +115,12 @@ void frmMarketStats::DisplayForm()
                          [form, folder]() -> std::function<void()> {
                              // The first markets are shown as soon as they are read,
                              // the whole list (by name) and the works when all is read.
-                             Outcomes::FiguresReader reader(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
+                             auto reader = std::make_unique<Outcomes::FiguresReader>(
+                                 CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
                              auto whole = std::make_shared<Outcomes::Figures>();
-                             const QList<Outcomes::MarketFigures> firstMarkets = reader.nextMarkets(FirstMarkets);
+                             const QList<Outcomes::MarketFigures> firstMarkets = reader->nextMarkets(FirstMarkets);
                              whole->markets.append(firstMarkets);
-                             if (!reader.atEnd()) {
+                             if (!reader->atEnd()) {
                                  auto first = std::make_shared<Outcomes::Figures>();
                                  first->markets.append(firstMarkets);
                                  first->markets.sortByName();
@@ -130,13 +131,14 @@ void frmMarketStats::DisplayForm()
                                  if (firstMarketsShownHook())
                                      firstMarketsShownHook()();
                              }
-                             while (!reader.atEnd()) {
+                             while (!reader->atEnd()) {
                                  if (form->stopping())
                                      return [] {};
-                                 whole->markets.append(reader.nextMarkets(4096));
+                                 whole->markets.append(reader->nextMarkets(4096));
                              }
                              whole->markets.sortByName();
-                             whole->works = reader.works();
+                             whole->works = reader->works();
+                             reader.reset(); // what it remembered of the answers goes before the titles come
                              if (form->stopping())
                                  return [] {};
                              std::shared_ptr<const Outcomes::Figures> figures = whole;
