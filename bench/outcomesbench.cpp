@@ -43,6 +43,8 @@
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSet.h"
+#include "stats/Ledger.h"
+#include "stats/frmLedger.h"
 #include "stats/frmMarketStats.h"
 
 #include <QApplication>
@@ -222,7 +224,8 @@ int main(int argc, char** argv)
     malloc_trim(0);
     g_idleKb = anonKb();
 
-    Spread statsWindow, statsTitleSort;
+    Spread statsWindow, statsTitleSort, ledgerRead, ledgerWindow;
+    qsizetype ledgerRows = 0;
     qsizetype statsWindowWorks = 0;
     Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
     qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
@@ -365,6 +368,31 @@ int main(int argc, char** argv)
         });
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        ledgerRead.v.push_back(timed([&] { ledgerRows = Stats::ReadLedger(data).rows.size(); }, "Ledger, read whole"));
+        timed([&] {
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setInterval(1);
+            bool shown = false;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                Stats::frmLedger* w = Stats::frmLedger::instance();
+                if (shown || !w || !w->isVisible() || w->reading())
+                    return;
+                shown = true;
+                ledgerWindow.v.push_back(double(t.nsecsElapsed()) / 1e6);
+                (void)w->view(0)->grab();
+                w->cmdExit->click();
+            });
+            poll.start();
+            t.start();
+            Stats::frmLedger::DisplayForm();
+            if (boxes || !shown) {
+                std::fprintf(stderr, "the Ledger window reported a problem\n");
+                std::exit(1);
+            }
+        }, "Ledger window, whole list shown");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
         auto program = [&] {
             stats.v.push_back(timed([&] {
                 const Outcomes::Figures f = Outcomes::ReadFigures(assoc);
@@ -428,6 +456,8 @@ int main(int argc, char** argv)
                 bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
     std::printf("Market Statistics window, whole list shown %s ms   (%lld works); then its works sorted by Title %s ms\n",
                 qPrintable(statsWindow.text()), qlonglong(statsWindowWorks), qPrintable(statsTitleSort.text()));
+    std::printf("Ledger, read whole %s ms   (%lld rows); the Ledger window, whole list shown %s ms\n", qPrintable(ledgerRead.text()),
+                qlonglong(ledgerRows), qPrintable(ledgerWindow.text()));
     std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries: %s ms, %lld values; ratio %.2f)\n", qPrintable(work),
                 qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());

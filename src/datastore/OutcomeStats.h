@@ -89,7 +89,7 @@ public:
     bool isEmpty() const { return m_rows.empty(); }
     QString work(qsizetype row) const;        // LinkToCurrentDb
     // The work's record number; -1 when its link is no plain record number.
-    qint32 recordNumber(qsizetype row) const { return m_rows[size_t(row)].work; }
+    qint32 recordNumber(qsizetype row) const { return std::max<qint32>(m_rows[size_t(row)].work, -1); }
     int marketsTried(qsizetype row) const { return counts(row)[0]; }
     int submissions(qsizetype row) const { return counts(row)[1]; }
     int unanswered(qsizetype row) const { return counts(row)[2]; }
