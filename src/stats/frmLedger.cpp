@@ -32,17 +32,19 @@ Column amountColumn(const QString& caption, std::function<std::optional<Amount>(
 
 QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> l)
 {
-    auto row = [l](int r) -> const LedgerRow& { return l->rows.at(r); };
+    // The cells are read from the compact rows when shown; the columns hold
+    // the ledger alive.
+    const LedgerRows* rows = &l->rows;
     const QList<Column> entries{
-        Column::ofText(QStringLiteral("Title"), [row](int r) { return row(r).title; }),
-        Column::ofText(QStringLiteral("Market"), [row](int r) { return row(r).marketName; }),
-        Column::ofDate(QStringLiteral("Sent"), [row](int r) { return row(r).sent; }),
-        Column::ofDate(QStringLiteral("Answer Date"), [row](int r) { return row(r).answered; }),
-        Column::ofText(QStringLiteral("Answer"), [row](int r) { return row(r).answer; }),
-        amountColumn(QStringLiteral("Fee Paid"), [row](int r) { return row(r).fee; }),
-        Column::ofText(QStringLiteral("Fee Currency"), [row](int r) { return row(r).fee ? row(r).feeCurrency : QString(); }),
-        amountColumn(QStringLiteral("Payment Received"), [row](int r) { return row(r).payment; }),
-        Column::ofText(QStringLiteral("Payment Currency"), [row](int r) { return row(r).payment ? row(r).paymentCurrency : QString(); }),
+        Column::ofText(QStringLiteral("Title"), [l, rows](int r) { return rows->title(r); }),
+        Column::ofText(QStringLiteral("Market"), [l, rows](int r) { return rows->marketName(r); }),
+        Column::ofDate(QStringLiteral("Sent"), [l, rows](int r) { return rows->sent(r); }),
+        Column::ofDate(QStringLiteral("Answer Date"), [l, rows](int r) { return rows->answered(r); }),
+        Column::ofText(QStringLiteral("Answer"), [l, rows](int r) { return rows->answer(r); }),
+        amountColumn(QStringLiteral("Fee Paid"), [l, rows](int r) { return rows->fee(r); }),
+        Column::ofText(QStringLiteral("Fee Currency"), [l, rows](int r) { return rows->fee(r) ? rows->feeCurrency(r) : QString(); }),
+        amountColumn(QStringLiteral("Payment Received"), [l, rows](int r) { return rows->payment(r); }),
+        Column::ofText(QStringLiteral("Payment Currency"), [l, rows](int r) { return rows->payment(r) ? rows->paymentCurrency(r) : QString(); }),
     };
     auto total = [l](int r) -> const YearTotal& { return l->totals.at(r); };
     const QList<Column> totals{

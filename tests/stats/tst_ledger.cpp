@@ -141,10 +141,12 @@ private slots:
         Fixture f;
         const Stats::Ledger l = Stats::ReadLedger(f.p.dataPath());
         QStringList rows;
-        for (const Stats::LedgerRow& r : l.rows)
+        for (qsizetype i = 0; i < l.rows.size(); ++i) {
+            const Stats::LedgerRow r = l.rows.at(i);
             rows << QStringLiteral("%1|%2|%3|%4|%5 %6|%7 %8")
                         .arg(r.title, r.marketName, r.sent.toString(Qt::ISODate), r.answered.toString(Qt::ISODate),
                              r.fee ? r.fee->toString() : QString(), r.feeCurrency, r.payment ? r.payment->toString() : QString(), r.paymentCurrency);
+        }
         QCOMPARE(rows, (QStringList{
                            "Ode|Brook Press|2025-12-20|2026-01-10|3.50 USD|100.00 USD",
                            "Elegy|Brook Press|2026-02-01|2026-03-01|3.50 USD| ",
@@ -159,6 +161,30 @@ private slots:
             totals << totalLine(t);
         QCOMPARE(totals, (QStringList{"2025 USD 3.50 0.00 -3.50", "2026 EUR 0.125 75.05 74.925", "2026 USD 3.70 100.20 96.50",
                                       "0 GBP 0.00 10.00 10.00"}));
+    }
+
+    // Rows of one day by title, letter case aside, then by market; a link
+    // that is no record number ("007", though work 7 has a title) and a
+    // work of neither file have no title.
+    void oneDaysRowsAndLinksWithoutATitle()
+    {
+        Fixture f(false);
+        f.exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Title]) VALUES (7, 'banana'), (8, 'Apple'), (9, 'cherry')");
+        f.exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                               "('2026-01-05', 'Mill', '9', '1'), ('2026-01-05', 'Mill', '8', '1'), ('2026-01-05', 'Zed', '007', '2'), "
+                               "('2026-01-05', 'Mill', '7', '1'), ('2026-01-05', 'Able', '99', '3'), ('2026-01-04', 'Zed', '9', '2')");
+        Outcomes::Upgrade(f.p.dataPath("MktAssoc.mdb"));
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        db.exec("INSERT INTO [Outcomes] ([LinkToMktAssocDb], [Answer], [Fee Paid], [Fee Currency]) SELECT [Record Number], '', '1', 'USD' FROM [MktAssoc]");
+        db.close();
+        const Stats::Ledger l = Stats::ReadLedger(f.p.dataPath());
+        QStringList rows;
+        for (qsizetype i = 0; i < l.rows.size(); ++i)
+            rows << l.rows.work(i) + "|" + l.rows.title(i) + "|" + l.rows.marketName(i) + "|" + l.rows.sent(i).toString(Qt::ISODate);
+        QCOMPARE(rows, (QStringList{"9|cherry|Zed|2026-01-04", "99||Able|2026-01-05", "007||Zed|2026-01-05", "8|Apple|Mill|2026-01-05",
+                                    "7|banana|Mill|2026-01-05", "9|cherry|Mill|2026-01-05"}));
+        QCOMPARE(l.totals.size(), 1);
+        QCOMPARE(totalLine(l.totals[0]), QString("2026 USD 6.00 0.00 -6.00"));
     }
 
     // A data folder with no submissions, and one the upgrade hasn't
