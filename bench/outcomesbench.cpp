@@ -121,22 +121,32 @@ struct AnonSampler {
 AnonSampler* g_sampler = nullptr;
 long g_idleKb = 0;
 std::map<std::string, long> g_peakKb; // by measure, above idle
+// By measure, above what the program held when it began (after malloc_trim):
+// what earlier measures left behind that the allocator couldn't give back
+// is left out.
+std::map<std::string, long> g_ownPeakKb;
+long g_startKb = 0;
+
+void notePeak(const std::string& measure, long peakKb, long startKb)
+{
+    g_peakKb[measure] = std::max(g_peakKb[measure], peakKb - g_idleKb);
+    g_ownPeakKb[measure] = std::max(g_ownPeakKb[measure], peakKb - startKb);
+}
 
 double timed(const std::function<void()>& work, const char* measure = nullptr)
 {
     // What earlier measures freed goes back to the system first, so that
     // each is measured from the program's live memory.
     malloc_trim(0);
+    g_startKb = anonKb();
     if (g_sampler)
-        g_sampler->peak = anonKb();
+        g_sampler->peak = g_startKb;
     QElapsedTimer t;
     t.start();
     work();
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (g_sampler && measure) {
-        const long above = std::max(g_sampler->peak.load(), anonKb()) - g_idleKb;
-        g_peakKb[measure] = std::max(g_peakKb[measure], above);
-    }
+    if (g_sampler && measure)
+        notePeak(measure, std::max(g_sampler->peak.load(), anonKb()), g_startKb);
     return ms;
 }
 
@@ -344,17 +354,15 @@ int main(int argc, char** argv)
                     // peak from there.
                     malloc_trim(0);
                     const long held = anonKb();
-                    g_peakKb["Market Statistics window, whole list read"] =
-                        std::max(g_peakKb["Market Statistics window, whole list read"], std::max(g_sampler->peak.load(), held) - g_idleKb);
-                    g_peakKb["Market Statistics window, held once read"] = std::max(g_peakKb["Market Statistics window, held once read"], held - g_idleKb);
+                    notePeak("Market Statistics window, whole list read", std::max(g_sampler->peak.load(), held), g_startKb);
+                    notePeak("Market Statistics window, held once read", held, g_startKb);
                     g_sampler->peak = held;
                     QElapsedTimer s;
                     s.start();
                     works->sortByColumn(0, Qt::AscendingOrder);
                     (void)works->grab();
                     statsTitleSort.v.push_back(double(s.nsecsElapsed()) / 1e6);
-                    g_peakKb["Market Statistics window, works sorted by Title"] =
-                        std::max(g_peakKb["Market Statistics window, works sorted by Title"], std::max(g_sampler->peak.load(), anonKb()) - g_idleKb);
+                    notePeak("Market Statistics window, works sorted by Title", std::max(g_sampler->peak.load(), anonKb()), g_startKb);
                     w->cmdExit->click();
                 }
             });
@@ -462,9 +470,10 @@ int main(int argc, char** argv)
                 qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());
     std::printf("work %s's associations window, opened until painted %s ms\n", qPrintable(work), qPrintable(assocWindow.text()));
-    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle:\n", g_idleKb);
+    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle (and above what was held when it began):\n",
+                g_idleKb);
     for (const auto& [measure, kb] : g_peakKb)
-        std::printf("  %-40s %8.1f MB\n", measure.c_str(), double(kb) / 1024.0);
+        std::printf("  %-50s %8.1f MB  (%.1f MB)\n", measure.c_str(), double(kb) / 1024.0, double(g_ownPeakKb[measure]) / 1024.0);
     g_sampler = nullptr;
     return 0;
 }
