@@ -104,7 +104,8 @@ int Table::rowOf(int source) const
         return -1;
     if (m_order.empty())
         return source;
-    return int(std::find(m_order.begin(), m_order.end(), source) - m_order.begin());
+    const auto it = std::find(m_order.begin(), m_order.end(), source);
+    return it == m_order.end() ? -1 : int(it - m_order.begin());
 }
 
 QString Table::key(int sourceRow) const
