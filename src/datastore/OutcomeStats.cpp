@@ -128,9 +128,12 @@ FiguresReader::FiguresReader(const QString& path)
     if (upgraded)
         m_answerOf = QStringLiteral("SELECT [Answer] FROM [Outcomes] WHERE [LinkToMktAssocDb] = ?");
     // Room for every association's answer at once (the largest number is
-    // read off the table's B-tree), so that the list never grows into a copy.
+    // read off the table's B-tree), so that the list never grows into a copy;
+    // past the numbers remembered (one set far out with the sqlite3 tool)
+    // the list grows as the numbers come.
     const qint64 largest = m_db->scalar(QStringLiteral("SELECT max(rowid) FROM [MktAssoc]")).toLongLong();
-    m_answers.assign(size_t(std::clamp<qint64>(largest + 1, 0, MaxRemembered)), NotSeen);
+    if (largest >= 0 && largest < MaxRemembered)
+        m_answers.assign(size_t(largest + 1), NotSeen);
 }
 
 FiguresReader::~FiguresReader() = default;
