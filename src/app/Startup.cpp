@@ -9,7 +9,7 @@
 #include "base/QbxError.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
-#include "datastore/Outcomes.h"
+#include "datastore/DataLayout.h"
 #include "snapshot/SnapshotService.h"
 
 #include <QApplication>
@@ -98,12 +98,12 @@ std::unique_ptr<frmMain> StartProgram()
 bool UpgradeDataFiles()
 {
     try {
-        const QString path = CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile));
-        if (!Outcomes::NeedsUpgrade(path))
+        const QString folder = QDir::cleanPath(CreateDataFolderPathname(QString()));
+        if (DataLayout::FilesToUpgrade(folder).isEmpty())
             return false;
         if (!Snapshots::TakeBefore(QStringLiteral("upgrade")))
             return false;
-        return Outcomes::Upgrade(path);
+        return DataLayout::Upgrade(folder);
     } catch (...) {
         QbxError e = currentError();
         e.trail(QStringLiteral("CodeMod.UpgradeDataFiles"));

@@ -22,13 +22,15 @@ bool InDevelopmentMode();
 // folder (a hidden file, left out of every listing of the data files).
 inline constexpr const char* InstanceLockName = ".quillbox.lock";
 
-// Brings the data files of an earlier layout to the present one: a
-// MktAssoc.mdb without the outcomes' table, or whose associations have no
-// Record Numbers yet, gains them (each row keeping the outcome it showed),
-// once, in place, in one transaction, after a snapshot of the data folder (when the snapshot fails
+// Brings the data files of an earlier layout to the present one
+// (datastore/DataLayout.h: the field lengths, the answers, the outcomes'
+// table with its payment date; a MktAssoc.mdb without the outcomes' table,
+// or whose associations have no Record Numbers yet, gains them, each row
+// keeping the outcome it showed), once, in place, every file in one
+// transaction, after a snapshot of the data folder (when the snapshot fails
 // and the user won't go on without one, nothing is changed this time).
-// Returns true when a file was upgraded. A failure is shown; the file stays
-// as it was and the program goes on without the outcomes.
+// Returns true when a file was upgraded. A failure is shown; the files stay
+// as they were and the program goes on with them as they are.
 bool UpgradeDataFiles();
 
 // Lets another copy start (the lock is also released when the process ends).

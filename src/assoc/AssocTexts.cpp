@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace Assoc {
 
 namespace {
@@ -91,14 +93,30 @@ QString ViewResourceDetails(const RecordSet& r, int row)
                   f("Minutiae")});
 }
 
-NamedValues MarketAssociationRow(const RecordSet& markets, int marketRow, const RecordSet& contacts, int contactRow,
+QString NoContactsText()
+{
+    return QStringLiteral("NO CONTACTS HAVE BEEN ENTERED FOR THIS MARKET\n\n"
+                          "Accept sends the work to the market itself, with its e-mail address and telephone.");
+}
+
+QString NoContactText()
+{
+    return QStringLiteral("No contact:  the work went to the market itself.");
+}
+
+NamedValues MarketAssociationRow(const RecordSet& markets, int marketRow, const RecordSet* contacts, int contactRow,
                                  const QString& workKey, const QString& today)
 {
-    auto c = [&](const char* name) { return FieldText(contacts, contactRow, QString::fromLatin1(name)); };
+    // Without a contact the market's own numbers are the ones to use.
+    auto c = [&](const char* name) {
+        return contacts ? FieldText(*contacts, contactRow, QString::fromLatin1(name))
+                        : std::strcmp(name, "Record Number") == 0 ? QString()
+                                                                  : FieldText(markets, marketRow, QString::fromLatin1(name));
+    };
     return {
         {QStringLiteral("Date "), today},
         {QStringLiteral("Business Name"), FieldText(markets, marketRow, QStringLiteral("Business Name"))},
-        {QStringLiteral("Contact Name"), ContactListText(contacts, contactRow)},
+        {QStringLiteral("Contact Name"), contacts ? ContactListText(*contacts, contactRow) : QString()},
         {QStringLiteral("E-Mail"), c("E-Mail")},
         {QStringLiteral("Telephone"), c("Telephone")},
         {QStringLiteral("Facsimile"), c("Facsimile")},

@@ -45,8 +45,15 @@ using NamedValues = QList<std::pair<QString, QString>>;
 // The market-association row: `today` in the date field, the market's
 // Business Name, the contact's name, e-mail, telephone and facsimile, an
 // empty Minutiae, and the links to the work, the market and the contact.
-NamedValues MarketAssociationRow(const RecordSet& markets, int marketRow, const RecordSet& contacts, int contactRow,
+// Without a contact (`contacts` null: a market that has none) the contact's
+// name and link are empty and the market's own e-mail, telephone and
+// facsimile are copied.
+NamedValues MarketAssociationRow(const RecordSet& markets, int marketRow, const RecordSet* contacts, int contactRow,
                                  const QString& workKey, const QString& today);
+// What the create window says of a market without contacts, and what the
+// view window shows for an association that names no contact.
+QString NoContactsText();
+QString NoContactText();
 // The resource-association row: `today`, the resource's Major, Minor and
 // Reference, an empty Minutiae, and the links to the work and the resource.
 NamedValues ResourceAssociationRow(const RecordSet& resources, int resourceRow, const QString& workKey,

@@ -149,6 +149,7 @@ void CreateAssocWindow::AddTheAssociation()
     m_target->refresh();
     DatabaseMod::ApplyGridColumns(*m_grid, m_kind.targetCfg, m_kind.dataFieldCount);
     accept();
+    added(row);
 }
 
 } // namespace Assoc

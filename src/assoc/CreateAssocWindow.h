@@ -98,6 +98,8 @@ protected:
     // Asked before the row is added (the guard); false keeps the window
     // open and adds nothing.
     virtual bool goOnWith(const NamedValues&) { return true; }
+    // After the row is stored and the grid shows it.
+    virtual void added(const NamedValues&) {}
 
     // Makes "&Accept" (off until the picks are complete) and "&Help", and
     // returns their row, centred.

@@ -5,6 +5,8 @@
 #include "assoc/frmCreateResAssoc.h"
 #include "assoc/frmViewMktAssoc.h"
 #include "assoc/frmViewResAssoc.h"
+#include "assoc/frmOutNow.h"
+#include "assoc/WorkSubmitted.h"
 #include "datastore/frmCfg.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
@@ -60,6 +62,7 @@ const QString kWindow = QStringLiteral("frmAssociations");
 const QString kNoCommentsFile = QStringLiteral("<<No associated-comments file is present.>>");
 const QString kMktDatabase = QStringLiteral("MktAssoc.mdb");
 const QString kResDatabase = QStringLiteral("ResAssoc.mdb");
+const QString kDateField = QStringLiteral("Date ");
 
 frmAssociations::Report g_report;
 frmAssociations::Labels g_labels;
@@ -123,6 +126,16 @@ bool isTypingKey(const QKeyEvent* e)
 }
 
 } // namespace
+
+QString DatesOutOfOrderText(const QDate& sent, const QDate& answered, bool typingSent)
+{
+    const QString rule = QStringLiteral("A market answers a work after it was sent:  the answer date can't be before the date sent.");
+    if (typingSent)
+        return rule + QStringLiteral("\n\nThe date sent, ") + CodeMod::ShownDate(sent) + QStringLiteral(", is after the answer date, ")
+            + CodeMod::ShownDate(answered) + QStringLiteral(".  Type a date sent on or before the answer date, or change the answer date first.");
+    return rule + QStringLiteral("\n\nThe answer date, ") + CodeMod::ShownDate(answered) + QStringLiteral(", is before the date sent, ")
+        + CodeMod::ShownDate(sent) + QStringLiteral(".  Type an answer date on or after the date sent.");
+}
 
 static std::function<bool(const QUrl&)> g_mailOpener;
 
@@ -259,10 +272,13 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
 {
     const QString name = grid.objectName();
     const int fieldCount = which == ActiveGrid::Markets ? MarketFieldCount : ResourceFieldCount;
-    // Only the notes column of a current work's associations is edited.
+    // A current work's associations are edited in their date and notes
+    // columns; the other columns are copies of the market's, contact's or
+    // resource's fields.
     grid.beforeColEdit = [this, &grid, which, name](int column) {
         try {
-            if (m_mode != Mode::Current || grid.columnCaption(column) != QLatin1String("Minutiae"))
+            const QString caption = grid.columnCaption(column);
+            if (m_mode != Mode::Current || (caption != QLatin1String("Minutiae") && caption != kDateField))
                 return true;
             m_active = which;
             DatabaseMod::InitiateCellEditing(grid.cellText(grid.currentRow(), column));
@@ -272,9 +288,13 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
             return true;
         }
     };
-    grid.beforeColUpdate = [&grid, &source, name](int column, QString& text) {
+    grid.beforeColUpdate = [this, &grid, &source, which, name](int column, QString& text) {
         try {
-            return CodeMod::FieldIsTooLong(source, grid, column, text);
+            if (CodeMod::FieldIsTooLong(source, grid, column, text))
+                return true;
+            if (which == ActiveGrid::Markets && grid.columnCaption(column) == kDateField)
+                return sentDateRefused(grid.currentRow(), text);
+            return false;
         } catch (...) {
             Views::ShowHandlerError(handler(name + QStringLiteral("_BeforeColUpdate")));
             return true;
@@ -304,6 +324,88 @@ void frmAssociations::wireGrid(DataGrid& grid, DataSource& source, ActiveGrid wh
     };
     grid.dblClick = [this, which] { showAssociation(which); };
     grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
+    if (which == ActiveGrid::Markets)
+        grid.afterUpdate = [this, name] {
+            const std::optional<SentChange> change = std::exchange(m_sentChange, std::nullopt);
+            if (!change)
+                return;
+            // Once the grid is done with the row: the row goes to its place
+            // among the dates.
+            QTimer::singleShot(0, this, [this, change, name] {
+                try {
+                    dateSentStored(*change);
+                } catch (...) {
+                    Views::ShowHandlerError(handler(name + QStringLiteral("_AfterUpdate")));
+                }
+            });
+        };
+}
+
+bool frmAssociations::sentDateRefused(int row, const QString& text)
+{
+    const Views::RecordSet* rs = m_datMktAssoc->recordset();
+    if (!rs || row < 0 || row >= rs->loadedCount())
+        return false;
+    const QDate sent = Views::RecordSet::parseDate(text.trimmed());
+    const int dateColumn = rs->fieldIndex(kDateField);
+    // A text that is no date is the grid's to refuse.
+    if (!text.trimmed().isEmpty() && !sent.isValid())
+        return false;
+    if (sent.isValid() && m_dbgOutcomes->isVisible() && row < m_dbgOutcomes->model()->rowCount()) {
+        const QDate answered = Views::RecordSet::parseDate(m_dbgOutcomes->cellText(row, m_dbgOutcomes->columnIndex(QStringLiteral("Answer Date"))));
+        if (answered.isValid() && answered < sent) {
+            MessageBox::MsgBox(DatesOutOfOrderText(sent, answered, true), 0, QStringLiteral("Date Sent"), QString(), 0, true,
+                               MessageBox::AlignCentre, MessageBox::Ordinary);
+            return true;
+        }
+    }
+    // Until the row is stored its stored date is the one it had (an edit
+    // taken back with Esc leaves a note that the next stored row replaces).
+    m_sentChange = SentChange{rs->bookmark(row), rs->value(row, dateColumn).toDate()};
+    return false;
+}
+
+void frmAssociations::dateSentStored(const SentChange& change)
+{
+    Views::RecordSet* rs = m_datMktAssoc->recordset();
+    if (!rs)
+        return;
+    const int row = rs->rowOfBookmark(change.association);
+    if (row < 0)
+        return;
+    const QDate sent = rs->value(row, rs->fieldIndex(kDateField)).toDate();
+    if (sent == change.before)
+        return; // taken back, or another row of the grid was stored
+    // The rows are read again in their order, the writer kept on the
+    // association (and the cell) they had gone on to.
+    const int current = m_dbgMktAssoc->currentRow();
+    const qint64 keep = current >= 0 && current < rs->loadedCount() ? rs->bookmark(current) : change.association;
+    const int column = std::max(0, m_dbgMktAssoc->currentColumn());
+    if (m_datMktAssoc->storeEdits()) {
+        m_datMktAssoc->refresh();
+        DatabaseMod::ApplyGridColumns(*m_dbgMktAssoc, Cfg::MktAssoc, MarketFieldCount);
+        if (const int back = m_datMktAssoc->recordset()->rowOfBookmark(keep); back >= 0)
+            m_dbgMktAssoc->setCurrentCell(back, column);
+    }
+    // A Submitted the program wrote from the earlier date follows it.
+    if (change.before.isValid() && sent.isValid())
+        MarkWorkSubmitted(m_key, sent, change.before);
+}
+
+void frmAssociations::reloadOutNow()
+{
+    frmOutNow* open = frmOutNow::instance();
+    if (!open)
+        return;
+    try {
+        open->Reload();
+    } catch (...) {
+        // Said as the command says it; the list that can't be read goes.
+        QbxError e = currentError();
+        e.trail(QStringLiteral("frmOutNow.Reload")).sentence(QStringLiteral("The submissions out now can't be shown."), true);
+        MessageBox::DisplayErrorMessage(e);
+        open->close();
+    }
 }
 
 void frmAssociations::wireOutcomeGrid()
@@ -334,6 +436,19 @@ void frmAssociations::wireOutcomeGrid()
                 return true;
             }
             text = *value;
+            // An answer comes after the work was sent.
+            if (grid.columnCaption(column) == QLatin1String("Answer Date") && !text.trimmed().isEmpty()) {
+                const int row = grid.currentRow();
+                const QDate answered = Views::RecordSet::parseDate(text.trimmed());
+                const QDate sent = row < m_dbgMktAssoc->model()->rowCount()
+                                       ? Views::RecordSet::parseDate(m_dbgMktAssoc->cellText(row, m_dbgMktAssoc->columnIndex(kDateField)))
+                                       : QDate();
+                if (answered.isValid() && sent.isValid() && answered < sent) {
+                    MessageBox::MsgBox(DatesOutOfOrderText(sent, answered, false), 0, QStringLiteral("Outcome"), QString(), 0, true,
+                                       MessageBox::AlignCentre, MessageBox::Ordinary);
+                    return true;
+                }
+            }
             // An answer changed to Accepted starts the cascade once its row is stored.
             if (grid.columnCaption(column) == QLatin1String("Answer") && text == QLatin1String(Outcomes::Accepted)) {
                 const Views::RecordSet* rs = m_datOutcomes->recordset();
@@ -369,6 +484,7 @@ void frmAssociations::wireOutcomeGrid()
     };
     grid.error = [&grid](int number) { DatabaseMod::ReportGridError(kWindow, grid, number); };
     grid.afterUpdate = [this, name] {
+        reloadOutNow();
         const int row = std::exchange(m_acceptedRow, -1);
         if (row < 0)
             return;
@@ -389,10 +505,21 @@ void frmAssociations::wireOutcomeGrid()
     // Rows added, deleted or changed among the market associations are read
     // again beside them.
     Views::RecordSetModel* model = m_dbgMktAssoc->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { reloadOutcomesLater(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { reloadOutcomesLater(); });
+    // An open Out Now is read anew when associations come, go or are read
+    // again (made, deleted, restored, a date sent changed).
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { reloadOutcomesLater(); });
-    connect(model, &Views::RecordSetModel::rowsReset, this, [this] { reloadOutcomesLater(); });
+    connect(model, &Views::RecordSetModel::rowsReset, this, [this] {
+        reloadOutcomesLater();
+        reloadOutNow();
+    });
 }
 
 void frmAssociations::AcceptanceCascade(int row)
@@ -425,6 +552,7 @@ void frmAssociations::AcceptanceCascade(int row)
     Outcomes::MarkWithdrawn(db, withdrawn, CodeMod::Today());
     db.close();
     reloadOutcomesLater();
+    reloadOutNow();
     QList<Outcomes::Outstanding> writable;
     for (const Outcomes::Outstanding& o : others)
         if (!o.email.trimmed().isEmpty())

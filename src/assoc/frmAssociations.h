@@ -8,8 +8,10 @@
 #include "grid/DataGrid.h"
 #include "grid/RecordSet.h"
 
+#include <QDate>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -22,6 +24,11 @@ namespace Assoc {
 
 using Views::DataGrid;
 using Views::DataSource;
+
+// Why a date sent after its answer date, or an answer date before its date
+// sent, is refused (`typingSent`: the date sent was typed), the dates in
+// the writer's order.
+QString DatesOutOfOrderText(const QDate& sent, const QDate& answered, bool typingSent);
 
 class frmAssociations : public QWidget, public ChildCommands {
     Q_OBJECT
@@ -107,6 +114,20 @@ private:
     // The market grid gives the outcome columns the right part of its place.
     void placeOutcomeGrid();
     void followRow(DataGrid& from, DataGrid& to);
+    // A date sent typed into a market association's row (not yet stored).
+    struct SentChange {
+        qint64 association = 0; // its Record Number
+        QDate before;           // the date stored until now
+    };
+    // The check of a date sent typed into `row`: refused (and said why)
+    // when the row's outcome was answered before it; otherwise the change
+    // is noted for dateSentStored.
+    bool sentDateRefused(int row, const QString& text);
+    // After a changed date sent is stored: the rows are read again in their
+    // order (the outcome rows beside them, an open Out Now anew) and the
+    // work's Submitted follows a date the program wrote.
+    void dateSentStored(const SentChange& change);
+    static void reloadOutNow();
     // After an acceptance is stored: offers to mark the work's other
     // submissions without an answer Withdrawn, and to write to each market.
     void AcceptanceCascade(int row);
@@ -143,6 +164,7 @@ private:
     bool m_followingRow = false;
     bool m_reloadQueued = false;
     int m_acceptedRow = -1; // an acceptance typed, waiting for its row to be stored
+    std::optional<SentChange> m_sentChange; // waiting for its row to be stored
     QPushButton* m_cmdButton0 = nullptr;
     QPushButton* m_cmdButton1 = nullptr;
     QPushButton* m_cmdUpdateComments = nullptr;

@@ -3,6 +3,7 @@
 #include "datastore/Outcomes.h"
 
 #include "assoc/AssocTexts.h"
+#include "assoc/WorkSubmitted.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
 #include "base/Hourglass.h"
@@ -67,7 +68,7 @@ frmCreateMktAssoc::frmCreateMktAssoc(Views::DataSource& target, Views::DataGrid&
     m_contact = Pick(datContacts, dbcContacts, lblContactDisplay, QStringLiteral("The contact's record wasn't found."),
                      CreateContactDetails);
 
-    lblNotice = new QLabel(QStringLiteral("NO CONTACTS HAVE BEEN ENTERED FOR THIS MARKET"), this);
+    lblNotice = new QLabel(NoContactsText(), this);
     lblNotice->setObjectName(QStringLiteral("lblNotice"));
     lblNotice->setAlignment(Qt::AlignCenter);
     lblNotice->setWordWrap(true);
@@ -132,7 +133,8 @@ void frmCreateMktAssoc::dbcMarkets_Click(int index)
 
 void frmCreateMktAssoc::ChooseMarket(int index)
 {
-    // Nothing can be accepted until a contact of this market is chosen.
+    // Nothing can be accepted until this market's contacts are read and,
+    // where it has any, one of them is chosen.
     if (!ChoosePick(m_market, index))
         return;
     DatabaseMod::LoadRecordSet(*datContacts, QStringLiteral("Contacts.mdb"), QStringLiteral("Contacts"),
@@ -147,6 +149,9 @@ void frmCreateMktAssoc::ChooseMarket(int index)
         lblContactDisplay->clear();
         lblNotice->show();
         lblNotice->raise();
+        // Sent to the market itself.
+        m_contact.row = -1;
+        cmdAccept->setEnabled(true);
         return;
     }
     lblNotice->hide();
@@ -172,8 +177,16 @@ void frmCreateMktAssoc::ChooseContact(int index)
 
 NamedValues frmCreateMktAssoc::associationRow() const
 {
-    return MarketAssociationRow(*datMarkets->recordset(), m_market.row, *datContacts->recordset(), m_contact.row,
-                                workKey(), CodeMod::Today().toString(Qt::ISODate));
+    const Views::RecordSet* contacts = m_contact.row >= 0 ? datContacts->recordset() : nullptr;
+    return MarketAssociationRow(*datMarkets->recordset(), m_market.row, contacts, m_contact.row, workKey(),
+                                CodeMod::Today().toString(Qt::ISODate));
+}
+
+void frmCreateMktAssoc::added(const NamedValues& row)
+{
+    for (const auto& [field, value] : row)
+        if (field == QLatin1String("Date "))
+            MarkWorkSubmitted(workKey(), QDate::fromString(value, Qt::ISODate));
 }
 
 bool frmCreateMktAssoc::goOnWith(const NamedValues& row)

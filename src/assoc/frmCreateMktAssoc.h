@@ -1,9 +1,12 @@
 #pragma once
-// The window that records a work's offer to a market through one of the
-// market's contacts: the user picks the market and the contact from lists,
-// sees their details, and accepts; a row linking the work, the market and
-// the contact, with copies of their identifying fields and today's date, is
-// added to the associations window's market-association record set.
+// The window that records a work's offer to a market, through one of the
+// market's contacts or, for a market without contacts (a web form with no
+// named editor), to the market itself: the user picks the market and the
+// contact from lists, sees their details, and accepts; a row linking the
+// work, the market and the contact (none: the contact columns empty, the
+// market's e-mail and telephone copied), with today's date, is added to the
+// associations window's market-association record set. A work whose
+// Submitted field is empty is marked with that date (MarkWorkSubmitted).
 #include "assoc/CreateAssocWindow.h"
 
 namespace Assoc {
@@ -49,12 +52,14 @@ private:
 
     Views::DataSource& firstSource() override { return *datMarkets; }
     void FillFirstList() override { FillMarketList(); }
-    bool picksComplete() const override { return m_market.row >= 0 && m_contact.row >= 0; }
+    // A market without contacts is sent to as it is.
+    bool picksComplete() const override { return m_market.row >= 0 && (m_contact.row >= 0 || m_contact.keys.isEmpty()); }
     NamedValues associationRow() const override;
     // A work already out at the market, or refused by it, is asked about
     // first ("already sent to X on date, no answer yet" / "refused on
     // date"); Yes goes on.
     bool goOnWith(const NamedValues& row) override;
+    void added(const NamedValues& row) override;
 
     void FillMarketList();
     void FillContactList();

@@ -88,8 +88,13 @@ void frmViewMktAssoc::FillTheDisplays(const QString& marketNumber, const QString
         DatabaseMod::LoadRecordSet(*datContacts, QStringLiteral("Contacts.mdb"), QStringLiteral("Contacts"),
                                    state().cfg(Cfg::Contacts, 0));
         const int market = RowOfRecordNumber(*datMarkets, marketNumber);
-        const int contact = RowOfRecordNumber(*datContacts, contactNumber);
         lblMktDisplay->setText(ViewMarketDetails(*datMarkets->recordset(), market));
+        // A work sent to a market without contacts names none.
+        if (contactNumber.trimmed().isEmpty()) {
+            lblContactDisplay->setText(NoContactText());
+            return;
+        }
+        const int contact = RowOfRecordNumber(*datContacts, contactNumber);
         lblContactDisplay->setText(ViewContactDetails(*datContacts->recordset(), contact));
     });
 }

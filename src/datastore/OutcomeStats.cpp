@@ -73,6 +73,19 @@ int answerIndex(QByteArrayView stored)
 
 bool isDecision(int answer) { return answer >= 0 && isDecision(Answers().at(answer)); }
 
+// Whether a submission with the answer (its place in Answers(); -1 for
+// none) is still out: no answer, or one that decides nothing (IsFinal).
+bool stillOut(int answer)
+{
+    static const std::vector<bool> undecided = [] {
+        std::vector<bool> out;
+        for (const QString& a : Answers())
+            out.push_back(!IsFinal(a));
+        return out;
+    }();
+    return answer == -1 || (answer >= 0 && undecided[size_t(answer)]);
+}
+
 // The day of a stored date ("yyyy-MM-dd", what follows the tenth character
 // aside); invalid when it is none.
 QDate storedDay(QByteArrayView v)
@@ -190,13 +203,15 @@ QList<MarketFigures> FiguresReader::nextMarkets(int count)
         ++m->submissions;
         if (sent.isValid() && (!m->lastSubmission.isValid() || sent > m->lastSubmission))
             m->lastSubmission = sent;
-        if (answer == -1) {
-            ++m->unanswered;
+        if (stillOut(answer)) {
             const QByteArrayView work = st.utf8(1);
             if (m->worksOut == 0 || work != lastWorkOut) {
                 ++m->worksOut;
                 lastWorkOut = work.toByteArray();
             }
+        }
+        if (answer == -1) {
+            ++m->unanswered;
             continue;
         }
         Outcomes::count(m->answers, answer, given);

@@ -8,7 +8,10 @@
 // percentile are nearest-rank: the value at rank ceil(p * n) of the sorted
 // days. The acceptance rate is acceptances over the market's decisions
 // (Accepted, Rejected, Revise and resubmit); a withdrawal, a loss or "No
-// answer expected" is no decision of the market's.
+// answer expected" is no decision of the market's, nor is "Shortlisted" or
+// "On hold" (Outcomes::IsFinal false): those are counted under their own
+// answer, in no rate and no days to answer, and leave the work out there
+// (worksOut), as no answer does.
 #include "base/TextBlocks.h"
 
 #include <QDate>
@@ -43,7 +46,7 @@ struct MarketFigures {
     std::optional<int> p90Days;
     QList<int> days;              // every days-to-answer, ascending (the distribution)
     QDate lastSubmission;
-    int worksOut = 0;             // works with a submission here without an answer
+    int worksOut = 0;             // works with a submission here without a final answer
 };
 
 // One work's figures, a row of a WorkTable taken whole.

@@ -45,7 +45,7 @@ QString sameKey(const QString& left, const QString& right)
 QList<FieldDef> Fields()
 {
     QList<FieldDef> fields{{QString::fromLatin1(LinkField), dbText, 20}};
-    fields << EarlierFields().mid(3);
+    fields << EarlierFields().mid(3) << FieldDef{QString::fromLatin1(PaidOnField), dbDate, 8};
     return fields;
 }
 
@@ -61,7 +61,34 @@ QList<FieldDef> EarlierFields()
 QStringList Answers()
 {
     return {QString::fromLatin1(Accepted), QString::fromLatin1(Rejected), QString::fromLatin1(Withdrawn),
-            QStringLiteral("Revise and resubmit"), QStringLiteral("No answer expected"), QStringLiteral("Lost")};
+            QStringLiteral("Revise and resubmit"), QStringLiteral("No answer expected"), QStringLiteral("Lost"),
+            QString::fromLatin1(Shortlisted), QString::fromLatin1(OnHold)};
+}
+
+QStringList UndecidedAnswers() { return {QString(), QString::fromLatin1(Shortlisted), QString::fromLatin1(OnHold)}; }
+
+bool IsFinal(const QString& answer)
+{
+    static const QStringList answers = Answers();
+    static const QStringList undecided = UndecidedAnswers();
+    return answers.contains(answer) && !undecided.contains(answer);
+}
+
+QString FinalAnswerSql(const QString& column)
+{
+    QStringList undecided;
+    for (const QString& a : UndecidedAnswers())
+        undecided << QLatin1Char('\'') + a + QLatin1Char('\'');
+    return QStringLiteral("coalesce(") + column + QStringLiteral(", '') NOT IN (") + undecided.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList FinalAnswers()
+{
+    QStringList finals;
+    for (const QString& a : Answers())
+        if (IsFinal(a))
+            finals << a;
+    return finals;
 }
 
 QString DefaultCurrency()
@@ -181,6 +208,9 @@ QString outcomesTable(const QString& name)
 {
     QString create = Schema::CreateTableStatement(name, Fields().mid(KeyFieldCount));
     create.insert(create.indexOf(QLatin1Char('(')) + 1, q(QString::fromLatin1(LinkField)) + QStringLiteral(" INTEGER PRIMARY KEY, "));
+    // No payment date is '', also for a row put in without one.
+    const QString paidOn = q(QString::fromLatin1(PaidOnField)) + QStringLiteral(" DATETIME");
+    create.insert(create.indexOf(paidOn) + paidOn.size(), QStringLiteral(" DEFAULT ''"));
     QStringList answers;
     for (const QString& a : Answers())
         answers << QLatin1Char('\'') + a + QLatin1Char('\'');
@@ -191,6 +221,15 @@ QString outcomesTable(const QString& name)
         create += QStringLiteral(", CHECK(%1 = '' OR (%1 NOT GLOB '*[^0-9.]*' AND %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*.*.*'))").arg(a);
     }
     return create + QLatin1Char(')');
+}
+
+// "CREATE TABLE [MktAssoc] (...)" of the present layout: the fields, then
+// the Record Number.
+QString associationsTable()
+{
+    QList<FieldDef> fields = Schema::DefineMktAssocDb();
+    fields << FieldDef{QString::fromLatin1(NumberField), dbLong, 20};
+    return Schema::CreateTableStatement(kAssoc, fields);
 }
 
 // The associations' table rebuilt with a Record Number last, each row
@@ -221,7 +260,7 @@ void numberOutcomes(Engine::Database& db)
     db.exec(outcomesTable(numbered));
     QStringList values;
     for (const FieldDef& f : Fields().mid(KeyFieldCount))
-        values << QStringLiteral("o.") + q(f.name);
+        values << (hasColumn(db, table, f.name) ? QStringLiteral("o.") + q(f.name) : QStringLiteral("''"));
     const QString shown = QStringLiteral("(SELECT min(o2.rowid) FROM ") + q(table) + QStringLiteral(" o2 WHERE ") + sameKey(QStringLiteral("o2"), QStringLiteral("m"))
         + QLatin1Char(')');
     db.exec(QStringLiteral("INSERT INTO ") + q(numbered) + QStringLiteral(" SELECT m.") + q(QString::fromLatin1(NumberField)) + QStringLiteral(", ")
@@ -243,7 +282,9 @@ bool HasNumbers(Engine::Database& db) { return hasColumn(db, kAssoc, QString::fr
 bool IsUpgraded(Engine::Database& db)
 {
     return HasNumbers(db) && hasColumn(db, QString::fromLatin1(Table), QString::fromLatin1(LinkField))
-        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'view' AND name = ?"), {QString::fromLatin1(View)}).toInt() == 1;
+        && hasColumn(db, QString::fromLatin1(Table), QString::fromLatin1(PaidOnField))
+        && db.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'view' AND name = ?"), {QString::fromLatin1(View)}).toInt() == 1
+        && hasColumn(db, QString::fromLatin1(View), QString::fromLatin1(PaidOnField));
 }
 
 bool IsUpgraded(const QString& path)
@@ -259,7 +300,9 @@ bool IsWhole(Engine::Database& db)
                      {QString::fromLatin1(DateIndex), QString::fromLatin1(MarketIndex), QString::fromLatin1(WorkIndex), QString::fromLatin1(kDeleteTrigger),
                       QString::fromLatin1(kRenumberTrigger), QString::fromLatin1(kEditTrigger)})
                    .toInt()
-               == 6;
+               == 6
+        && Schema::HasDefinition(db, QStringLiteral("main"), kAssoc, associationsTable())
+        && Schema::HasDefinition(db, QStringLiteral("main"), QString::fromLatin1(Table), outcomesTable(QString::fromLatin1(Table)));
 }
 
 bool NeedsUpgrade(const QString& path)
@@ -280,16 +323,27 @@ void CreateLayout(Engine::Database& db)
     const QString view = q(QString::fromLatin1(View));
     const bool numbered = HasNumbers(db);
     const bool earlierOutcomes = db.tableExists(table) && !hasColumn(db, table, QString::fromLatin1(LinkField));
-    if (!numbered || earlierOutcomes) {
-        // The view and the triggers of the earlier layout name what changes.
+    // Tables of the present form but of an earlier definition (shorter
+    // fields, fewer answers, no payment date) are rebuilt with their rows.
+    const QString main = QStringLiteral("main");
+    const bool earlierAssociations = numbered && !Schema::HasDefinition(db, main, kAssoc, associationsTable());
+    const bool earlierDefinition = db.tableExists(table) && !earlierOutcomes && !Schema::HasDefinition(db, main, table, outcomesTable(table));
+    const bool earlierView = db.viewExists(QString::fromLatin1(View)) && !hasColumn(db, QString::fromLatin1(View), QString::fromLatin1(PaidOnField));
+    if (!numbered || earlierOutcomes || earlierAssociations || earlierDefinition || earlierView) {
+        // The view and the triggers of the earlier layout name what changes;
+        // those of the present layout are made again below.
         db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + view);
-        for (const char* trigger : {kDeleteTrigger, kEarlierChangeTrigger, kEditTrigger})
+        for (const char* trigger : {kDeleteTrigger, kRenumberTrigger, kEarlierChangeTrigger, kEditTrigger})
             db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + q(QString::fromLatin1(trigger)));
     }
     if (!numbered)
         numberAssociations(db);
+    else if (earlierAssociations)
+        Schema::RebuildTable(db, main, kAssoc, associationsTable());
     if (earlierOutcomes)
         numberOutcomes(db);
+    else if (earlierDefinition)
+        Schema::RebuildTable(db, main, table, outcomesTable(table));
     db.exec(outcomesTable(table).replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS")));
     // Out Now reads the submissions in the order they were sent.
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(QString::fromLatin1(DateIndex)) + QStringLiteral(" ON ") + assoc
@@ -327,7 +381,10 @@ void CreateLayout(Engine::Database& db)
     QStringList values, empty;
     for (const FieldDef& f : Fields().mid(KeyFieldCount)) {
         const QString v = QStringLiteral("new.") + q(f.name);
-        values << (f.type == dbDate ? QStringLiteral("nullif(%1, '')").arg(v) : QStringLiteral("coalesce(%1, '')").arg(v));
+        // The answer's date is NULL for none, the payment's '' (a field the
+        // earlier layout lacked, added with '' as its default).
+        const bool nullDate = f.type == dbDate && f.name != QLatin1String(PaidOnField);
+        values << (nullDate ? QStringLiteral("nullif(%1, '')").arg(v) : QStringLiteral("coalesce(%1, '')").arg(v));
         empty << QStringLiteral("coalesce(%1, '') = ''").arg(v);
     }
     db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + q(QString::fromLatin1(kEditTrigger)) + QStringLiteral(" INSTEAD OF UPDATE ON ") + view
@@ -366,12 +423,12 @@ bool Upgrade(const QString& path)
 std::optional<Outcome> Read(Engine::Database& db, qint64 association)
 {
     Engine::Statement st = db.prepare(QStringLiteral("SELECT [Answer Date], [Answer], [Fee Paid], [Fee Currency], [Payment Received], "
-                                                     "[Payment Currency] FROM ")
+                                                     "[Payment Currency], [Paid On] FROM ")
                                       + q(QString::fromLatin1(Table)) + QStringLiteral(" WHERE ") + q(QString::fromLatin1(LinkField)) + QStringLiteral(" = ?"));
     st.bindAll({qlonglong(association)});
     if (!st.step())
         return std::nullopt;
-    return Outcome{dateOf(st.value(0)), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+    return Outcome{dateOf(st.value(0)), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), dateOf(st.value(6))};
 }
 
 QList<qint64> AssociationsOf(Engine::Database& db, const Submission& submission)
@@ -400,8 +457,9 @@ void Write(Engine::Database& db, qint64 association, const Outcome& o)
     db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + q(QString::fromLatin1(LinkField)) + QStringLiteral(" = ?"),
             {qlonglong(association)});
     if (o != Outcome())
-        db.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {qlonglong(association), stored(o.answerDate), o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency});
+        db.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {qlonglong(association), stored(o.answerDate), o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency,
+                 o.paidOn.isValid() ? o.paidOn.toString(Qt::ISODate) : QString()});
     t.commit();
 }
 
@@ -417,6 +475,8 @@ QString Describe(const Outcome& o)
         parts << (QStringLiteral("fee paid ") + o.feePaid + QLatin1Char(' ') + o.feeCurrency).trimmed();
     if (!o.paymentReceived.isEmpty())
         parts << (QStringLiteral("payment received ") + o.paymentReceived + QLatin1Char(' ') + o.paymentCurrency).trimmed();
+    if (o.paidOn.isValid())
+        parts << QStringLiteral("paid on ") + CodeMod::ShownDate(o.paidOn);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -439,7 +499,8 @@ OutNowReader::OutNowReader(const QString& dataFolder, const QDate& today) : m_to
     m_select = QStringLiteral("SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], m.[Business Name], coalesce(") + titles.join(QStringLiteral(", "))
         + QStringLiteral("), ") + (upgraded ? QStringLiteral("m.[Record Number]") : QStringLiteral("m.rowid")) + QStringLiteral(" FROM [MktAssoc] m");
     if (upgraded)
-        m_answered = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE o.[LinkToMktAssocDb] = m.[Record Number] AND o.[Answer] <> '')");
+        m_answered = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE o.[LinkToMktAssocDb] = m.[Record Number] AND ")
+            + FinalAnswerSql(QStringLiteral("o.[Answer]")) + QLatin1Char(')');
 }
 
 OutNowReader::~OutNowReader() = default;
@@ -527,7 +588,7 @@ QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, con
     st.bindAll({work, market});
     while (st.step()) {
         const QString answer = st.text(2);
-        if (!answer.isEmpty() && answer != QLatin1String(Rejected))
+        if (IsFinal(answer) && answer != QLatin1String(Rejected))
             continue;
         out << Earlier{dateOf(st.value(0)), st.text(1), answer, dateOf(st.value(3))};
     }
@@ -540,7 +601,8 @@ QList<Outstanding> OtherUnanswered(Engine::Database& db, const Submission& accep
     Engine::Statement st = db.prepare(
         QStringLiteral("SELECT m.[Record Number], m.[LinkToMarketsDb], m.[Date ], m.[Business Name], m.[E-Mail] FROM [MktAssoc] m WHERE "
                        "m.[LinkToCurrentDb] = ? AND m.[Record Number] <> ? AND NOT EXISTS (SELECT 1 FROM [Outcomes] o WHERE "
-                       "o.[LinkToMktAssocDb] = m.[Record Number] AND o.[Answer] <> '') ORDER BY m.[Date ] IS NULL, m.[Date ], m.[Record Number]"));
+                       "o.[LinkToMktAssocDb] = m.[Record Number] AND ")
+        + FinalAnswerSql(QStringLiteral("o.[Answer]")) + QStringLiteral(") ORDER BY m.[Date ] IS NULL, m.[Date ], m.[Record Number]"));
     st.bindAll({accepted.work, qlonglong(accepted.number)});
     while (st.step())
         out << Outstanding{{st.int64(0), accepted.work, st.text(1), dateOf(st.value(2))}, st.text(3), st.text(4)};
@@ -584,8 +646,9 @@ QString GuardText(const QList<Earlier>& earlier)
     QStringList lines;
     auto day = [](const QDate& d) { return d.isValid() ? CodeMod::ShownDate(d) : QStringLiteral("an unknown date"); };
     for (const Earlier& e : earlier) {
-        if (e.answer.isEmpty())
-            lines << QStringLiteral("already sent to ") + e.marketName + QStringLiteral(" on ") + day(e.sent) + QStringLiteral(", no answer yet");
+        if (!IsFinal(e.answer))
+            lines << QStringLiteral("already sent to ") + e.marketName + QStringLiteral(" on ") + day(e.sent)
+                         + (e.answer.isEmpty() ? QStringLiteral(", no answer yet") : QStringLiteral(", ") + e.answer.toLower() + QStringLiteral(", no decision yet"));
         else
             lines << QStringLiteral("refused on ") + day(e.answerDate.isValid() ? e.answerDate : e.sent);
     }

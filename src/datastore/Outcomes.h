@@ -13,8 +13,10 @@
 // (docs/outcomes.md).
 //
 // A data file of an earlier layout (the associations' table alone, or
-// outcomes named by work, market and date) is upgraded once, in place, in
-// one transaction (`Upgrade`).
+// outcomes named by work, market and date, or tables of an earlier
+// definition: shorter fields, six answers, no payment date) is upgraded
+// once, in place, by `CreateLayout`: at start-up inside the one transaction
+// of the whole data folder (DataLayout.h), or alone (`Upgrade`).
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -47,32 +49,52 @@ inline constexpr const char* WorkIndex = "MktAssoc by work";
 // set shows it, Schema::ProgramColumnOf) and the outcome's link to it.
 inline constexpr const char* NumberField = "Record Number";
 inline constexpr const char* LinkField = "LinkToMktAssocDb";
-// Every association with its outcome (a view): the outcome's six fields,
+// Every association with its outcome (a view): the outcome's seven fields,
 // then the association's fields, then "rowid" (the association's Record
 // Number). Editing an outcome field through it records the outcome (a
 // trigger).
 inline constexpr const char* View = "Submissions";
-inline constexpr int ViewOutcomeFieldCount = 6;
+inline constexpr int ViewOutcomeFieldCount = 7;
 
 // The fields of the outcomes' table, in order: the association's number
 // (LinkToMktAssocDb, the table's INTEGER PRIMARY KEY: one outcome per
 // association), then "Answer Date", "Answer", "Fee Paid", "Fee Currency",
-// "Payment Received", "Payment Currency".
+// "Payment Received", "Payment Currency", "Paid On" (the day the payment
+// came, "yyyy-MM-dd" text, '' for none: a file of an earlier layout had no
+// such field, and each of its outcomes gets '').
 QList<FieldDef> Fields();
+inline constexpr const char* PaidOnField = "Paid On";
 inline constexpr int KeyFieldCount = 1;
 // The fields of the outcomes' table of the earlier layout, which named an
 // outcome's association by its work, market and date sent: those three,
-// then the six above.
+// then the six above (without "Paid On").
 QList<FieldDef> EarlierFields();
 // Where the upgrade keeps outcomes of the earlier layout that no association
 // showed (their work, market and date match none): as they were.
 inline constexpr const char* UnmatchedTable = "Outcomes without an association";
 
-// The answers a market can give, in the order offered.
-QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ...
+// The answers a market can give, in the order offered: the final ones,
+// then those that are no decision yet.
+QStringList Answers(); // "Accepted", "Rejected", "Withdrawn", ..., "Shortlisted", "On hold"
 inline constexpr const char* Accepted = "Accepted";
 inline constexpr const char* Rejected = "Rejected";
 inline constexpr const char* Withdrawn = "Withdrawn";
+inline constexpr const char* Shortlisted = "Shortlisted";
+inline constexpr const char* OnHold = "On hold";
+// The answers that are no decision: a submission with one of them (or with
+// no answer) is still out (Out Now, the guard, the acceptance cascade) and
+// counts as undecided in the statistics.
+QStringList UndecidedAnswers(); // "", "Shortlisted", "On hold"
+// True for an answer that decides the submission (any of Answers() but the
+// undecided ones); false for "", "Shortlisted", "On hold" and any text that
+// isn't an answer. Every place that asks whether a submission is still
+// out asks this (or FinalAnswerSql, its SQL form).
+bool IsFinal(const QString& answer);
+// An SQL condition true when `column` (an [Answer] column, NULL allowed)
+// holds a final answer: "coalesce(col, '') NOT IN ('', 'Shortlisted', 'On hold')".
+QString FinalAnswerSql(const QString& column);
+// The final answers of Answers(), in its order.
+QStringList FinalAnswers();
 
 // The currency an amount takes when none is given: the system locale's
 // ISO code ("USD").
@@ -146,6 +168,7 @@ struct Outcome {
     QString feeCurrency;
     QString paymentReceived;
     QString paymentCurrency;
+    QDate paidOn;            // the day the payment came; null for none
     bool operator==(const Outcome&) const = default;
 };
 
@@ -208,7 +231,7 @@ private:
 struct Earlier {
     QDate sent;
     QString marketName;
-    QString answer;   // empty: no answer yet
+    QString answer;   // empty or undecided (IsFinal false): no decision yet
     QDate answerDate; // for a refusal
 };
 QList<Earlier> EarlierSubmissions(Engine::Database& db, const QString& work, const QString& market);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace Schema {
 
@@ -55,54 +56,56 @@ const DatabaseEntry& entryFor(const QString& databaseFile)
 QList<FieldDef> DefineCurrentHistoricDb()
 {
     return define("DefineCurrentHistoricDb", "The ''Current'' database couldn't be defined.",
-                  {date("Date "), text("Title", 50), text("Subject", 35), text("Genre", 35), text("Submitted", 40),
-                   text("Status", 10), text("Minutiae", 150), counter()});
+                  {date("Date "), text("Title", TitleLength), text("Subject", 35), text("Genre", 35), text("Submitted", 40),
+                   text("Status", 10), text("Minutiae", NotesLength), counter()});
 }
 
 QList<FieldDef> DefineResourcesDb()
 {
     return define("DefineResourcesDb", "The ''Resources'' database couldn't be defined.",
-                  {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", 150),
+                  {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", NotesLength),
                    counter()});
 }
 
 QList<FieldDef> DefineMarketsDb()
 {
     return define("DefineMarketsDb", "The ''Markets'' database couldn't be defined.",
-                  {text("Business Name", 35), text("Publisher", 35), text("Mail Address", 35),
+                  {text("Business Name", NameLength), text("Publisher", NameLength), text("Mail Address", 35),
                    text("Street Address", 35), text("City", 35), text("State", 18), text("ZIP", 13),
-                   text("E-Mail", 30), text("Telephone", 20), text("Facsimile", 20), text("Minutiae", 150),
+                   text("E-Mail", EmailLength), text("Telephone", TelephoneLength), text("Facsimile", TelephoneLength),
+                   text("Minutiae", NotesLength),
                    counter()});
 }
 
 QList<FieldDef> DefineContactsDb()
 {
     return define("DefineContactsDb", "The ''Contacts'' database couldn't be defined.",
-                  {text("First Name", 25), text("Last Name", 25), text("Mail Address", 35),
+                  {text("First Name", PersonLength), text("Last Name", PersonLength), text("Mail Address", 35),
                    text("Street Address", 35), text("City", 25), text("State", 18), text("ZIP", 13),
-                   text("E-Mail", 30), text("Telephone", 20), text("Facsimile", 24), text("Minutiae", 150),
-                   text("Business Name", 35), text("LinkToMarketsDb", 20), counter()});
+                   text("E-Mail", EmailLength), text("Telephone", TelephoneLength), text("Facsimile", TelephoneLength),
+                   text("Minutiae", NotesLength), text("Business Name", NameLength), text("LinkToMarketsDb", 20), counter()});
 }
 
 QList<FieldDef> DefineMktAssocDb()
 {
     return define("DefineMktAssocDb", "The ''Markets-Associations'' database couldn't be defined.",
-                  {date("Date "), text("Business Name", 40), text("Contact Name", 40), text("E-Mail", 30),
-                   text("Telephone", 20), text("Facsimile", 20), text("Minutiae", 150), text("LinkToCurrentDb", 20),
+                  {date("Date "), text("Business Name", NameLength), text("Contact Name", ContactNameLength),
+                   text("E-Mail", EmailLength), text("Telephone", TelephoneLength), text("Facsimile", TelephoneLength),
+                   text("Minutiae", NotesLength), text("LinkToCurrentDb", 20),
                    text("LinkToMarketsDb", 20), text("LinkToContactsDb", 20)});
 }
 
 QList<FieldDef> DefineResAssocDb()
 {
     return define("DefineResAssocDb", "The ''Resource-Associations'' database couldn't be defined.",
-                  {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", 150),
+                  {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", NotesLength),
                    text("LinkToCurrentDb", 20), text("LinkToResourcesDb", 20)});
 }
 
 QList<FieldDef> DefineRemindersDb()
 {
     return define("DefineRemindersDb", "The ''Reminders'' database couldn't be defined.",
-                  {date("IndexDate"), text("TitleField", 50), text("SubjectField", 250)});
+                  {date("IndexDate"), text("TitleField", TitleLength), text("SubjectField", 250)});
 }
 
 QVariantList ExtractFieldData(const QList<FieldDef>& fields, int part)
@@ -171,6 +174,96 @@ QString CreateTableStatement(const QString& table, const QList<FieldDef>& fields
     }
     return QStringLiteral("CREATE TABLE ") + Engine::quoteIdentifier(table) + QStringLiteral(" (")
          + columns.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+QString DefinitionBody(const QString& createStatement)
+{
+    const qsizetype open = createStatement.indexOf(QLatin1Char('('));
+    return open < 0 ? QString() : createStatement.mid(open).trimmed();
+}
+
+bool HasDefinition(Engine::Database& db, const QString& schema, const QString& table, const QString& createStatement)
+{
+    return db.tableExists(table, schema) && DefinitionBody(db.tableDefinition(table, schema)) == DefinitionBody(createStatement);
+}
+
+namespace {
+
+// CREATE INDEX / VIEW / TRIGGER text as stored, made to create the object
+// in `schema` (its name qualified; a trigger's or an index's table is
+// always of its own schema).
+QString createIn(const QString& sql, const QString& schema)
+{
+    if (schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
+        return sql;
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?(INDEX|VIEW|TRIGGER)\\s+(IF\\s+NOT\\s+EXISTS\\s+)?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(sql);
+    if (!m.hasMatch())
+        throw QbxError(QbxError::InvalidProcedureCall, QStringLiteral("The definition ''") + sql.left(60) + QStringLiteral("'' can't be made again"));
+    QString out = sql;
+    out.insert(m.capturedEnd(), Engine::quoteIdentifier(schema) + QLatin1Char('.'));
+    return out;
+}
+
+} // namespace
+
+void RebuildTable(Engine::Database& db, const QString& schema, const QString& table, const QString& createStatement)
+{
+    const QString in = Engine::quoteIdentifier(schema) + QLatin1Char('.');
+    struct Saved {
+        QString type, name, sql;
+    };
+    // The table's indexes go with it; the schema's views and triggers are
+    // taken off while it is rebuilt, since a rename reads every one of them
+    // and one may name the table. All are made again from their own text.
+    QList<Saved> saved;
+    {
+        Engine::Statement st = db.prepare(QStringLiteral("SELECT type, name, sql FROM ") + in
+                                          + QStringLiteral("sqlite_master WHERE sql IS NOT NULL AND (type IN ('view', 'trigger') OR "
+                                                           "(type = 'index' AND tbl_name = ?)) ORDER BY CASE type WHEN 'index' THEN 0 "
+                                                           "WHEN 'view' THEN 1 ELSE 2 END, rowid"));
+        st.bindAll({table});
+        while (st.step())
+            saved << Saved{st.text(0), st.text(1), st.text(2)};
+    }
+    for (const Saved& o : saved)
+        if (o.type == QLatin1String("trigger"))
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + in + Engine::quoteIdentifier(o.name));
+    for (const Saved& o : saved)
+        if (o.type == QLatin1String("view"))
+            db.exec(QStringLiteral("DROP VIEW IF EXISTS ") + in + Engine::quoteIdentifier(o.name));
+    const QVariant counter = db.tableExists(QStringLiteral("sqlite_sequence"), schema)
+                                 ? db.scalar(QStringLiteral("SELECT seq FROM ") + in + QStringLiteral("sqlite_sequence WHERE name = ?"), {table})
+                                 : QVariant();
+
+    const QString building = table + QStringLiteral(" rebuilt");
+    db.exec(QStringLiteral("CREATE TABLE ") + in + Engine::quoteIdentifier(building) + QLatin1Char(' ') + DefinitionBody(createStatement));
+    QStringList had;
+    for (const Engine::Database::Column& c : db.columns(table, schema))
+        had << c.name;
+    QStringList copied;
+    bool keyCopied = false;
+    for (const Engine::Database::Column& c : db.columns(building, schema)) {
+        if (!had.contains(c.name))
+            continue;
+        copied << Engine::quoteIdentifier(c.name);
+        keyCopied = keyCopied || (c.primaryKey && c.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+    }
+    // Without its INTEGER PRIMARY KEY among the columns, a row keeps its
+    // rowid as such.
+    if (!keyCopied)
+        copied.prepend(QStringLiteral("rowid"));
+    const QString columns = copied.join(QStringLiteral(", "));
+    db.exec(QStringLiteral("INSERT INTO ") + in + Engine::quoteIdentifier(building) + QStringLiteral(" (") + columns + QStringLiteral(") SELECT ")
+            + columns + QStringLiteral(" FROM ") + in + Engine::quoteIdentifier(table) + QStringLiteral(" ORDER BY rowid"));
+    db.exec(QStringLiteral("DROP TABLE ") + in + Engine::quoteIdentifier(table));
+    db.exec(QStringLiteral("ALTER TABLE ") + in + Engine::quoteIdentifier(building) + QStringLiteral(" RENAME TO ") + Engine::quoteIdentifier(table));
+    // The counter of numbers given stays where it was, also above the
+    // highest number left (rows deleted last).
+    Engine::KeepSequence(db, schema, table, counter);
+    for (const Saved& o : saved)
+        db.exec(createIn(o.sql, schema));
 }
 
 FileProblem CheckDatabaseFile(const QString& path, const QString& databaseFile, QString* detail)

@@ -12,6 +12,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+namespace Engine {
+class Database;
+}
+
 // The engine's type codes of a field definition.
 enum FieldType { dbLong = 4, dbDate = 8, dbText = 10 };
 
@@ -23,6 +27,26 @@ struct FieldDef {
 };
 
 namespace Schema {
+
+// The lengths of the writer's longer text fields (docs/decisions.md, "Field
+// lengths", has the table). An e-mail address takes what a mail server may
+// be given (RFC 5321: 254 characters); a work's title, a business's or a
+// publisher's name 200; a person's first or last name 100, and a contact's
+// whole name (first, a space, last) in a submission 201; a telephone or fax
+// number 40 (with its country code, extension and spacing); notes
+// (Minutiae) 4000, wider than any other field, so a page of notes fits.
+inline constexpr int EmailLength = 254;
+inline constexpr int TitleLength = 200;
+inline constexpr int NameLength = 200;
+inline constexpr int PersonLength = 100;
+inline constexpr int ContactNameLength = 2 * PersonLength + 1;
+inline constexpr int TelephoneLength = 40;
+inline constexpr int NotesLength = 4000;
+
+// A file's layout is told by its table's own definition: a table whose
+// CREATE text (from its column list on) is the one CreateTableStatement
+// gives today is of the present layout; any other is of an earlier one
+// and is rebuilt once by the upgrade (DataLayout.h).
 
 // The field definitions of each database, in field order. Date fields carry
 // the length 8 and the counter 20; only text lengths have an effect.
@@ -59,6 +83,20 @@ QString ProgramColumnOf(const QString& table);
 
 // CREATE TABLE text for a table with the fields, in one statement.
 QString CreateTableStatement(const QString& table, const QList<FieldDef>& fields);
+
+// The column list of a CREATE TABLE text (from its first "(" on): what a
+// rename of the table leaves as it was.
+QString DefinitionBody(const QString& createStatement);
+// True when the table of `schema` (a database name of the connection:
+// "main" or an attached alias) is defined as `createStatement` defines it.
+bool HasDefinition(Engine::Database& db, const QString& schema, const QString& table, const QString& createStatement);
+// Rebuilds the table of `schema` with the definition `createStatement`
+// (CREATE TABLE text naming the table without its schema), inside the
+// caller's transaction: every row copied with its rowid (so its Record
+// Number) into the columns of the same name (a column the table lacks
+// takes its default), the sqlite_sequence counter kept, and the table's
+// indexes and the schema's triggers and views made again as they were.
+void RebuildTable(Engine::Database& db, const QString& schema, const QString& table, const QString& createStatement);
 
 // What is wrong with a database file that exists in the data folder.
 enum class FileProblem {

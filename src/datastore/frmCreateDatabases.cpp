@@ -1,6 +1,7 @@
 #include "datastore/frmCreateDatabases.h"
 
 #include "engine/Engine.h"
+#include "datastore/Outcomes.h"
 #include "datastore/Schema.h"
 #include "msgbox/MessageBox.h"
 #include "base/CodeMod.h"
@@ -191,6 +192,15 @@ bool frmCreateDatabases::CreateAllDatabases()
                          CodeMod::ConfirmOrCreateFolder(QString::fromLatin1(CodeMod::DataFolderName));
                          for (const QString& name : Schema::DatabaseList())
                              CreateADatabase(name);
+                         // A new data folder has the outcomes' layout from the
+                         // start (no upgrade to wait for on the next start).
+                         {
+                             Engine::Database db(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)),
+                                                 Engine::Database::OpenMode::ReadWrite);
+                             Engine::Transaction t(db);
+                             Outcomes::CreateLayout(db);
+                             t.commit();
+                         }
                          close();
                          return true;
                      });

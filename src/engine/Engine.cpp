@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QMutex>
 #include <QVarLengthArray>
@@ -415,9 +416,15 @@ QbxError engineFailure(int code, const QString& engineMessage, const QString& st
     case 7:
         words = QStringLiteral("There wasn't enough memory to work on ") + (several ? QStringLiteral("the databases ") : QStringLiteral("the database ")) + files;
         break;
-    case FieldTooSmall:
-        words = QStringLiteral("A value is too long for its field") + in;
+    case FieldTooSmall: {
+        // A length check names its field and the length it takes.
+        static const QRegularExpression length(QStringLiteral("length\\(\\[([^\\]]+)\\]\\) <= (\\d+)"));
+        const QRegularExpressionMatch m = length.match(engineMessage);
+        words = m.hasMatch() ? QStringLiteral("A value is too long for the field ''") + m.captured(1) + QStringLiteral("'', which takes at most ")
+                                   + m.captured(2) + QStringLiteral(" characters,") + in
+                             : QStringLiteral("A value is too long for its field") + in;
         break;
+    }
     default:
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_ROWID)
             words = QStringLiteral("A record with the same key is already") + in;

@@ -481,7 +481,9 @@ public:
                 if (value.trimmed().isEmpty()) {
                     if (isWorks(m_table) || m_table.database == QLatin1String(Schema::RemindersDatabase))
                         reasons << named() + QStringLiteral(" is empty, and every record here needs a date");
-                    row.values << QVariant();
+                    // No payment date is '' (Outcomes::Fields), no other date NULL.
+                    const bool paidOn = m_submissions && column.field.name == QLatin1String(Outcomes::PaidOnField);
+                    row.values << (paidOn ? QVariant(QString()) : QVariant());
                     continue;
                 }
                 row.values << storedDate(value, named(), reasons);
@@ -501,7 +503,8 @@ public:
                     reasons << named() + QStringLiteral(" is not ") + outcomeForm(column.field.name) + QStringLiteral(" (") + value + QStringLiteral(")");
             }
             if (const int excess = CodeMod::CharacterCount(stored) - column.field.length; excess > 0)
-                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters");
+                reasons << named() + QStringLiteral(" is too long by ") + CodeMod::Counted(excess, "character", "characters")
+                               + QStringLiteral(" (it takes at most ") + QString::number(column.field.length) + QLatin1Char(')');
             if (const QStringList targets = linkTargets(column.field.name); !targets.isEmpty() && !stored.trimmed().isEmpty())
                 translateLink(targets, stored, named(), reasons);
             row.values << stored;
@@ -842,7 +845,8 @@ ImportPlan planRows(const Table& table, const QString& text, Csv::Encoding encod
     for (const int f : std::as_const(unknown))
         plan.unknown << plan.header[f];
     for (int c = 0; c < table.columns.size(); ++c)
-        if (plan.sourceOf[c] < 0 && (plan.earlierKey.isEmpty() || c >= Outcomes::KeyFieldCount))
+        if (plan.sourceOf[c] < 0 && (plan.earlierKey.isEmpty() || c >= Outcomes::KeyFieldCount)
+            && !(isOutcomes(table) && table.columns[c].field.name == QLatin1String(Outcomes::PaidOnField))) // files of the earlier forms have no payment date
             plan.missing << table.columns[c].caption;
     if (matched == 0 || record.unclosed) {
         plan.notCsv = QStringLiteral("The file's first line names none of the columns of ''") + table.name

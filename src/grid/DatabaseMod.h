@@ -53,6 +53,13 @@ bool ManageColumnResizing(DataGrid& grid, int column, int dataFieldCount, double
 // True when found; `row` then holds the record's row.
 bool LocateFirstRecord(DataSource& source, const QVariant& value, const QString& fieldName, int* row = nullptr);
 void MainViewAllRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg);
+// View > Only Submitted Records: the works out at a market (a market
+// association of the work whose outcome has no final answer,
+// Outcomes::IsFinal) and those the writer marked by hand (a date or "yes"
+// in Submitted). The associations' file is attached to the works' record
+// set under SubmissionsAlias; each work is looked up in its index by work.
+inline constexpr const char* SubmissionsAlias = "qbxSubmissions";
+Where OnlySubmittedWhere(const QString& table);
 void MainViewOnlySubmittedRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg);
 void LoadOnlyIncompleteOrCompleteRecords(DataSource& source, const QString& databaseFile, const QString& table,
                                          DataGrid& grid, Cfg cfg, int typeOfSearch);

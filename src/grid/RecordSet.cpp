@@ -102,6 +102,8 @@ RecordSet::RecordSet(const QString& databasePath, const QString& table, const Wh
             throw;
         m_db->open(databasePath, Engine::Database::OpenMode::ReadOnly);
     }
+    for (const auto& [alias, path] : m_where.attached)
+        m_db->attach(path, alias);
     readFields();
     runQuery();
 }
@@ -179,8 +181,8 @@ struct RecordSet::KeyLoader {
     sqlite3* handle = nullptr; // while the query runs, for stopping it
     std::atomic<bool> cancelled{false};
 
-    void run(const QString& path, const QString& lastSql, const QString& sql, const QVariantList& values,
-             std::function<void()> notify)
+    void run(const QString& path, const QList<QPair<QString, QString>>& attached, const QString& lastSql, const QString& sql,
+             const QVariantList& values, std::function<void()> notify)
     {
         // Below the window's own thread, so the first screen (the window
         // opens more than one set) and the user's input come first when the
@@ -188,6 +190,8 @@ struct RecordSet::KeyLoader {
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         try {
             Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+            for (const auto& [alias, file] : attached)
+                db.attach(file, alias);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 handle = db.handle();
@@ -386,8 +390,8 @@ void RecordSet::startLoader()
             }, Qt::QueuedConnection);
         };
     }
-    loader->thread = std::thread(&KeyLoader::run, loader.get(), m_path, lastScreenQuery(), keysQuery(), m_where.values,
-                                 std::move(notify));
+    loader->thread = std::thread(&KeyLoader::run, loader.get(), m_path, m_where.attached, lastScreenQuery(), keysQuery(),
+                                 m_where.values, std::move(notify));
     m_loader = std::move(loader);
 }
 

@@ -39,9 +39,12 @@ struct Where {
     QString text;
     QString sql;
     QVariantList values;
+    // Other database files the filter reads beside the table (alias, path),
+    // attached to every connection that runs it.
+    QList<QPair<QString, QString>> attached;
     bool isEmpty() const { return text.isEmpty(); }
     // A WHERE text made only of the program's own constants (the filters).
-    static Where constant(const QString& text) { return {text, text, {}}; }
+    static Where constant(const QString& text) { return {text, text, {}, {}}; }
 };
 
 // A field of the record set: name, the engine's type code (4 long integer,
@@ -133,6 +136,10 @@ public:
     // text in the program's date forms, and raises error 16389 for text that
     // is no valid date; an empty text stores NULL in a date field).
     void setValue(int row, int field, const QVariant& value);
+    // Lets go of the values held for the record `key`, so that they are read
+    // from the file when next asked for (after a change made to the file
+    // through another statement).
+    void reread(qint64 key) const { forget(key); }
     // Adds a record with the given values by field position (missing
     // positions stay empty); an explicit Record Number is kept. The new row is
     // appended at the end of the set. Returns its row.

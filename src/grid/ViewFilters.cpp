@@ -2,13 +2,17 @@
 // complete records) and the View menu's check marks.
 #include "grid/DatabaseMod.h"
 
+#include "base/CodeMod.h"
 #include "base/Hourglass.h"
+#include "datastore/Outcomes.h"
+#include "engine/Engine.h"
 #include "base/ProgramState.h"
 #include "grid/DatabaseModParts.h"
 #include "msgbox/MessageBox.h"
 #include "widgets/MainWindow.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 namespace DatabaseMod {
 
@@ -21,7 +25,7 @@ namespace {
 struct Filter {
     const char* procedure;
     const char* sentence;
-    QString where;
+    Where where;
     QString caption;
     int menu;
     QString emptyText;
@@ -37,8 +41,7 @@ void runFilter(const Filter& f, DataSource& source, const QString& databaseFile,
         if (array.isEmpty())
             throw QbxError(9, QStringLiteral("Subscript out of range"));
         bindGrid(grid, source);
-        LoadRecordSet(source, databaseFile, table, array.at(0),
-                      f.where.isEmpty() ? Where() : Where::constant(f.where));
+        LoadRecordSet(source, databaseFile, table, array.at(0), f.where);
         if (!state().gShowMaintColumns)
             HideMaintColumns(grid, WorksDataFieldCount);
         SetGridCellWidths(grid, cfg);
@@ -55,18 +58,47 @@ void runFilter(const Filter& f, DataSource& source, const QString& databaseFile,
 
 void MainViewAllRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg)
 {
-    runFilter({"MainViewAllRecords", "The deisplayed-recordset may be incomplete.", QString(),
+    runFilter({"MainViewAllRecords", "The deisplayed-recordset may be incomplete.", Where(),
                QStringLiteral("All Records Shown"), 1, QStringLiteral("No records were found."), MessageBox::AlignCentre},
               source, databaseFile, table, grid, cfg);
 }
 
+Where OnlySubmittedWhere(const QString& table)
+{
+    // Marked by hand: a date written with "/" or the word "yes".
+    QString text = QStringLiteral(" WHERE [Submitted] LIKE '*/*/*' OR [Submitted] LIKE 'Yes'");
+    Where where;
+    const QString path = CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile));
+    if (QFileInfo(path).isFile()) {
+        // Out: a market association of the work (found through the index by
+        // work) whose outcome gives no final answer. A file the upgrade
+        // hasn't reached knows no answers: every association is out.
+        QStringList finals;
+        for (const QString& a : Outcomes::FinalAnswers())
+            finals << QLatin1Char('\'') + QString(a).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        const QString work = Engine::quoteIdentifier(table) + QStringLiteral(".[Record Number]");
+        QString out = QStringLiteral(" OR EXISTS (SELECT 1 FROM [%1].[MktAssoc] m WHERE m.[LinkToCurrentDb] = CAST(%2 AS TEXT)")
+                          .arg(QLatin1String(SubmissionsAlias), work);
+        if (Outcomes::IsUpgraded(path))
+            out += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM [%1].[Outcomes] o WHERE o.[LinkToMktAssocDb] = m.[Record Number] "
+                                  "AND o.[Answer] IN (%2))")
+                       .arg(QLatin1String(SubmissionsAlias), finals.join(QStringLiteral(", ")));
+        text += out + QLatin1Char(')');
+        where = Where::constant(text + QLatin1Char(' '));
+        where.attached = {{QString::fromLatin1(SubmissionsAlias), path}};
+    } else {
+        where = Where::constant(text + QLatin1Char(' '));
+    }
+    return where;
+}
+
 void MainViewOnlySubmittedRecords(DataSource& source, const QString& databaseFile, const QString& table, DataGrid& grid, Cfg cfg)
 {
-    runFilter({"MainViewOnlySubmittedRecords", "The displayed-recordset may be incomplete.",
-               QStringLiteral(" WHERE [Submitted] LIKE '*/*/*' OR [Submitted] LIKE 'Yes' "),
+    runFilter({"MainViewOnlySubmittedRecords", "The displayed-recordset may be incomplete.", OnlySubmittedWhere(table),
                QStringLiteral("Only Submitted Records Shown"), 2,
-               QStringLiteral("      No records were found to have been 'Submitted.'  Only records with a date or the word "
-                              "''yes'' in the ''Submitted'' field would be selected and displayed."),
+               QStringLiteral("      No records were found to have been 'Submitted.'  Only works out at a market (a market "
+                              "association without a final answer) and works with a date or the word ''yes'' in the "
+                              "''Submitted'' field would be selected and displayed."),
                MessageBox::AlignLeft},
               source, databaseFile, table, grid, cfg);
 }
@@ -81,8 +113,8 @@ void LoadOnlyIncompleteOrCompleteRecords(DataSource& source, const QString& data
         throw e;
     }
     runFilter({"LoadOnlyIncompleteOrCompleteRecords", "The displayed-recordset may be incomplete.",
-               complete ? QStringLiteral(" WHERE [Status] LIKE 'C' OR [Status] LIKE 'Complete' ")
-                        : QStringLiteral(" WHERE [Status] LIKE 'I' OR [Status] LIKE 'Incomplete' "),
+               Where::constant(complete ? QStringLiteral(" WHERE [Status] LIKE 'C' OR [Status] LIKE 'Complete' ")
+                                        : QStringLiteral(" WHERE [Status] LIKE 'I' OR [Status] LIKE 'Incomplete' ")),
                complete ? QStringLiteral("Only Complete Records Shown") : QStringLiteral("Only Incomplete Records Shown"),
                complete ? 4 : 3, QStringLiteral("      No records were found which match your requirements."),
                MessageBox::AlignLeft},

@@ -97,7 +97,12 @@ QString LabelAddress(const Views::RecordSet& rs, int row, int recordType)
     switch (recordType) {
     case MarketAssociations: {
         const QString business = field(rs, row, "Business Name");
-        return business + QLatin1Char('\n') + associatedContact(field(rs, row, "LinkToContactsDb"));
+        // Sent to the market itself (it has no contacts): the market's own
+        // address, as its label shows it.
+        const QString contact = field(rs, row, "LinkToContactsDb");
+        if (contact.trimmed().isEmpty())
+            return MarketAddress(field(rs, row, "LinkToMarketsDb"), business);
+        return business + QLatin1Char('\n') + associatedContact(contact);
     }
     case Markets:
         return QStringList{field(rs, row, "Business Name"), field(rs, row, "Publisher"), field(rs, row, "Mail Address"),

@@ -20,7 +20,9 @@ QString ContactLines(const QString& first, const QString& last, const QString& m
 
 // The list entry and the mailing address of a row of the caller's record
 // set: record type 2 (a market association: its business, then its
-// contact read afresh from Contacts.mdb), 4 (a market) or 5 (a contact).
+// contact read afresh from Contacts.mdb; without a contact, the market's
+// address as type 4 gives it, read afresh from Markets.mdb), 4 (a market)
+// or 5 (a contact).
 QString LabelListEntry(const Views::RecordSet& rs, int row, int recordType);
 QString LabelAddress(const Views::RecordSet& rs, int row, int recordType);
 

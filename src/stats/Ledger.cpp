@@ -5,10 +5,12 @@
 #include "engine/Engine.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstdlib>
 
@@ -30,10 +32,54 @@ qint64 checkedAdd(qint64 a, qint64 b)
 
 QDate dateOf(const QVariant& v) { return v.isNull() ? QDate() : QDate::fromString(v.toString().left(10), Qt::ISODate); }
 
-int yearOf(const QDate& first, const QDate& second)
+// The year of the first valid date of those given, in order; 0 for none.
+int yearOf(std::initializer_list<QDate> dates)
 {
-    const QDate d = first.isValid() ? first : second;
-    return d.isValid() ? d.year() : 0;
+    for (const QDate& d : dates)
+        if (d.isValid())
+            return d.year();
+    return 0;
+}
+
+// The rows' amounts added up per group (a work or a market: `keyOf`) and
+// currency, named by `nameOf`, in the order of the names, keys, currencies.
+QList<GroupTotal> groupTotals(qsizetype count, const std::function<LedgerRow(qsizetype)>& rowAt, QString LedgerRow::*keyOf,
+                              QString LedgerRow::*nameOf)
+{
+    QHash<std::pair<QString, QString>, qsizetype> at;
+    QList<GroupTotal> out;
+    auto total = [&](const LedgerRow& r, const QString& currency) -> GroupTotal& {
+        const auto key = std::make_pair(r.*keyOf, currency);
+        auto it = at.constFind(key);
+        if (it == at.cend()) {
+            it = at.insert(key, out.size());
+            out << GroupTotal{r.*keyOf, r.*nameOf, currency, 0, Amount(), Amount()};
+        }
+        return out[*it];
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const LedgerRow r = rowAt(i);
+        const bool sameCurrency = r.fee && r.payment && r.feeCurrency == r.paymentCurrency;
+        if (r.fee) {
+            GroupTotal& t = total(r, r.feeCurrency);
+            t.fees += *r.fee;
+            ++t.submissions;
+        }
+        if (r.payment) {
+            GroupTotal& t = total(r, r.paymentCurrency);
+            t.payments += *r.payment;
+            if (!sameCurrency)
+                ++t.submissions;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const GroupTotal& a, const GroupTotal& b) {
+        if (const int c = a.name.compare(b.name, Qt::CaseInsensitive))
+            return c < 0;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.currency < b.currency;
+    });
+    return out;
 }
 
 } // namespace
@@ -105,8 +151,17 @@ double Amount::toDouble() const
     return v;
 }
 
-int LedgerRow::feeYear() const { return yearOf(sent, answered); }
-int LedgerRow::paymentYear() const { return yearOf(answered, sent); }
+int LedgerRow::feeYear() const { return yearOf({sent, answered}); }
+int LedgerRow::paymentYear() const { return yearOf({paidOn, answered, sent}); }
+
+QList<GroupTotal> TotalsByWork(const QList<LedgerRow>& rows)
+{
+    return groupTotals(rows.size(), [&](qsizetype i) { return rows.at(i); }, &LedgerRow::work, &LedgerRow::title);
+}
+QList<GroupTotal> TotalsByMarket(const QList<LedgerRow>& rows)
+{
+    return groupTotals(rows.size(), [&](qsizetype i) { return rows.at(i); }, &LedgerRow::market, &LedgerRow::marketName);
+}
 
 namespace {
 
@@ -205,6 +260,7 @@ LedgerRow LedgerRows::at(qsizetype row) const
     r.feeCurrency = feeCurrency(row);
     r.payment = payment(row);
     r.paymentCurrency = paymentCurrency(row);
+    r.paidOn = paidOn(row);
     return r;
 }
 
@@ -215,6 +271,7 @@ void LedgerRows::append(const LedgerRow& r)
     row.market = linkOf(r.market);
     row.sent = r.sent.isValid() ? qint32(r.sent.toJulianDay()) : NoDay;
     row.answered = r.answered.isValid() ? qint32(r.answered.toJulianDay()) : NoDay;
+    row.paidOn = r.paidOn.isValid() ? qint32(r.paidOn.toJulianDay()) : NoDay;
     row.marketName = textPlace(r.marketName);
     row.answer = textPlace(r.answer);
     row.fee = r.fee ? r.fee->units() : 0;
@@ -304,7 +361,7 @@ Ledger ReadLedger(const QString& dataFolder)
         {
         Engine::Statement st = db.prepare(QStringLiteral(
             "SELECT m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[Date ], o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], "
-            "o.[Payment Received], o.[Payment Currency], m.[Business Name] FROM [Outcomes] o LEFT JOIN [MktAssoc] m ON "
+            "o.[Payment Received], o.[Payment Currency], m.[Business Name], o.[Paid On] FROM [Outcomes] o LEFT JOIN [MktAssoc] m ON "
             "m.[Record Number] = o.[LinkToMktAssocDb] WHERE coalesce(o.[Fee Paid], '') <> '' OR coalesce(o.[Payment Received], '') <> ''"));
         // Each row is added up and kept in its compact form as it is read.
         TotalsByYear totals;
@@ -320,6 +377,7 @@ Ledger ReadLedger(const QString& dataFolder)
             r.payment = Amount::Parse(st.text(7));
             r.paymentCurrency = st.text(8);
             r.marketName = st.text(9);
+            r.paidOn = dateOf(st.value(10));
             if (!r.fee && !r.payment)
                 continue;
             totals.add(r);
@@ -330,6 +388,9 @@ Ledger ReadLedger(const QString& dataFolder)
         db.close();
         ledger.rows.readTitles(folder);
         ledger.rows.sort();
+        auto rowAt = [&](qsizetype i) { return ledger.rows.at(i); };
+        ledger.works = groupTotals(ledger.rows.size(), rowAt, &LedgerRow::work, &LedgerRow::title);
+        ledger.markets = groupTotals(ledger.rows.size(), rowAt, &LedgerRow::market, &LedgerRow::marketName);
         return ledger;
     });
 }

@@ -9,8 +9,12 @@
 //
 // The year of an amount: a fee counts in the year it was sent with (the date
 // sent, or the answer date when the submission has no date); a payment in
-// the year of the answer (the answer date, or the date sent when the answer
-// has no date). An amount with neither date counts in no year.
+// the year it was paid (Paid On; without one, the answer date; without that,
+// the date sent), so an acceptance of December paid in January counts in
+// January's year. An amount with no date at all counts in no year.
+//
+// Beside the yearly totals, the totals of each work and of each market (all
+// years together), again one currency at a time.
 #include "base/TextBlocks.h"
 
 #include <QDate>
@@ -71,6 +75,7 @@ struct LedgerRow {
     QString feeCurrency;
     std::optional<Amount> payment;
     QString paymentCurrency;
+    QDate paidOn;       // the day the payment came (null: not recorded)
     // The year each amount counts in (0: none), as said above.
     int feeYear() const;
     int paymentYear() const;
@@ -80,6 +85,17 @@ struct LedgerRow {
 struct YearTotal {
     int year = 0;     // 0: amounts without a date
     QString currency; // as recorded (an amount stored without one: empty)
+    Amount fees;
+    Amount payments;
+    Amount net() const { return payments - fees; }
+};
+
+// One work's or one market's amounts of one currency, all years together.
+struct GroupTotal {
+    QString key;      // the work's LinkToCurrentDb or the market's LinkToMarketsDb
+    QString name;     // the work's title or the market's Business Name (empty when gone)
+    QString currency;
+    int submissions = 0; // the submissions with an amount of this currency
     Amount fees;
     Amount payments;
     Amount net() const { return payments - fees; }
@@ -105,6 +121,7 @@ public:
     QString feeCurrency(qsizetype row) const { return m_texts.at(stored(row).feeCurrency); }
     std::optional<Amount> payment(qsizetype row) const { return amountOf(stored(row).payment, stored(row).paymentDecimals); }
     QString paymentCurrency(qsizetype row) const { return m_texts.at(stored(row).paymentCurrency); }
+    QDate paidOn(qsizetype row) const { return dayOf(stored(row).paidOn); }
 
     // While reading: a row (its title aside: the titles of every row's work
     // are read once all are in), then the titles and the order.
@@ -124,6 +141,7 @@ private:
         qint32 market; // the same
         qint32 sent;   // a Julian day; NoDay for none
         qint32 answered;
+        qint32 paidOn;
         quint32 marketName; // places in m_texts
         quint32 answer;
         quint32 feeCurrency;
@@ -154,10 +172,15 @@ private:
 struct Ledger {
     LedgerRows rows;          // by date sent (undated last), then title and market
     QList<YearTotal> totals;  // by year (no year last), then currency
+    QList<GroupTotal> works;  // by title (letter case aside), then work, then currency
+    QList<GroupTotal> markets; // by market name, then market, then currency
 };
 
 // The totals of the rows, per year and currency.
 QList<YearTotal> TotalsOf(const QList<LedgerRow>& rows);
+// The totals of the rows per work, and per market, and currency.
+QList<GroupTotal> TotalsByWork(const QList<LedgerRow>& rows);
+QList<GroupTotal> TotalsByMarket(const QList<LedgerRow>& rows);
 
 // Reads the ledger of the data folder's files (MktAssoc.mdb with its
 // outcomes; titles from Current.mdb and Historic.mdb). A file the upgrade

@@ -45,6 +45,7 @@ QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> 
         Column::ofText(QStringLiteral("Fee Currency"), [l, rows](int r) { return rows->fee(r) ? rows->feeCurrency(r) : QString(); }),
         amountColumn(QStringLiteral("Payment Received"), [l, rows](int r) { return rows->payment(r); }),
         Column::ofText(QStringLiteral("Payment Currency"), [l, rows](int r) { return rows->payment(r) ? rows->paymentCurrency(r) : QString(); }),
+        Column::ofDate(QStringLiteral("Paid On"), [l, rows](int r) { return rows->paidOn(r); }),
     };
     auto total = [l](int r) -> const YearTotal& { return l->totals.at(r); };
     const QList<Column> totals{
@@ -56,8 +57,23 @@ QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> 
         amountColumn(QStringLiteral("Payments Received"), [total](int r) { return std::optional<Amount>(total(r).payments); }),
         amountColumn(QStringLiteral("Net"), [total](int r) { return std::optional<Amount>(total(r).net()); }),
     };
+    // A work's or a market's totals, all years together.
+    auto groupColumns = [](const QString& caption, std::function<const GroupTotal&(int)> group) {
+        return QList<Column>{
+            Column::ofText(caption, [group](int r) { return group(r).name; }),
+            Column::ofText(QStringLiteral("Currency"), [group](int r) { return group(r).currency; }),
+            Column::ofCount(QStringLiteral("Submissions"), [group](int r) { return group(r).submissions; }),
+            amountColumn(QStringLiteral("Fees Paid"), [group](int r) { return std::optional<Amount>(group(r).fees); }),
+            amountColumn(QStringLiteral("Payments Received"), [group](int r) { return std::optional<Amount>(group(r).payments); }),
+            amountColumn(QStringLiteral("Net"), [group](int r) { return std::optional<Amount>(group(r).net()); }),
+        };
+    };
+    const QList<Column> works = groupColumns(QStringLiteral("Title"), [l](int r) -> const GroupTotal& { return l->works.at(r); });
+    const QList<Column> markets = groupColumns(QStringLiteral("Market"), [l](int r) -> const GroupTotal& { return l->markets.at(r); });
     return {std::make_shared<Table>(QStringLiteral("Fees and Payments"), QStringLiteral("  FEES AND PAYMENTS"), entries, int(l->rows.size())),
-            std::make_shared<Table>(QStringLiteral("Totals by Year"), QStringLiteral("  YEAR"), totals, int(l->totals.size()))};
+            std::make_shared<Table>(QStringLiteral("Totals by Year"), QStringLiteral("  YEAR"), totals, int(l->totals.size())),
+            std::make_shared<Table>(QStringLiteral("Totals by Work"), QStringLiteral("  WORK"), works, int(l->works.size())),
+            std::make_shared<Table>(QStringLiteral("Totals by Market"), QStringLiteral("  MARKET"), markets, int(l->markets.size()))};
 }
 
 frmLedger::frmLedger() : TableWindow(QStringLiteral("frmLedger"), QStringLiteral("Ledger"), HelpLedger) { g_instance = this; }
@@ -84,7 +100,8 @@ void frmLedger::DisplayForm()
                                  const qsizetype n = ledger->rows.size();
                                  form->lblStatus->setText(n == 0 ? QStringLiteral("No fee or payment is recorded.")
                                                                  : CodeMod::Counted(n, "submission", "submissions")
-                                                                       + QStringLiteral(" with a fee or a payment; totals per calendar year and currency."));
+                                                                       + QStringLiteral(" with a fee or a payment; totals per calendar year, work and market, "
+                                                                                        "each currency apart."));
                                  form->setTables(TablesOf(ledger));
                              };
                          },

@@ -1,7 +1,7 @@
 #pragma once
 // Tools > Ledger: the fees paid and payments received for the writer's
-// submissions, per work and market, and their totals per calendar year and
-// currency (Stats::ReadLedger).
+// submissions, per work and market, and their totals per calendar year, per
+// work and per market, each currency apart (Stats::ReadLedger).
 #include "stats/Ledger.h"
 #include "stats/TableWindow.h"
 
@@ -16,7 +16,8 @@ public:
     static frmLedger* instance();
 
     const Ledger& ledger() const { return *m_ledger; }
-    // The two tables over a ledger: "Fees and Payments" and "Totals by Year".
+    // The four tables over a ledger: "Fees and Payments", "Totals by Year",
+    // "Totals by Work" and "Totals by Market".
     static QList<std::shared_ptr<Table>> TablesOf(std::shared_ptr<const Ledger> ledger);
 
 private:

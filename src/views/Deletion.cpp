@@ -114,12 +114,13 @@ std::optional<Outcomes::Outcome> outcomeOf(RecordSet& rs, int row)
 
 QVariantList outcomeValues(const Outcomes::Outcome& o)
 {
-    return {o.answerDate, o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency};
+    return {o.answerDate, o.answer, o.feePaid, o.feeCurrency, o.paymentReceived, o.paymentCurrency, o.paidOn};
 }
 
 Outcomes::Outcome outcomeFrom(const QVariantList& v)
 {
-    return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString()};
+    return {v.value(0).toDate(), v.value(1).toString(), v.value(2).toString(), v.value(3).toString(), v.value(4).toString(), v.value(5).toString(),
+            v.value(6).toDate()};
 }
 
 // Writes a restored work's comments back; a file that can't be written is
@@ -194,10 +195,22 @@ Blockers CheckBlocking(const QString& databaseFile, const RecordSet& rs, int row
                     addChild(b.root.children.last(), w, level3);
             }
         }
+        // A work sent to the market itself (it had no contacts) is
+        // associated with the market alone.
+        bool itself = false;
+        for (const QVariantList& a : assocs) {
+            if (!a.value(0).toString().trimmed().isEmpty())
+                continue;
+            const QString w = workNode(a.value(1).toString(), QStringLiteral("Current-Association is for:  "),
+                                       QStringLiteral("Historical-Association is for:  "));
+            addChild(b.root, w.isEmpty() ? QStringLiteral("Association without a contact") : w, level2);
+            itself = true;
+        }
         b.message = QStringLiteral("       The Market record you have chosen for deletion is associated with the record or records shown below it.\n"
                                    "        All ''contact'' records must be deleted before a Market record may be deleted.\n"
-                                   "        If associations exist for the contacts, the associations must be removed before the contacts may be removed.\n"
-                                   "        You may wish to view the help documentation for this subject before proceeding.");
+                                   "        If associations exist for the contacts, the associations must be removed before the contacts may be removed.\n")
+                    + (itself ? QStringLiteral("        Associations made with the market itself (without a contact) must be removed too.\n") : QString())
+                    + QStringLiteral("        You may wish to view the help documentation for this subject before proceeding.");
     } else if (databaseFile == QLatin1String("Contacts.mdb")) {
         b.title = QStringLiteral("   Can't Delete The Contact");
         root(QStringLiteral("Contact is:  ") + fullName(field(rs, row, "First Name"), field(rs, row, "Last Name")));

@@ -16,14 +16,11 @@ namespace {
 const LinkedWindowInfo kResources{"frmResources", "dbgResources", "datResources", "Resource.mdb", "Resources", Cfg::Resource, 5,
                                   "Resources Database -- Sorted By ", "Resources Database", "Resources", 22400, 6};
 
-const QString kDateField = QStringLiteral("Date ");
-
 } // namespace
 
 bool IsCopiedResourceField(const QString& field)
 {
-    return field == kDateField || field == QLatin1String("Major") || field == QLatin1String("Minor")
-        || field == QLatin1String("Reference");
+    return field == QLatin1String("Major") || field == QLatin1String("Minor") || field == QLatin1String("Reference");
 }
 
 int UpdateCopiesOfResource(qint64 recordNumber, const QString& field, const QString& text)
@@ -31,17 +28,7 @@ int UpdateCopiesOfResource(qint64 recordNumber, const QString& field, const QStr
     return withTrail(QStringLiteral("frmResources.UpdateCopiesOfResource"), QString(), [&] {
         if (!IsCopiedResourceField(field))
             return 0;
-        QVariant value;
-        if (field == kDateField) {
-            if (!text.trimmed().isEmpty()) {
-                const QDate date = RecordSet::parseDate(text);
-                if (!date.isValid())
-                    throw QbxError(QbxError::InvalidDate, QbxError::standardDescription(QbxError::InvalidDate));
-                value = date;
-            }
-        } else {
-            value = text.isNull() ? QString(QLatin1String("")) : text;
-        }
+        const QVariant value = text.isNull() ? QString(QLatin1String("")) : text;
         const Where where = DatabaseMod::CreateWHEREClause(QStringLiteral("LinkToResourcesDb"), QString::number(recordNumber));
         Engine::Database db(CodeMod::CreateDataFolderPathname(QStringLiteral("ResAssoc.mdb")), Engine::Database::OpenMode::ReadWrite);
         QVariantList values{value};
@@ -83,10 +70,6 @@ void frmResources::UpdateCopies(qint64 recordNumber, int column, const QString& 
 {
     const QString field = grid()->columnCaption(column);
     if (!IsCopiedResourceField(field))
-        return;
-    // A date the field can't take is refused by the grid right after this
-    // check (error 16389), so the copies keep the stored date.
-    if (field == kDateField && !text.trimmed().isEmpty() && !RecordSet::parseDate(text).isValid())
         return;
     UpdateCopiesOfResource(recordNumber, field, text);
 }

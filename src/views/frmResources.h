@@ -6,8 +6,10 @@
 
 namespace Views {
 
-// The fields of a resource that its associations copy: "Date ", Major,
-// Minor and Reference.
+// The fields of a resource that its associations copy: Major, Minor and
+// Reference. (An association's date is its own: the day the work took the
+// resource up, typed by the writer; the resource's date is not copied
+// over it.)
 bool IsCopiedResourceField(const QString& field);
 
 // Sets `field` of every resource association whose LinkToResourcesDb is

@@ -335,7 +335,7 @@ private slots:
             QCOMPARE(assoc.size(), 3);
             QVERIFY2(assoc[1].startsWith("2027-01-04|Brook Press|Cy Moss|") && assoc[1].endsWith("||3|1|2|2"), qPrintable(assoc[1]));
             QVERIFY2(assoc[2].startsWith("2027-01-04|Brook Press|Ann Lee|") && assoc[2].endsWith("|resend in March|3|1|1|3"), qPrintable(assoc[2]));
-            QCOMPARE(csvRows(dir + "Outcomes.csv").mid(1), (QStringList{"2|2027-01-20|Accepted|12.50|GBP||", "3|2027-01-18|Rejected||||"}));
+            QCOMPARE(csvRows(dir + "Outcomes.csv").mid(1), (QStringList{"2|2027-01-20|Accepted|12.50|GBP|||", "3|2027-01-18|Rejected|||||"}));
             QCOMPARE(csvRows(dir + "Comments.csv").mid(1), QStringList{"3|Sent both on Monday\nAnn wants a rewrite"});
             QCOMPARE(csvRows(dir + "Historic works.csv").size(), 2);
             QCOMPARE(csvRows(dir + "Current works.csv").size(), 4);

@@ -243,14 +243,20 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
-    void onlyTheNotesColumnIsEditedWithUndo()
+    // The date and notes columns are edited, with undo; the copied columns
+    // are not.
+    void theDateAndNotesColumnsAreEditedWithUndo()
     {
         Fixture f;
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
-        type(m, 0, "Business Name", "Changed");
-        QVERIFY(!m->isEditing());
+        for (const char* copied : {"Business Name", "Contact Name", "E-Mail"}) {
+            type(m, 0, copied, "Changed");
+            QVERIFY(!m->isEditing());
+        }
         QCOMPARE(m->cellText(0, m->columnIndex("Business Name")), QString("Brook Press"));
+        type(w->resourceGrid(), 0, "Major", "Changed");
+        QVERIFY(!w->resourceGrid()->isEditing());
 
         type(m, 1, "Minutiae", "sent twice");
         QCOMPARE(m->currentCellText(), QString("sent twice"));
@@ -266,11 +272,25 @@ private slots:
                  QString("sent twice"));
         // The notes column takes no more than its field's size.
         DataGrid* r = w->resourceGrid();
-        type(r, 0, "Minutiae", QString(151, 'x'));
+        type(r, 0, "Minutiae", QString(Schema::NotesLength + 1, 'x'));
         r->setCurrentCell(0, 0);
         QCOMPARE(f.boxes.titles(), QStringList({"Input Exceeds Field's Length"}));
         r->storeEdits();
         QCOMPARE(f.scalar("ResAssoc.mdb", "SELECT [Minutiae] FROM [ResAssoc]").toString(), QString());
+
+        // A resource association's date, in the writer's order (en_GB),
+        // stored as ISO text, with undo.
+        const DefaultLocale inLocale("en_GB");
+        f.main->item("mnuEditUndo")->trigger(); // the notes too long, taken back
+        f.boxes.shown.clear();
+        type(r, 0, "Date ", "2/1/2003");
+        f.main->item("mnuEditUndo")->trigger();
+        QCOMPARE(r->currentCellText(), QString("01/01/2003"));
+        f.main->item("mnuEditRedo")->trigger();
+        QVERIFY(r->storeEdits());
+        QCOMPARE(f.scalar("ResAssoc.mdb", "SELECT [Date ] FROM [ResAssoc]").toString(), QString("2003-01-02"));
+        QCOMPARE(r->cellText(0, r->columnIndex("Date ")), QString("02/01/2003"));
+        QCOMPARE(f.boxes.titles(), QStringList());
     }
 
     void commentsPadRoundTripAndClosingQuestion()

@@ -30,6 +30,9 @@ namespace {
 
 const QString kWork = QStringLiteral("7");
 
+template <class W>
+bool whileOpen(const std::function<void()>& open, const std::function<void(W&)>& act);
+
 // A program folder with the databases the windows read, default
 // configuration arrays, and the associations window's two data sources and
 // grids over the associations of work 7.
@@ -45,9 +48,11 @@ struct Fixture {
     {
         {
             frmCreateDatabases creator;
-            for (const char* db : {"Markets.mdb", "Contacts.mdb", "Resource.mdb", "MktAssoc.mdb", "ResAssoc.mdb"})
+            for (const char* db : {"Current.mdb", "Markets.mdb", "Contacts.mdb", "Resource.mdb", "MktAssoc.mdb", "ResAssoc.mdb"})
                 creator.CreateADatabase(db);
         }
+        // The work the associations are made for.
+        exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (7, '2001-07-04', 'Ode')");
         for (Cfg c : {Cfg::Markets, Cfg::Contacts, Cfg::Resource, Cfg::MktAssoc, Cfg::ResAssoc, Cfg::Misc})
             frmCfg::WriteDefaultCfg(c);
         CodeMod::CreateHelpPathname();
@@ -85,6 +90,19 @@ struct Fixture {
              "[E-Mail], [Telephone], [Facsimile], [Minutiae], [LinkToMarketsDb]) VALUES (?, ?, 'PO Box 1', '2 Elm St', "
              "'Troy', 'NY', '12180', ?, '555-0200', ?, '', ?)",
              {first, last, last.toLower() + "@m.org", fax, QString::number(market)});
+    }
+    QVariant submitted()
+    {
+        Engine::Database db(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadOnly);
+        return db.scalar("SELECT [Submitted] FROM [Current] WHERE [Record Number] = 7");
+    }
+    // Opens Create A Market Association and accepts what it offers first.
+    bool acceptFirstMarket()
+    {
+        bool added = false;
+        whileOpen<frmCreateMktAssoc>([&] { added = frmCreateMktAssoc::DisplayForm(datMktAssoc, dbgMktAssoc, kWork); },
+                                     [](frmCreateMktAssoc& w) { w.cmdAccept->click(); });
+        return added;
     }
     // Every row of an association table, fields joined by "|", in insertion order.
     QStringList rows(const char* file, const QString& table)
@@ -194,11 +212,13 @@ private slots:
                 QCOMPARE(markets->currentText(), QString("Alpha Press"));
                 QCOMPARE(w.lblMktDisplay->text(),
                          QString("A && B Media\nPO Box 9\nAlbany, NY   12207\n\ned@m.org\n\n555-0100\n555-0101\n\nPays late"));
+                // It is sent to as it is: the notice explains, Accept is on.
                 QVERIFY(w.lblNotice->isVisible());
-                QCOMPARE(w.lblNotice->text(), QString("NO CONTACTS HAVE BEEN ENTERED FOR THIS MARKET"));
+                QCOMPARE(w.lblNotice->text(), QString("NO CONTACTS HAVE BEEN ENTERED FOR THIS MARKET\n\n"
+                                                      "Accept sends the work to the market itself, with its e-mail address and telephone."));
                 QCOMPARE(w.dbcContacts->count(), 0);
                 QVERIFY(w.lblContactDisplay->text().isEmpty());
-                QVERIFY(!w.cmdAccept->isEnabled());
+                QVERIFY(w.cmdAccept->isEnabled());
 
                 // The other market's contacts, in the contacts sort order.
                 emit markets->activated(1);
@@ -224,7 +244,7 @@ private slots:
                 emit markets->activated(0);
                 QVERIFY(w.lblNotice->isVisible());
                 QVERIFY(w.lblContactDisplay->text().isEmpty());
-                QVERIFY(!w.cmdAccept->isEnabled());
+                QVERIFY(w.cmdAccept->isEnabled());
             });
         QVERIFY(shown);
         QVERIFY(f.boxes.shown.isEmpty());
@@ -235,7 +255,7 @@ private slots:
     {
         Fixture f;
         f.addMarket("Beta Books");
-        // No first name; a facsimile longer than the association's field.
+        // No first name; a facsimile with its extension.
         f.addContact("", "Lee", 1, "+44 20 7946 0000 ext 12");
         CodeMod::SetTodayForTesting(QDate(2024, 3, 5));
         for (int i = 0; i < 2; ++i) {
@@ -253,7 +273,7 @@ private slots:
         QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
         QCOMPARE(f.boxes.shown[0].message,
                  QString("This work was already sent to Beta Books on 03/05/2024, no answer yet.\n\nCreate the association anyway?"));
-        const QString row = "2024-03-05|Beta Books| Lee|lee@m.org|555-0200|+44 20 7946 0000 ext||7|1|1";
+        const QString row = "2024-03-05|Beta Books| Lee|lee@m.org|555-0200|+44 20 7946 0000 ext 12||7|1|1";
         QCOMPARE(f.rows("MktAssoc.mdb", "MktAssoc"), QStringList({row, row}));
         // The grid shows both new rows, and its link columns stay hidden.
         QCOMPARE(f.datMktAssoc.recordset()->recordCount(), 2);
@@ -261,6 +281,57 @@ private slots:
         QCOMPARE(f.dbgMktAssoc.cellText(1, 2), QString(" Lee"));
         for (int c = 0; c < f.dbgMktAssoc.columnCount(); ++c)
             QCOMPARE(f.dbgMktAssoc.columnVisible(c), c < 7);
+    }
+
+    // A market without contacts (a web form, no named editor) is sent to:
+    // the contact columns stay empty and the market's own e-mail, telephone
+    // and facsimile are copied into the association.
+    void aMarketWithoutContactsIsSentTo()
+    {
+        Fixture f;
+        f.addMarket("Beta Books");
+        f.addContact("Ann", "Lee", 1);
+        f.addMarket("Alpha Press"); // 2, none
+        CodeMod::SetTodayForTesting(QDate(2024, 3, 5));
+        QVERIFY(f.acceptFirstMarket()); // Alpha Press comes first
+        QVERIFY(f.boxes.shown.isEmpty());
+        QCOMPARE(f.rows("MktAssoc.mdb", "MktAssoc"), QStringList({"2024-03-05|Alpha Press||ed@m.org|555-0100|555-0101||7|2|"}));
+        QCOMPARE(f.dbgMktAssoc.cellText(0, f.dbgMktAssoc.columnIndex("Business Name")), QString("Alpha Press"));
+    }
+
+    // The work's Submitted takes the date sent, in the writer's order, when
+    // it is empty (blanks are no text); the writer's own text, and a date
+    // written by an earlier association, are kept.
+    void submittedIsWrittenOnce_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("null, en_US") << "en_US" << QVariant() << "03/05/2024";
+        QTest::newRow("empty, en_GB") << "en_GB" << QVariant("") << "05/03/2024";
+        QTest::newRow("blanks, de_DE") << "de_DE" << QVariant("   ") << "05.03.2024";
+        QTest::newRow("the writer's word") << "en_GB" << QVariant("by post") << "by post";
+        QTest::newRow("the writer's date") << "en_GB" << QVariant("01/01/2024") << "01/01/2024";
+    }
+    void submittedIsWrittenOnce()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QVariant, before);
+        QFETCH(QString, after);
+        const DefaultLocale inLocale(locale);
+        Fixture f;
+        f.exec("Current.mdb", "UPDATE [Current] SET [Submitted] = ?", {before});
+        f.addMarket("Beta Books");
+        f.addContact("Ann", "Lee", 1);
+        CodeMod::SetTodayForTesting(QDate(2024, 3, 5));
+        QVERIFY(f.acceptFirstMarket());
+        QCOMPARE(f.submitted().toString(), after);
+        // Sent again a week later: the first date stays.
+        CodeMod::SetTodayForTesting(QDate(2024, 3, 12));
+        f.boxes.answer(MessageBox::vbYes);
+        QVERIFY(f.acceptFirstMarket());
+        QCOMPARE(f.submitted().toString(), after);
+        QCOMPARE(f.boxes.titles(), QStringList({"Already Sent"}));
     }
 
     void acceptAddsTheResourceAssociation()

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,6 +73,16 @@ struct Fixture {
     }
 };
 
+QStringList columnTexts(DataGrid* g, const char* caption)
+{
+    QStringList out;
+    const int c = g->columnIndex(caption);
+    for (int r = 0; r < g->model()->rowCount(); ++r)
+        if (!g->model()->isNewRow(r))
+            out << g->cellText(r, c);
+    return out;
+}
+
 QStringList visibleCaptions(DataGrid* g)
 {
     QStringList out;
@@ -98,7 +109,7 @@ private slots:
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
         QVERIFY(o->isVisible());
-        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency"}));
+        QCOMPARE(visibleCaptions(o), QStringList({"Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received", "Payment Currency", "Paid On"}));
         QCOMPARE(o->model()->rowCount(), m->model()->rowCount());
         QVERIFY(o->geometry().left() >= m->geometry().right());
         QCOMPARE(o->geometry().top(), m->geometry().top());
@@ -117,6 +128,41 @@ private slots:
 
     // Typing an outcome stores it under its submission when the row is left,
     // with undo and the usual length check, and the outcome's own checks.
+    // The day a payment came is typed and shown in the writer's date order,
+    // as the answer's date is, stored as "yyyy-MM-dd"; emptied, it is ''.
+    void paidOnInTheWritersDateOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("month first") << "en_US" << "1/5/2004" << "01/05/2004";
+        QTest::newRow("day first") << "en_GB" << "5/1/2004" << "05/01/2004";
+    }
+    void paidOnInTheWritersDateOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const DefaultLocale inLocale(locale);
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* o = w->outcomeGrid();
+        TypeIntoCell(o, 0, "Paid On", typed, Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        QCOMPARE(f.outcome("1", "1", "Paid On"), QString("2004-01-05"));
+        QCOMPARE(o->cellText(0, o->columnIndex("Paid On")), shown);
+        TypeIntoCell(o, 0, "Answer", "Accepted", Qt::Key_Return);
+        o->setCurrentCell(0, o->columnIndex("Paid On"));
+        o->setCurrentCellText("");
+        QVERIFY(o->storeEdits());
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT quote(o.[Paid On]) FROM [Outcomes] o JOIN [MktAssoc] m ON m.[Record Number] = o.[LinkToMktAssocDb] "
+                           "WHERE m.[LinkToCurrentDb] = '1' AND m.[LinkToMarketsDb] = '1'")
+                     .toString(),
+                 QString("''"));
+    }
+
     void editingAnOutcome()
     {
         Fixture f;
@@ -287,6 +333,9 @@ private slots:
     void restoreBringsTheOutcomeBack()
     {
         Fixture f;
+        Engine::Database(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("UPDATE [Outcomes] SET [Paid On] = '2003-05-01' WHERE [LinkToMktAssocDb] IN (SELECT [Record Number] FROM [MktAssoc] "
+                  "WHERE [LinkToCurrentDb] = '1' AND [LinkToMarketsDb] = '2')");
         frmAssociations* w = f.open("Ode");
         DataGrid* m = w->marketGrid();
         DataGrid* o = w->outcomeGrid();
@@ -296,22 +345,163 @@ private slots:
         QTest::keyClick(m->view(), Qt::Key_Delete);
         QTRY_COMPARE(o->model()->rowCount(), 1);
         QCOMPARE(f.boxes.titles(), QStringList({"Caution"}));
-        QVERIFY2(f.boxes.shown[0].message.contains("Its outcome (Rejected on 04/02/2003, fee paid 3.00 USD) is deleted with it."),
+        QVERIFY2(f.boxes.shown[0].message.contains("Its outcome (Rejected on 04/02/2003, fee paid 3.00 USD, paid on 05/01/2003) is deleted with it."),
                  qPrintable(f.boxes.shown[0].message));
         auto stored = [&] {
             Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
             return db.scalar("SELECT group_concat(a, ',') FROM (SELECT [Business Name] || ':' || coalesce([Answer Date], '') || ' ' || "
-                             "coalesce([Answer], '') || ' ' || coalesce([Fee Paid], '') || ' ' || coalesce([Fee Currency], '') AS a "
+                             "coalesce([Answer], '') || ' ' || coalesce([Fee Paid], '') || ' ' || coalesce([Fee Currency], '') || ' ' || coalesce([Paid On], '') AS a "
                              "FROM [Submissions] WHERE [LinkToCurrentDb] = '1' ORDER BY [Date ])")
                 .toString();
         };
-        QCOMPARE(stored(), QString("Brook Press:   "));
+        QCOMPARE(stored(), QString("Brook Press:    "));
         QVERIFY(f.main->item("mnuEditRestoreRecord")->isEnabled());
         f.main->item("mnuEditRestoreRecord")->trigger();
         QTRY_COMPARE(o->model()->rowCount(), 2);
-        QCOMPARE(stored(), QString("Brook Press:   ,Zenith Review:2003-04-02 Rejected 3.00 USD"));
+        QCOMPARE(stored(), QString("Brook Press:    ,Zenith Review:2003-04-02 Rejected 3.00 USD 2003-05-01"));
         QCOMPARE(o->cellText(1, o->columnIndex("Answer")), QString("Rejected"));
         QCOMPARE(m->cellText(1, m->columnIndex("Minutiae")), QString("sent"));
+    }
+
+    // The date sent is the writer's: typed in the writer's order (en_GB),
+    // stored as ISO text when the row is left, shown day first, with undo;
+    // the row goes to its place among the dates and its outcome with it.
+    void theDateSentIsTyped()
+    {
+        const DefaultLocale inLocale("en_GB");
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        TypeIntoCell(m, 0, "Date ", "20/1/2003", Qt::Key_unknown);
+        QVERIFY(m->isEditing());
+        f.main->item("mnuEditUndo")->trigger();
+        QCOMPARE(m->currentCellText(), QString("01/02/2003"));
+        f.main->item("mnuEditRedo")->trigger();
+        QCOMPARE(m->currentCellText(), QString("20/1/2003"));
+        QTest::keyClick(CellEditor(m), Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        auto sent = [&](const char* market) {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            return db.scalar("SELECT group_concat([Date ], ',') FROM [MktAssoc] WHERE [LinkToCurrentDb] = '1' AND [LinkToMarketsDb] = ?", {market})
+                .toString();
+        };
+        QCOMPARE(sent("1"), QString("2003-01-20"));
+        QTRY_COMPARE(m->cellText(0, m->columnIndex("Date ")), QString("20/01/2003"));
+
+        // Sent after Zenith Review's: Brook Press goes below it, its (empty)
+        // outcome beside it, and the writer stays on its row.
+        TypeIntoCell(m, 0, "Date ", "01/05/2003", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        auto rows = [&] {
+            QStringList out;
+            for (int r = 0; r < m->model()->rowCount(); ++r)
+                out << m->cellText(r, m->columnIndex("Business Name")) + " " + m->cellText(r, m->columnIndex("Date ")) + ":"
+                           + o->cellText(r, o->columnIndex("Answer"));
+            return out;
+        };
+        QTRY_COMPARE(rows(), QStringList({"Zenith Review 01/03/2003:Rejected", "Brook Press 01/05/2003:"}));
+        QTRY_COMPARE(m->currentRow(), 1);
+        QCOMPARE(sent("1"), QString("2003-05-01"));
+
+        // A date taken back with Esc, then another row's date typed: that
+        // row goes to its place.
+        TypeIntoCell(m, 0, "Date ", "01/01/2000", Qt::Key_unknown);
+        QTest::keyClick(CellEditor(m), Qt::Key_Escape);
+        QVERIFY(m->storeEdits());
+        TypeIntoCell(m, 1, "Date ", "01/01/2003", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_COMPARE(rows(), QStringList({"Brook Press 01/01/2003:", "Zenith Review 01/03/2003:Rejected"}));
+        QCOMPARE(sent("2"), QString("2003-03-01"));
+    }
+
+    // An answer comes after the work was sent: a date sent after its answer
+    // date, or an answer date before its date sent, is refused in words and
+    // not stored; the same day, or an association without an answer date,
+    // is taken.
+    void anAnswerDateBeforeTheDateSentIsRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title"); // of the refusal, or empty
+        QTest::addColumn<QString>("message");
+        // Row 1: Zenith Review, sent 01/03/2003, Rejected 02/04/2003.
+        QTest::newRow("sent after the answer") << 1 << "Date " << "03/04/2003" << "Date Sent"
+                                               << "A market answers a work after it was sent:  the answer date can't be before the date sent.\n\n"
+                                                  "The date sent, 03/04/2003, is after the answer date, 02/04/2003.  Type a date sent on or "
+                                                  "before the answer date, or change the answer date first.";
+        QTest::newRow("answered before it was sent") << 1 << "Answer Date" << "28/02/2003" << "Outcome"
+                                                     << "A market answers a work after it was sent:  the answer date can't be before the date "
+                                                        "sent.\n\nThe answer date, 28/02/2003, is before the date sent, 01/03/2003.  Type an "
+                                                        "answer date on or after the date sent.";
+        QTest::newRow("sent on the answer's day") << 1 << "Date " << "02/04/2003" << "" << "";
+        QTest::newRow("answered on the day sent") << 1 << "Answer Date" << "01/03/2003" << "" << "";
+        QTest::newRow("no answer date") << 0 << "Date " << "01/01/2030" << "" << "";
+    }
+    void anAnswerDateBeforeTheDateSentIsRefused()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const DefaultLocale inLocale("en_GB");
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* g = column == "Answer Date" ? w->outcomeGrid() : w->marketGrid();
+        const QString before = g->cellText(row, g->columnIndex(column));
+        const QByteArray name = column.toLatin1();
+        TypeIntoCell(g, row, name.constData(), typed, Qt::Key_Tab);
+        if (title.isEmpty()) {
+            QVERIFY(g->storeEdits());
+            QCOMPARE(f.boxes.titles(), QStringList());
+            QTRY_VERIFY(columnTexts(g, name.constData()).contains(typed));
+            return;
+        }
+        QCOMPARE(f.boxes.titles(), QStringList({title}));
+        QCOMPARE(f.boxes.shown[0].message, message);
+        QVERIFY(g->isEditing()); // the text stays for correction
+        f.main->item("mnuEditUndo")->trigger();
+        QVERIFY(g->storeEdits());
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(g->cellText(row, g->columnIndex(column)), before);
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT [Date ] || ' ' || [Answer Date] FROM [Submissions] WHERE [LinkToCurrentDb] = '1' AND [LinkToMarketsDb] = '2'")
+                     .toString(),
+                 QString("2003-03-01 2003-04-02"));
+    }
+
+    // Two submissions of one work to one market, both made today and then
+    // dated back to the same day: two rows, each with its own outcome,
+    // side by side with the outcome rows.
+    void twoBackDatedSubmissionsOfOneDay()
+    {
+        Fixture f;
+        f.exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) "
+                               "VALUES ('2026-12-15', 'Zenith Review', '1', '2', ''), ('2026-12-15', 'Zenith Review', '1', '2', '')");
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        DataGrid* o = w->outcomeGrid();
+        QCOMPARE(columnTexts(m, "Date "), QStringList({"02/01/2003", "03/01/2003", "12/15/2026", "12/15/2026"}));
+        // Each time the last row (one of today's) is dated back.
+        TypeIntoCell(m, 3, "Date ", "02/10/2003", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_COMPARE(columnTexts(m, "Date "), QStringList({"02/01/2003", "02/10/2003", "03/01/2003", "12/15/2026"}));
+        TypeIntoCell(m, 3, "Date ", "02/10/2003", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_COMPARE(columnTexts(m, "Date "), QStringList({"02/01/2003", "02/10/2003", "02/10/2003", "03/01/2003"}));
+        QTRY_COMPARE(columnTexts(o, "Answer"), QStringList({"", "", "", "Rejected"}));
+        TypeIntoCell(o, 2, "Answer", "Rejected", Qt::Key_Return);
+        QVERIFY(o->storeEdits());
+        QTRY_COMPARE(columnTexts(o, "Answer"), QStringList({"", "", "Rejected", "Rejected"}));
+        QCOMPARE(f.boxes.titles(), QStringList());
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT group_concat(coalesce([Answer], '-'), ',') FROM (SELECT [Answer] FROM [Submissions] WHERE "
+                           "[LinkToCurrentDb] = '1' AND [Date ] = '2003-02-10' ORDER BY rowid)")
+                     .toString(),
+                 QString("-,Rejected"));
     }
 
     // A file the upgrade hasn't reached shows the associations' own columns alone.

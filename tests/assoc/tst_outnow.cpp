@@ -14,6 +14,7 @@
 #include "grid/DataGrid.h"
 #include "grid/RecordSetModel.h"
 #include "print/PrintMod.h"
+#include "stats/Ledger.h"
 #include "views/frmWorks.h"
 
 #include <QAction>
@@ -167,6 +168,43 @@ private slots:
         w->close();
     }
 
+    // "Shortlisted" and "On hold" decide nothing: the submission stays in
+    // Out Now with its days out counting, the guard says it is out, and an
+    // acceptance elsewhere offers to withdraw it; a final answer takes it out.
+    void undecidedAnswersLeaveTheSubmissionOut()
+    {
+        Fixture f;
+        {
+            Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)), {QDate(2026, 11, 1), "Shortlisted", "", "", "", ""});
+            Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2025, 12, 15)), {QDate(2026, 2, 1), "On hold", "", "", "", ""});
+        }
+        Views::frmCurrent::DisplayForm();
+        f.main->item("mnuViewOutNow")->trigger();
+        frmOutNow* w = frmOutNow::instance();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(rowsOf(w->table()), QStringList({"365|Hymn|Brook Press|12/15/2025", "105|Elegy|Brook Press|09/01/2026",
+                                                  "105|Elegy|Brook Press|09/01/2026", "75|Ode|Brook Press|10/01/2026",
+                                                  "25|Ode|Zenith Review|11/20/2026", "|Ode|Brook Press|"}));
+        w->close();
+
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        QCOMPARE(Outcomes::GuardText(Outcomes::EarlierSubmissions(db, "1", "1")),
+                 QString("already sent to Brook Press on an unknown date, no answer yet\n"
+                         "already sent to Brook Press on 10/01/2026, shortlisted, no decision yet"));
+        const Outcomes::Submission accepted{AssociationNumber(db, "1", "2", QDate(2026, 11, 20)), "1", "2", QDate(2026, 11, 20)};
+        QStringList offered;
+        for (const Outcomes::Outstanding& o : Outcomes::OtherUnanswered(db, accepted))
+            offered << o.marketName + " " + o.submission.sent.toString(Qt::ISODate);
+        QCOMPARE(offered, QStringList({"Brook Press 2026-10-01", "Brook Press "}));
+
+        // A final answer takes it out of all three.
+        Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2026, 10, 1)), {QDate(2026, 12, 1), "Rejected", "", "", "", ""});
+        QCOMPARE(Outcomes::OutNow(f.p.dataPath(), CodeMod::Today()).size(), 5);
+        QCOMPARE(Outcomes::OtherUnanswered(db, accepted).size(), 1);
+        QVERIFY(Outcomes::GuardText(Outcomes::EarlierSubmissions(db, "1", "1")).contains("refused on 12/01/2026"));
+    }
+
     // Under a day-first locale Out Now and the "Already Sent" question show
     // dates day first; the withdrawal letter keeps its own form.
     void datesInTheWritersOrder()
@@ -250,6 +288,63 @@ private slots:
             frmOutNow::instance()->close();
         }
         QCOMPARE(f.boxes.shown.size(), 0);
+    }
+
+    // A date sent typed into the associations window: an open Out Now reads
+    // its days out anew, the guard names the new date, the ledger counts the
+    // fee in the year typed, and the work's Submitted, written from the day
+    // the association was made, follows its date.
+    void aTypedDateSentIsFollowed()
+    {
+        Fixture f;
+        frmAssociations* w = f.open("Ode");
+        DataGrid* m = w->marketGrid();
+        f.main->item("mnuViewOutNow")->trigger();
+        frmOutNow* outNow = frmOutNow::instance();
+        QVERIFY(outNow && outNow->isVisible());
+        QVERIFY(rowsOf(outNow->table()).contains("75|Ode|Brook Press|10/01/2026"));
+        TypeIntoCell(m, rowSentOn(m, "10/01/2026"), "Date ", "12/1/2026", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_VERIFY(rowsOf(outNow->table()).contains("14|Ode|Brook Press|12/01/2026"));
+        QVERIFY(!rowsOf(outNow->table()).contains("75|Ode|Brook Press|10/01/2026"));
+        QCOMPARE(outNow->table()->model()->rowCount(), 6);
+
+        // The fee paid on the submission of 11/20/2026 counts in 2025 once it is dated so.
+        TypeIntoCell(m, rowSentOn(m, "11/20/2026"), "Date ", "11/20/2025", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        const Stats::Ledger ledger = Stats::ReadLedger(f.p.dataPath(""));
+        QCOMPARE(ledger.totals.size(), 2);
+        QCOMPARE(ledger.totals[0].year, 2025);
+        QCOMPARE(ledger.totals[0].fees.toString(), QString("5.00"));
+        QTRY_VERIFY(rowsOf(outNow->table()).contains("390|Ode|Zenith Review|11/20/2025"));
+
+        // Made today, it marks the work Submitted; dated back, the mark follows.
+        f.boxes.answer(MessageBox::vbYes);
+        createAt(w, 0);
+        QVERIFY2(f.boxes.shown.last().message.contains("already sent to Brook Press on 12/01/2026, no answer yet"),
+                 qPrintable(f.boxes.shown.last().message));
+        auto submitted = [&] {
+            Engine::Database db(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadOnly);
+            return db.scalar("SELECT [Submitted] FROM [Current] WHERE [Record Number] = 1").toString();
+        };
+        QCOMPARE(submitted(), QString("12/15/2026"));
+        QTRY_VERIFY(rowSentOn(m, "12/15/2026") >= 0);
+        TypeIntoCell(m, rowSentOn(m, "12/15/2026"), "Date ", "12/10/2026", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_COMPARE(submitted(), QString("12/10/2026"));
+        // Another date changed leaves it alone.
+        TypeIntoCell(m, rowSentOn(m, "12/01/2026"), "Date ", "12/02/2026", Qt::Key_Tab);
+        QVERIFY(m->storeEdits());
+        QTRY_VERIFY(rowSentOn(m, "12/02/2026") >= 0);
+        QCOMPARE(submitted(), QString("12/10/2026"));
+        outNow->close();
+        w->close();
+        // The works window under it shows the mark.
+        Views::DataGrid* works = Views::frmCurrent::instance()->grid();
+        QStringList marks;
+        for (int r = 0; r < 2; ++r)
+            marks << works->cellText(r, works->columnIndex("Title")) + ":" + works->cellText(r, works->columnIndex("Submitted"));
+        QVERIFY2(marks.contains("Ode:12/10/2026"), qPrintable(marks.join(',')));
     }
 
     // The guard's cases, through the associations window's Create button.

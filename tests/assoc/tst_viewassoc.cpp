@@ -193,6 +193,18 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty());
     }
 
+    // A work sent to a market without contacts: the market, and no contact.
+    void marketViewWithoutAContact()
+    {
+        Fixture f;
+        f.addMarket();
+        QVERIFY(whileOpen<frmViewMktAssoc>([] { frmViewMktAssoc::DisplayForm("1", ""); }, [](frmViewMktAssoc& w) {
+            QCOMPARE(w.lblMktDisplay->text().section('\n', 0, 2), QString("Beta Books\nPub && Co\nPO Box 9"));
+            QCOMPARE(w.lblContactDisplay->text(), QString("No contact:  the work went to the market itself."));
+        }));
+        QVERIFY(f.boxes.shown.isEmpty());
+    }
+
     void resourceView()
     {
         Fixture f;

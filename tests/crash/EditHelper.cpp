@@ -10,6 +10,7 @@
 #include "app/frmMain.h"
 #include "../assoc/AssocDriver.h"
 #include "base/CodeMod.h"
+#include "datastore/Schema.h"
 #include "base/ProgramState.h"
 #include "engine/Engine.h"
 #include "grid/DataGrid.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
     } else if (scenario == "undated") {
         TypeIntoCell(g, newRow, "Title", "Orphan", Qt::Key_Tab);
     } else if (scenario == "too long") {
-        TypeIntoCell(g, 0, "Title", QString(51, 'x'), Qt::Key_unknown);
+        TypeIntoCell(g, 0, "Title", QString(Schema::TitleLength + 1, 'x'), Qt::Key_unknown);
     } else if (scenario == "comments") {
         Assoc::frmAssociations* a = AssocDriver::OpenAssociationsOf("Alpha");
         if (!a || !QTest::qWaitFor([a] { return a->createButton(0)->isEnabled(); }))

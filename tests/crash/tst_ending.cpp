@@ -14,6 +14,7 @@
 #include "base/CodeMod.h"
 #include "datastore/CommentsFile.h"
 #include "datastore/RecoveryFile.h"
+#include "datastore/Schema.h"
 #include "engine/Engine.h"
 #include "tools/Notepad.h"
 #include "tools/Recovered.h"
@@ -86,7 +87,7 @@ private slots:
             << "2005-03-04|Night" << "";
         QTest::newRow("new work without a date, TERM")
             << "undated" << SIGTERM << "SELECT count(*) FROM [Current]" << "2" << "Title|Orphan";
-        QTest::newRow("title too long, TERM") << "too long" << SIGTERM << alpha << "Alpha" << "Title|" + QString(51, 'x');
+        QTest::newRow("title too long, TERM") << "too long" << SIGTERM << alpha << "Alpha" << "Title|" + QString(Schema::TitleLength + 1, 'x');
     }
     void signalStoresWhatWasTyped()
     {

@@ -5,10 +5,14 @@
 // with their outcomes, before the index by work). Whatever the moment,
 // the file opens whole and is either exactly as it was, or wholly upgraded
 // with every row numbered and every row's outcome; the next upgrade then
-// finishes the job.
+// finishes the job. The same for the upgrade of a whole data folder of the
+// short fields (DataLayout): every file is then as it was, or every file
+// is upgraded, never some of each.
 #include "../maint/MaintFixture.h"
 #include "TestSupport.h"
+#include "datastore/DataLayout.h"
 #include "datastore/Outcomes.h"
+#include "datastore/Schema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,6 +79,7 @@ void fill(const QString& path, bool outcomes)
 class TestUpgradeCrash : public QObject {
     Q_OBJECT
 private slots:
+    void killedFolderUpgradeLeavesEveryFileOldOrEveryFileNew();
     void killedUpgradeLeavesTheFileOldOrUpgraded_data()
     {
         QTest::addColumn<bool>("outcomes");
@@ -174,6 +179,145 @@ private slots:
         qInfo("killed before the commit, then %d times at random: %d left as they were, %d upgraded", 12, old - 1, upgraded);
     }
 };
+
+
+namespace {
+
+// What the writer has in each file of the folder: its table's rows (rowid
+// and the first text field) and, for MktAssoc.mdb, the outcomes' answers.
+QString folderRows(const QString& folder)
+{
+    QStringList out;
+    for (const QString& file : Schema::DatabaseList()) {
+        Engine::Database db(folder + "/" + file, Engine::Database::OpenMode::ReadOnly);
+        const QString table = Engine::quoteIdentifier(Schema::TableNameFor(file));
+        const QString field = Engine::quoteIdentifier(MaintFixture::TextField(file));
+        out << file + "=" + db.scalar("SELECT count(*) || ':' || total(rowid) || ':' || coalesce(sum(length(" + field + ")), 0) FROM " + table).toString();
+        if (file == "MktAssoc.mdb")
+            out << db.scalar("SELECT count(*) || ':' || group_concat(DISTINCT Answer) || ':' || sum(LinkToMktAssocDb) FROM Outcomes").toString();
+        if (db.tableExists("sqlite_sequence"))
+            out << db.scalar("SELECT group_concat(name || '=' || seq) FROM sqlite_sequence").toString();
+    }
+    return out.join('\n');
+}
+
+QString folderSchema(const QString& folder)
+{
+    QStringList out;
+    for (const QString& file : Schema::DatabaseList())
+        out << schema(folder + "/" + file);
+    return out.join('\n');
+}
+
+// How many files of the folder are of the present layout.
+int presentFiles(const QString& folder)
+{
+    int n = 0;
+    for (const QString& file : Schema::DatabaseList()) {
+        Engine::Database db(folder + "/" + file, Engine::Database::OpenMode::ReadOnly);
+        n += DataLayout::IsPresent(db, "main", file) ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+void TestUpgradeCrash::killedFolderUpgradeLeavesEveryFileOldOrEveryFileNew()
+{
+    TestProgram p;
+    const QString data = p.dataPath();
+    QDir().mkpath(data);
+    CreateShortFieldsLayout(data);
+    for (const QString& file : Schema::DatabaseList()) {
+        Engine::Database db(data + "/" + file, Engine::Database::OpenMode::ReadWrite);
+        const QString table = Engine::quoteIdentifier(Schema::TableNameFor(file));
+        const QString field = Engine::quoteIdentifier(MaintFixture::TextField(file));
+        const bool big = file == "Current.mdb" || file == "MktAssoc.mdb";
+        db.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO %2 (%3) "
+                        "SELECT 'row ' || i FROM n").arg(big ? kRows : 300).arg(table, field));
+        if (file == "MktAssoc.mdb") {
+            db.exec("UPDATE MktAssoc SET [Date ] = date('2020-01-01', '+' || (rowid % 400) || ' days'), [LinkToCurrentDb] = rowid % 300, "
+                    "[LinkToMarketsDb] = rowid % 9");
+            db.exec("INSERT INTO Outcomes (LinkToMktAssocDb, Answer, [Fee Paid], [Fee Currency]) SELECT rowid, 'Rejected', '1.50', 'USD' "
+                    "FROM MktAssoc WHERE rowid % 4 = 0");
+        }
+        if (file == "Current.mdb")
+            db.exec("DELETE FROM [Current] WHERE rowid > " + QString::number(kRows - 10)); // the counter stays above the rows
+    }
+    const QString pristine = p.folder() + "/pristine";
+    QDir().mkpath(pristine);
+    for (const QString& file : Schema::DatabaseList())
+        QVERIFY(QFile::copy(data + "/" + file, pristine + "/" + file));
+    const QString rows = folderRows(pristine);
+    const QString earlierSchema = folderSchema(pristine);
+    QCOMPARE(presentFiles(pristine), 0);
+    auto reset = [&] {
+        for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(data + "/" + f);
+        for (const QString& file : Schema::DatabaseList())
+            if (!QFile::copy(pristine + "/" + file, data + "/" + file))
+                return false;
+        return true;
+    };
+    auto runHelper = [&](bool stop, int delayMicroseconds) {
+        QProcess helper;
+        helper.start(QStringLiteral(QBX_UPGRADE_HELPER), {data, stop ? "stop" : "run", "folder"});
+        if (!helper.waitForStarted(10000))
+            return false;
+        if (stop) {
+            while (!helper.canReadLine() && helper.state() == QProcess::Running)
+                helper.waitForReadyRead(10000);
+            if (helper.readLine().trimmed() != "stopped")
+                return false;
+        } else {
+            QThread::usleep(delayMicroseconds);
+        }
+        ::kill(pid_t(helper.processId()), SIGKILL);
+        return helper.waitForFinished(10000);
+    };
+
+    QVERIFY(reset());
+    QElapsedTimer clock;
+    clock.start();
+    QProcess full;
+    full.start(QStringLiteral(QBX_UPGRADE_HELPER), {data, "run", "folder"});
+    QVERIFY(full.waitForFinished(30000));
+    QCOMPARE(full.readAllStandardOutput().trimmed(), QByteArray("done"));
+    const int runMicroseconds = int(clock.nsecsElapsed() / 1000);
+    QCOMPARE(presentFiles(data), Schema::DatabaseList().size());
+    QCOMPARE(folderRows(data), rows);
+
+    int old = 0, upgraded = 0;
+    for (int i = 0; i < 10 && !QTest::currentTestFailed(); ++i) {
+        QVERIFY(reset());
+        QVERIFY(runHelper(i == 0, i == 0 ? 0 : QRandomGenerator::global()->bounded(runMicroseconds / 4, runMicroseconds * 5 / 4)));
+        // The next start: each file opened for writing rolls back what a
+        // cut transaction left, then the super-journal left alone goes.
+        const QStringList needed = DataLayout::FilesToUpgrade(data);
+        Engine::RemoveOrphanSuperJournals(data);
+        // (A journal the cut transaction began but never made hot is
+        // inert: the engine reads past it.)
+        QCOMPARE(QDir(data).entryList({"*-mj*"}, QDir::Files | QDir::Hidden), QStringList());
+        for (const QString& file : Schema::DatabaseList())
+            QCOMPARE(MaintFixture::Integrity(data + "/" + file), QString("ok"));
+        QCOMPARE(folderRows(data), rows);
+        const int present = presentFiles(data);
+        QVERIFY2(present == 0 || present == Schema::DatabaseList().size(), qPrintable(QString("%1 files upgraded").arg(present)));
+        if (present == 0) {
+            ++old;
+            QCOMPARE(folderSchema(data), earlierSchema);
+            QCOMPARE(needed, Schema::DatabaseList());
+        } else {
+            ++upgraded;
+            QCOMPARE(needed, QStringList());
+        }
+        QCOMPARE(DataLayout::Upgrade(data), present == 0);
+        QCOMPARE(presentFiles(data), Schema::DatabaseList().size());
+        QCOMPARE(folderRows(data), rows);
+    }
+    QVERIFY(old >= 1); // the kill before the commit
+    qInfo("the folder's upgrade killed before the commit, then 9 times at random: %d left as they were, %d upgraded", old - 1, upgraded);
+}
 
 QTEST_MAIN(TestUpgradeCrash)
 #include "tst_upgradecrash.moc"

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "base/CodeMod.h"
+#include "datastore/DataLayout.h"
 #include "datastore/Outcomes.h"
 #include "engine/Engine.h"
 #include "grid/DatabaseMod.h"
@@ -178,6 +179,19 @@ private slots:
             QVERIFY(!imported);
     }
 
+    // Final answers close a submission; no answer, and an answer not named
+    // final (an interim word such as a shortlisting), leave it out.
+    void finalAnswers()
+    {
+        QStringList final;
+        for (const QString& a : Outcomes::Answers())
+            if (Outcomes::IsFinal(a))
+                final << a;
+        QCOMPARE(final, QStringList({"Accepted", "Rejected", "Withdrawn", "Revise and resubmit", "No answer expected", "Lost"}));
+        for (const char* open : {"", "Shortlisted", "On hold", "accepted"})
+            QVERIFY2(!Outcomes::IsFinal(QString::fromLatin1(open)), open);
+    }
+
     void init()
     {
         if (QStandardPaths::findExecutable("sqlite3").isEmpty())
@@ -340,10 +354,10 @@ private slots:
         QDir().mkpath(p.dataPath());
         MaintFixture::Create(p.dataPath());
         const QString path = p.dataPath("MktAssoc.mdb");
-        Outcomes::SetUpgradeHookForTesting([] { throw QbxError(QbxError::Internal, "disk full"); });
+        DataLayout::SetUpgradeHookForTesting([] { throw QbxError(QbxError::Internal, "disk full"); });
         MsgRecorder boxes;
         QVERIFY(!CodeMod::UpgradeDataFiles());
-        Outcomes::SetUpgradeHookForTesting({});
+        DataLayout::SetUpgradeHookForTesting({});
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(!Outcomes::IsUpgraded(path));
         QCOMPARE(tool(path, "SELECT count(*) FROM sqlite_master"), QString("1"));

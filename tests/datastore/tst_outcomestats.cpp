@@ -32,6 +32,43 @@ private slots:
         QCOMPARE(got.value_or(-1), expected);
     }
 
+    // "Shortlisted" and "On hold" are no decision: counted under their own
+    // answer, in no rate and no days to answer, the work still out there.
+    void undecidedAnswersAreNoDecision()
+    {
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        frmCreateDatabases().CreateADatabase("MktAssoc.mdb");
+        const QString path = p.dataPath("MktAssoc.mdb");
+        QVERIFY(Outcomes::Upgrade(path));
+        {
+            Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+            db.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                    "('2026-01-01', 'Brook Press', '1', '1'), ('2026-01-01', 'Brook Press', '2', '1'), ('2026-01-01', 'Brook Press', '3', '1'), "
+                    "('2026-01-01', 'Brook Press', '4', '1'), ('2026-02-01', 'Zenith Review', '2', '2')");
+            Outcomes::Write(db, 1, {QDate(2026, 1, 11), "Accepted", "", "", "", ""});
+            Outcomes::Write(db, 2, {QDate(2026, 1, 20), "Shortlisted", "", "", "", ""});
+            Outcomes::Write(db, 3, {QDate(2026, 1, 25), "On hold", "", "", "", ""});
+            Outcomes::Write(db, 4, {QDate(2026, 1, 31), "Rejected", "", "", "", ""});
+            Outcomes::Write(db, 5, {QDate(2026, 2, 3), "Shortlisted", "", "", "", ""});
+        }
+        const Outcomes::Figures f = Outcomes::ReadFigures(path);
+        QCOMPARE(f.markets.size(), 2);
+        const Outcomes::MarketFigures brook = f.markets.at(0);
+        QCOMPARE(brook.answers, (QMap<QString, int>{{"Accepted", 1}, {"Rejected", 1}, {"Shortlisted", 1}, {"On hold", 1}}));
+        QCOMPARE(brook.unanswered, 0);
+        QCOMPARE(brook.acceptanceRate.value_or(-1), 0.5);
+        QCOMPARE(brook.days, (QList<int>{10, 30}));
+        QCOMPARE(brook.worksOut, 2);
+        const Outcomes::MarketFigures zenith = f.markets.at(1);
+        QCOMPARE(zenith.answers, (QMap<QString, int>{{"Shortlisted", 1}}));
+        QVERIFY(!zenith.acceptanceRate && !zenith.medianDays && zenith.days.isEmpty());
+        QCOMPARE(zenith.worksOut, 1);
+        QCOMPARE(f.works.size(), 4);
+        QCOMPARE(f.works.at(1).answers, (QMap<QString, int>{{"Shortlisted", 2}}));
+        QCOMPARE(f.works.at(1).unanswered, 0);
+    }
+
     void figuresWorkedOutByHand()
     {
         TestProgram p;

@@ -3,6 +3,7 @@
 // re-creation that replaces a file whole; the "Create Empty Databases" window.
 #include "TestSupport.h"
 #include "engine/Engine.h"
+#include "datastore/DataLayout.h"
 #include "datastore/Schema.h"
 #include "datastore/frmCreateDatabases.h"
 #include "widgets/Layout.h"
@@ -24,8 +25,8 @@ struct Col {
 };
 using Cols = QList<Col>;
 
-const Cols currentCols = {{"Date ", 0}, {"Title", 50}, {"Subject", 35}, {"Genre", 35}, {"Submitted", 40},
-                          {"Status", 10}, {"Minutiae", 150}, {"Record Number", -1}};
+const Cols currentCols = {{"Date ", 0}, {"Title", 200}, {"Subject", 35}, {"Genre", 35}, {"Submitted", 40},
+                          {"Status", 10}, {"Minutiae", 4000}, {"Record Number", -1}};
 
 QString declared(int length)
 {
@@ -48,25 +49,25 @@ private slots:
         QTest::newRow("Current") << "Current.mdb" << "Current" << currentCols;
         QTest::newRow("Historic") << "Historic.mdb" << "Current" << currentCols;
         QTest::newRow("Resource") << "Resource.mdb" << "Resources"
-                                  << Cols{{"Date ", 0}, {"Major", 50}, {"Minor", 35}, {"Reference", 35}, {"Minutiae", 150}, {"Record Number", -1}};
+                                  << Cols{{"Date ", 0}, {"Major", 50}, {"Minor", 35}, {"Reference", 35}, {"Minutiae", 4000}, {"Record Number", -1}};
         QTest::newRow("Markets") << "Markets.mdb" << "Markets"
-                                 << Cols{{"Business Name", 35}, {"Publisher", 35}, {"Mail Address", 35}, {"Street Address", 35},
-                                         {"City", 35}, {"State", 18}, {"ZIP", 13}, {"E-Mail", 30}, {"Telephone", 20},
-                                         {"Facsimile", 20}, {"Minutiae", 150}, {"Record Number", -1}};
+                                 << Cols{{"Business Name", 200}, {"Publisher", 200}, {"Mail Address", 35}, {"Street Address", 35},
+                                         {"City", 35}, {"State", 18}, {"ZIP", 13}, {"E-Mail", 254}, {"Telephone", 40},
+                                         {"Facsimile", 40}, {"Minutiae", 4000}, {"Record Number", -1}};
         QTest::newRow("Contacts") << "Contacts.mdb" << "Contacts"
-                                  << Cols{{"First Name", 25}, {"Last Name", 25}, {"Mail Address", 35}, {"Street Address", 35},
-                                          {"City", 25}, {"State", 18}, {"ZIP", 13}, {"E-Mail", 30}, {"Telephone", 20},
-                                          {"Facsimile", 24}, {"Minutiae", 150}, {"Business Name", 35}, {"LinkToMarketsDb", 20},
+                                  << Cols{{"First Name", 100}, {"Last Name", 100}, {"Mail Address", 35}, {"Street Address", 35},
+                                          {"City", 25}, {"State", 18}, {"ZIP", 13}, {"E-Mail", 254}, {"Telephone", 40},
+                                          {"Facsimile", 40}, {"Minutiae", 4000}, {"Business Name", 200}, {"LinkToMarketsDb", 20},
                                           {"Record Number", -1}};
         QTest::newRow("MktAssoc") << "MktAssoc.mdb" << "MktAssoc"
-                                  << Cols{{"Date ", 0}, {"Business Name", 40}, {"Contact Name", 40}, {"E-Mail", 30},
-                                          {"Telephone", 20}, {"Facsimile", 20}, {"Minutiae", 150}, {"LinkToCurrentDb", 20},
+                                  << Cols{{"Date ", 0}, {"Business Name", 200}, {"Contact Name", 201}, {"E-Mail", 254},
+                                          {"Telephone", 40}, {"Facsimile", 40}, {"Minutiae", 4000}, {"LinkToCurrentDb", 20},
                                           {"LinkToMarketsDb", 20}, {"LinkToContactsDb", 20}};
         QTest::newRow("ResAssoc") << "ResAssoc.mdb" << "ResAssoc"
-                                  << Cols{{"Date ", 0}, {"Major", 50}, {"Minor", 35}, {"Reference", 35}, {"Minutiae", 150},
+                                  << Cols{{"Date ", 0}, {"Major", 50}, {"Minor", 35}, {"Reference", 35}, {"Minutiae", 4000},
                                           {"LinkToCurrentDb", 20}, {"LinkToResourcesDb", 20}};
         QTest::newRow("Reminder") << "Reminder.mdb" << "Reminder"
-                                  << Cols{{"IndexDate", 0}, {"TitleField", 50}, {"SubjectField", 250}};
+                                  << Cols{{"IndexDate", 0}, {"TitleField", 200}, {"SubjectField", 250}};
     }
 
     // Names (with "Date " keeping its blank), order and declared types are
@@ -147,7 +148,7 @@ private slots:
         QCOMPARE(Schema::ExtractFieldData(fields, 1),
                  QVariantList({8, 10, 10, 10, 10, 10, 10, 4}));
         QCOMPARE(Schema::ExtractFieldData(fields, 2),
-                 QVariantList({8, 50, 35, 35, 40, 10, 150, 20}));
+                 QVariantList({8, 200, 35, 35, 40, 10, 4000, 20}));
         try {
             Schema::ExtractFieldData(fields, 3);
             QFAIL("an extraction of kind 3 was accepted");
@@ -297,6 +298,9 @@ private slots:
         QVERIFY(creator.CreateAllDatabases());
         QVERIFY(rec.shown.isEmpty());
         QCOMPARE(QDir(p.dataPath()).entryList(QDir::Files).size(), 8);
+        // Every file of a new data folder has the present layout, the
+        // outcomes' too: the next start has nothing to upgrade.
+        QCOMPARE(DataLayout::FilesToUpgrade(p.dataPath()), QStringList());
     }
 };
 

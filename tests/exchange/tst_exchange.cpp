@@ -116,8 +116,8 @@ void fillFixture(const TestProgram& p, bool upgraded = true)
     // An answer with its date and a fee with leading zeros; a payment
     // without an answer; the undated submission's answer; the second
     // submission of 2003-03-03 accepted.
-    assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', ''), "
-               "(3, NULL, '', '', '', '007', 'USD'), (2, '2003-01-02', 'Lost', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '')", {});
+    assoc.exec("INSERT INTO [Outcomes] VALUES (1, '2003-06-30', 'Revise and resubmit', '0012.50', 'EUR', '', '', ''), "
+               "(3, NULL, '', '', '', '007', 'USD', '2003-02-01'), (2, '2003-01-02', 'Lost', '', '', '', '', ''), (5, '2003-07-01', 'Accepted', '', '', '', '', '')", {});
 }
 
 // Adds to the fixture a historical work 9 (sent to market 3 on 2006-06-06,
@@ -129,7 +129,7 @@ void addHistoricalWork(const TestProgram& p)
         .exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('1998-08-08', 'Moved away', 9)", {});
     Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
     assoc.exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES ('2006-06-06', 'Acme; Press', '9', '3')", {});
-    assoc.exec("INSERT INTO [Outcomes] VALUES (?, '2006-07-07', 'Accepted', '', '', '', '')", {assoc.lastInsertRowId()});
+    assoc.exec("INSERT INTO [Outcomes] VALUES (?, '2006-07-07', 'Accepted', '', '', '', '', '')", {assoc.lastInsertRowId()});
     Engine::Database(p.dataPath("Resource.mdb"), Engine::Database::OpenMode::ReadWrite)
         .exec("INSERT INTO [Resources] ([Date ], [Major], [Record Number]) VALUES ('2000-01-01', 'Atlas', 5)", {});
     Engine::Database(p.dataPath("ResAssoc.mdb"), Engine::Database::OpenMode::ReadWrite)
@@ -263,9 +263,10 @@ private slots:
         const QList<QStringList> outcomes = pythonRows(out.filePath("Outcomes.csv"));
         QCOMPARE(outcomes.size(), 5);
         QCOMPARE(outcomes[0], (QStringList{"LinkToMktAssocDb", "Answer Date", "Answer", "Fee Paid", "Fee Currency", "Payment Received",
-                                           "Payment Currency"}));
-        QCOMPARE(outcomes[1], (QStringList{"1", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", ""}));
+                                           "Payment Currency", "Paid On"}));
+        QCOMPARE(outcomes[1], (QStringList{"1", "2003-06-30", "Revise and resubmit", "0012.50", "EUR", "", "", ""}));
         QCOMPARE(outcomes[2].mid(0, 3), (QStringList{"2", "2003-01-02", "Lost"}));
+        QCOMPARE(outcomes[3], (QStringList{"3", "", "", "", "", "007", "USD", "2003-02-01"}));
         QCOMPARE(outcomes[4].mid(0, 3), (QStringList{"5", "2003-07-01", "Accepted"}));
         // The associations name their Record Numbers, last.
         const QList<QStringList> associations = pythonRows(out.filePath("Market associations.csv"));
@@ -581,9 +582,9 @@ private slots:
         QTest::addColumn<int>("good");
         QTest::newRow("works") << "Current works"
                                << QByteArray("Date,Title,Status\r\n2001-01-01,Fine,i\r\n13/45/2001,Bad date,\r\n,No date,\r\n"
-                                             "2001-01-02,\"" + QByteArray(51, 'x') + "\",\r\n2001-01-03,Odd status,Maybe\r\n"
+                                             "2001-01-02,\"" + QByteArray(Schema::TitleLength + 1, 'x') + "\",\r\n2001-01-03,Odd status,Maybe\r\n"
                                              "07/04/99,Program's own date form,COMPLETE\r\n")
-                               << "3: ''Date'' is not a date (13/45/2001)|4: ''Date'' is empty|5: ''Title'' is too long by 1 character|"
+                               << "3: ''Date'' is not a date (13/45/2001)|4: ''Date'' is empty|5: ''Title'' is too long by 1 character (it takes at most 200)|"
                                   "6: ''Status'' is not a Status the program allows (Maybe)" << 2;
         QTest::newRow("links") << "Market associations"
                                << QByteArray("Date,Business Name,LinkToCurrentDb,LinkToMarketsDb,LinkToContactsDb\n"
@@ -662,7 +663,7 @@ private slots:
             QCOMPARE(rows[before + 1][5], QString("Complete"));
         }
         if (table == "Outcomes") // as the grid stores it: the answer spelled as listed, the amount with the system's currency
-            QVERIFY(tableRows(p.dataPath(t.database), t).contains(QStringList{"4", "2005-06-01", "Accepted", "25", Outcomes::DefaultCurrency(), "", ""}));
+            QVERIFY(tableRows(p.dataPath(t.database), t).contains(QStringList{"4", "2005-06-01", "Accepted", "25", Outcomes::DefaultCurrency(), "", "", ""}));
     }
 
     // What people have: a mark, Windows-1252, semicolons, names in any

@@ -152,13 +152,13 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message"); // empty: the text fits
-        QTest::newRow("title of 50") << int(TitleCol) << QString(50, 'x') << QString();
-        QTest::newRow("title of 51") << int(TitleCol) << QString(51, 'x')
+        QTest::newRow("title of 200") << int(TitleCol) << QString(200, 'x') << QString();
+        QTest::newRow("title of 201") << int(TitleCol) << QString(201, 'x')
                                      << "\nThe data in the ''Title'' field is too long by 1 character.\n\n"
-                                        "Maximum Field Length:  50";
-        QTest::newRow("title of 52") << int(TitleCol) << QString(52, 'x')
+                                        "Maximum Field Length:  200";
+        QTest::newRow("title of 202") << int(TitleCol) << QString(202, 'x')
                                      << "\nThe data in the ''Title'' field is too long by 2 characters.\n\n"
-                                        "Maximum Field Length:  50";
+                                        "Maximum Field Length:  200";
         QTest::newRow("status of 11") << int(StatusCol) << "Incompletes"
                                       << "\nThe data in the ''Status'' field is too long by 1 character.\n\n"
                                          "Maximum Field Length:  10";
@@ -168,10 +168,10 @@ private slots:
         // Characters are counted as the user sees them (and as the engine's
         // length() counts them): an emoji is one character, not two units.
         const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9A"); // a stack of books
-        QTest::newRow("title of 50 emoji") << int(TitleCol) << emoji.repeated(50) << QString();
-        QTest::newRow("title of 51 emoji") << int(TitleCol) << emoji.repeated(51)
+        QTest::newRow("title of 200 emoji") << int(TitleCol) << emoji.repeated(200) << QString();
+        QTest::newRow("title of 201 emoji") << int(TitleCol) << emoji.repeated(201)
                                            << "\nThe data in the ''Title'' field is too long by 1 character.\n\n"
-                                              "Maximum Field Length:  50";
+                                              "Maximum Field Length:  200";
         QTest::newRow("short date") << int(DateCol) << "1/2/99" << QString();
         QTest::newRow("full date") << int(DateCol) << "01/02/1999" << QString();
     }
@@ -207,7 +207,7 @@ private slots:
         works.grid.beforeColUpdate = [&](int column, QString& text) {
             return CodeMod::FieldIsTooLong(works.source, works.grid, column, text);
         };
-        const QString title = QString::fromUtf8("\xF0\x9F\x93\x9A").repeated(50);
+        const QString title = QString::fromUtf8("\xF0\x9F\x93\x9A").repeated(200);
         works.grid.setCurrentCell(0, TitleCol);
         works.grid.setCurrentCellText(title);
         QVERIFY(works.grid.storeEdits());
@@ -226,11 +226,11 @@ private slots:
         };
         works.show();
         works.grid.setCurrentCell(0, TitleCol);
-        Works::type(QString(51, 'y'));
+        Works::type(QString(201, 'y'));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(works.boxes.titles(), QStringList{"Input Exceeds Field's Length"});
         QCOMPARE(works.grid.currentRow(), 0);
-        QCOMPARE(works.grid.currentCellText(), QString(51, 'y'));
+        QCOMPARE(works.grid.currentCellText(), QString(201, 'y'));
         // A click on another row: one message for the one gesture.
         const QPoint at = works.grid.view()->visualRect(works.grid.model()->index(1, TitleCol)).center();
         QTest::mouseClick(works.grid.view()->viewport(), Qt::LeftButton, {}, at);

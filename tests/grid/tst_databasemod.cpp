@@ -305,8 +305,9 @@ private slots:
         QTest::newRow("all") << 1 << "All Records Shown" << "mnuViewAllRecords" << QStringList{"a", "b", "c", "d"}
                              << "No records were found." << 2;
         QTest::newRow("submitted") << 2 << "Only Submitted Records Shown" << "mnuViewOnlySubmittedRecords" << QStringList{"a", "c"}
-                                   << "      No records were found to have been 'Submitted.'  Only records with a date or the word "
-                                      "''yes'' in the ''Submitted'' field would be selected and displayed."
+                                   << "      No records were found to have been 'Submitted.'  Only works out at a market (a market "
+                                      "association without a final answer) and works with a date or the word ''yes'' in the "
+                                      "''Submitted'' field would be selected and displayed."
                                    << 0;
         QTest::newRow("incomplete") << 3 << "Only Incomplete Records Shown" << "mnuViewOnlyIncompleteRecords"
                                     << QStringList{"a", "b"} << none << 0;

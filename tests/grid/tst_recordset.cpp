@@ -85,8 +85,8 @@ private slots:
         RecordSet rs(makeWorks(p), "Current", Where(), "Date ");
         QCOMPARE(rs.fieldCount(), 8);
         const QList<std::tuple<QString, int, int>> want = {
-            {"Date ", dbDate, 8}, {"Title", dbText, 50}, {"Subject", dbText, 35}, {"Genre", dbText, 35},
-            {"Submitted", dbText, 40}, {"Status", dbText, 10}, {"Minutiae", dbText, 150}, {"Record Number", dbLong, 4}};
+            {"Date ", dbDate, 8}, {"Title", dbText, 200}, {"Subject", dbText, 35}, {"Genre", dbText, 35},
+            {"Submitted", dbText, 40}, {"Status", dbText, 10}, {"Minutiae", dbText, 4000}, {"Record Number", dbLong, 4}};
         for (int i = 0; i < want.size(); ++i) {
             QCOMPARE(rs.field(i).name, std::get<0>(want[i]));
             QCOMPARE(rs.field(i).type, std::get<1>(want[i]));

@@ -3,6 +3,7 @@
 // back), the settings file and return address kept on closing, and the
 // report margins put back.
 #include "PdfText.h"
+#include "../assoc/AssocDriver.h"
 #include "TestSupport.h"
 #include "engine/Engine.h"
 #include "print/Labels.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QTableView>
+#include "grid/RecordSetModel.h"
 #include <QtTest>
 
 using Printing::frmLabels;
@@ -201,6 +204,57 @@ private slots:
         QCOMPARE(f.boxes.titles(), QStringList{"Quillbox"});
         QCOMPARE(f.boxes.shown[0].message, QString("There is nothing to print."));
         QCOMPARE(jobs, 0);
+    }
+
+    // A work sent to a market without contacts: its association's label,
+    // from the associations window, is the market's own address (the lines
+    // a market's label has), read afresh; printed and read back.
+    void aMarketAssociationWithoutAContact()
+    {
+        TestProgram p;
+        MsgRecorder boxes;
+        CreateMainDatabasesAndDefaults();
+        auto exec = [&](const char* file, const QString& sql) {
+            Engine::Database(p.dataPath(file), Engine::Database::OpenMode::ReadWrite).exec(sql);
+        };
+        exec("Current.mdb", "INSERT INTO [Current] ([Date ], [Title]) VALUES ('2001-07-04', 'Ode')");
+        exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name], [Publisher], [Mail Address], [Street Address], [City], [State], [ZIP]) "
+                            "VALUES ('Web Review', 'WR Media', 'PO Box 5', '1 High St', 'Bath', 'SOM', 'BA1 1AA')");
+        exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) "
+                             "VALUES ('2026-01-05', 'Web Review', '1', '1', '')");
+        // The market moved since.
+        exec("Markets.mdb", "UPDATE [Markets] SET [Street Address] = '9 New Rd'");
+        auto main = ShowMainWindow();
+        Assoc::frmAssociations* w = AssocDriver::OpenAssociationsOf("Ode");
+        Views::DataGrid* m = w->marketGrid();
+        QTest::mouseClick(m->view()->viewport(), Qt::LeftButton, {}, m->view()->visualRect(m->model()->index(0, 1)).center());
+        m->selectRow(0);
+        QTemporaryDir out;
+        const QString pdf = out.filePath("label.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (frmLabels* form = frmLabels::instance()) {
+                shown = form->rtfToAddress->toPlainText();
+                form->chkIncludeFromAddress->setChecked(false);
+                form->cmdPrint[0]->click();
+                if (frmLabels::instance())
+                    frmLabels::instance()->cmdExit->click();
+            }
+        });
+        main->item("mnuFilePrintLabels")->trigger();
+        const QString lines = "Web Review\nWR Media\nPO Box 5\n9 New Rd\nBath, SOM  BA1 1AA";
+        QCOMPARE(shown, lines);
+        // The text extracted from the PDF runs blanks together.
+        const QStringList printed = PdfText::text(pdf).split('\n');
+        const QString text = printed.join('\n');
+        QStringList found;
+        for (const QString& line : lines.split('\n'))
+            if (printed.contains(line.simplified()))
+                found << line;
+        QVERIFY2(found == lines.split(QLatin1Char(0x0a)), qPrintable(text));
+        QCOMPARE(boxes.titles(), QStringList());
+        w->close();
     }
 
     // A market association's address names its contact, read afresh; a

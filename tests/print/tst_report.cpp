@@ -7,6 +7,8 @@
 #include "engine/Engine.h"
 #include "print/PrintMod.h"
 #include "print/frmPrint.h"
+#include "print/frmLabels.h"
+#include "datastore/Schema.h"
 #include "print/ReportText.h"
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
@@ -17,6 +19,8 @@
 #include "grid/ChildWindow.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -24,6 +28,8 @@
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QThread>
 #include <QtTest>
@@ -301,6 +307,82 @@ private slots:
         QVERIFY(text.contains("\nCity\tSalem\n"));
         QVERIFY(text.contains(Rule + "  CONTACT-ASSOCIATION\nFirst Name\tAnn\nLast Name\tLee\n"));
         QVERIFY(form->chkBox[1]->isHidden());
+    }
+
+    // The longest e-mail address and business name, typed into the markets
+    // window, are stored whole, come whole into the market's report (on
+    // screen and printed) and onto its label (which carries the name and
+    // the postal address); one character more is refused, naming the limit.
+    void longestFieldsFromTheMarketsWindowPrintWhole()
+    {
+        Fixture f;
+        const QString email = "fiction.submissions." + QString(44, 'x') + "@" + QString(63, 'a') + "." + QString(63, 'b') + "." + QString(53, 'c')
+                              + ".example";
+        QCOMPARE(email.size(), Schema::EmailLength);
+        QString business;
+        while (business.size() < Schema::NameLength)
+            business += "Tin Roof Review ";
+        business = business.left(Schema::NameLength - 1) + "Z";
+        Views::frmMarkets::DisplayForm();
+        auto* markets = Views::frmMarkets::instance();
+        QVERIFY(markets);
+        Views::DataGrid* g = markets->grid();
+        TypeIntoCell(g, 0, "Business Name", business, Qt::Key_Tab);
+        TypeIntoCell(g, 0, "E-Mail", email + "x", Qt::Key_Tab);
+        QCOMPARE(f.boxes.titles(), QStringList{"Input Exceeds Field's Length"});
+        QVERIFY2(f.boxes.shown[0].message.contains("too long by 1 character.\n\nMaximum Field Length:  254"), qPrintable(f.boxes.shown[0].message));
+        f.boxes.shown.clear();
+        // The refused text stays in the cell for the writer to shorten.
+        QLineEdit* editor = CellEditor(g);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), email + "x");
+        editor->setText(email);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(g->storeEdits());
+        QCOMPARE(f.boxes.titles(), QStringList());
+        Engine::Database db(f.p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadOnly);
+        QCOMPARE(db.scalar("SELECT [E-Mail] || '|' || [Business Name] FROM [Markets]").toString(), email + "|" + business);
+
+        g->selectRow(0);
+        f.main->item("mnuFilePrint")->trigger();
+        frmPrint* form = frmPrint::instance();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->composing() && !form->rtfBox->toPlainText().isEmpty(), 5000);
+        const QString text = form->rtfBox->toPlainText();
+        QVERIFY(text.contains("\nBusiness Name\t" + business + "\n"));
+        QVERIFY(text.contains("\nE-Mail\t" + email + "\n"));
+        QTemporaryDir out;
+        const QString pdf = out.filePath("report.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        QTest::keyClick(form->rtfBox, Qt::Key_P, Qt::ControlModifier);
+        auto joined = [](QString t) {
+            t.remove(QRegularExpression("\\s"));
+            return t;
+        };
+        // The printed lines wrap a long value; read back, it is all there.
+        QVERIFY2(joined(PdfText::text(pdf)).contains(joined(email)), qPrintable(PdfText::text(pdf)));
+        QVERIFY(joined(PdfText::text(pdf)).contains(joined(business)));
+        QVERIFY(Views::CloseChildWindow(form));
+        QTRY_VERIFY(!frmPrint::instance());
+
+        const QString label = out.filePath("label.pdf");
+        PrintMod::SetPdfTargetForTesting([&] { return label; });
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (Printing::frmLabels* labels = Printing::frmLabels::instance()) {
+                opened = true;
+                QVERIFY(labels->rtfToAddress->toPlainText().startsWith(business + "\n"));
+                labels->cmdPrint[1]->click();
+                if (Printing::frmLabels::instance())
+                    Printing::frmLabels::instance()->cmdExit->click();
+            }
+        });
+        g->selectRow(0);
+        f.main->item("mnuFilePrintLabels")->trigger();
+        QVERIFY(opened);
+        QVERIFY2(joined(PdfText::text(label)).contains(joined(business)), qPrintable(PdfText::text(label)));
+        QCOMPARE(f.boxes.titles(), QStringList());
+        PrintMod::SetPdfTargetForTesting(nullptr);
     }
 
     void saveOpenAndKeys()

@@ -465,7 +465,7 @@ private slots:
             QCOMPARE(form.cboDbNames->currentText(), file);
             QCOMPARE(treeRows(form.lvwDbFields, 0), QStringList({"Date ", "Title", "Subject", "Genre", "Submitted", "Status", "Minutiae"}));
             QCOMPARE(treeRows(form.lvwDbFields, 1),
-                     QStringList({"        8", "        50", "        35", "        35", "        40", "        10", "        150"}));
+                     QStringList({"        8", "        200", "        35", "        35", "        40", "        10", "        4000"}));
             QCOMPARE(form.lvwDbFields->currentItem(), form.lvwDbFields->topLevelItem(0));
             QVERIFY(!form.changed());
         }));

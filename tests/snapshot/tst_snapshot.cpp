@@ -794,7 +794,9 @@ private slots:
 
         StartInBackground();
         QTRY_COMPARE(List(d.data).size(), 2);
-        QVERIFY(!BackgroundRunning());
+        // The snapshot has its name before the worker has applied the
+        // retention rule and posted its notice: wait for the worker's end.
+        QTRY_VERIFY(!BackgroundRunning());
         QCOMPARE(d.boxesTitled("Snapshot Failed"), QStringList());
     }
 

@@ -34,11 +34,24 @@ namespace {
 //   f Ode   -> Brook   (no date)   paid 10 GBP, no answer date
 //   g Elegy -> Zenith  2026-04-01  Rejected 2026-04-09 (no money: not in the ledger)
 //   h Hymn  -> Brook   2026-07-01  fee 0.125 EUR
+//   i Elegy -> Brook   2025-11-15  Accepted 2025-12-30, paid 40 USD on 2026-01-05
 // Totals, by hand:
 //   2025 USD  fees 3.50                     payments 0.00    net -3.50
 //   2026 EUR  fees 0.125                    payments 75.05   net 74.925
-//   2026 USD  fees 3.50 + 0.10 + 0.10=3.70  payments 100.20  net 96.50
+//   2026 USD  fees 3.50 + 0.10 + 0.10=3.70  payments 100 + 0.20 + 40 (i: paid
+//             in January, though accepted in December) = 140.20  net 136.50
 //   no date GBP fees 0.00                   payments 10.00   net 10.00
+// Per work, all years:
+//   Elegy USD (b, c, i)  fees 3.50 + 0.10 = 3.60   payments 0.20 + 40 = 40.20   net 36.60
+//   Hymn  EUR (d, h)     fees 0.125               payments 75.05               net 74.925
+//   Ode   GBP (f)        fees 0.00                payments 10.00               net 10.00
+//   Ode   USD (a, e)     fees 3.50 + 0.10 = 3.60   payments 100.00              net 96.40
+// Per market:
+//   Brook Press EUR (h)     fees 0.125  payments 0.00    net -0.125
+//   Brook Press GBP (f)     fees 0.00   payments 10.00   net 10.00
+//   Brook Press USD (a, b, i) fees 7.00 payments 140.00  net 133.00
+//   Zenith Review EUR (d)   fees 0.00   payments 75.05   net 75.05
+//   Zenith Review USD (c, e) fees 0.20  payments 0.20    net 0.00
 struct Fixture {
     TestProgram p;
     MsgRecorder boxes;
@@ -58,7 +71,8 @@ struct Fixture {
                              "('2025-12-20', 'Brook Press', '1', '1'), ('2026-02-01', 'Brook Press', '2', '1'), "
                              "('2026-03-01', 'Zenith Review', '2', '2'), ('2026-05-01', 'Zenith Review', '3', '2'), "
                              "('2026-11-01', 'Zenith Review', '1', '2'), (NULL, 'Brook Press', '1', '1'), "
-                             "('2026-04-01', 'Zenith Review', '2', '2'), ('2026-07-01', 'Brook Press', '3', '1')");
+                             "('2026-04-01', 'Zenith Review', '2', '2'), ('2026-07-01', 'Brook Press', '3', '1'), "
+                             "('2025-11-15', 'Brook Press', '2', '1')");
         Outcomes::Upgrade(p.dataPath("MktAssoc.mdb"));
         Engine::Database db(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
         Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate(2025, 12, 20)), {QDate(2026, 1, 10), "Accepted", "3.50", "USD", "100", "USD"});
@@ -69,6 +83,8 @@ struct Fixture {
         Outcomes::Write(db, AssociationNumber(db, "1", "1", QDate()), {QDate(), "", "", "", "10", "GBP"});
         Outcomes::Write(db, AssociationNumber(db, "2", "2", QDate(2026, 4, 1)), {QDate(2026, 4, 9), "Rejected", "", "", "", ""});
         Outcomes::Write(db, AssociationNumber(db, "3", "1", QDate(2026, 7, 1)), {QDate(), "", "0.125", "EUR", "", ""});
+        Outcomes::Write(db, AssociationNumber(db, "2", "1", QDate(2025, 11, 15)),
+                        {QDate(2025, 12, 30), "Accepted", "", "", "40", "USD", QDate(2026, 1, 5)});
     }
     ~Fixture()
     {
@@ -86,6 +102,14 @@ struct Fixture {
 QString totalLine(const Stats::YearTotal& t)
 {
     return QStringLiteral("%1 %2 %3 %4 %5").arg(t.year).arg(t.currency, t.fees.toString(), t.payments.toString(), t.net().toString());
+}
+
+QStringList groupLines(const QList<Stats::GroupTotal>& groups)
+{
+    QStringList out;
+    for (const Stats::GroupTotal& g : groups)
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(g.name, g.currency).arg(g.submissions).arg(g.fees.toString(), g.payments.toString(), g.net().toString());
+    return out;
 }
 
 } // namespace
@@ -148,6 +172,7 @@ private slots:
                              r.fee ? r.fee->toString() : QString(), r.feeCurrency, r.payment ? r.payment->toString() : QString(), r.paymentCurrency);
         }
         QCOMPARE(rows, (QStringList{
+                           "Elegy|Brook Press|2025-11-15|2025-12-30| |40.00 USD",
                            "Ode|Brook Press|2025-12-20|2026-01-10|3.50 USD|100.00 USD",
                            "Elegy|Brook Press|2026-02-01|2026-03-01|3.50 USD| ",
                            "Elegy|Zenith Review|2026-03-01||0.10 USD|0.20 USD",
@@ -159,8 +184,42 @@ private slots:
         QStringList totals;
         for (const Stats::YearTotal& t : l.totals)
             totals << totalLine(t);
-        QCOMPARE(totals, (QStringList{"2025 USD 3.50 0.00 -3.50", "2026 EUR 0.125 75.05 74.925", "2026 USD 3.70 100.20 96.50",
+        QCOMPARE(totals, (QStringList{"2025 USD 3.50 0.00 -3.50", "2026 EUR 0.125 75.05 74.925", "2026 USD 3.70 140.20 136.50",
                                       "0 GBP 0.00 10.00 10.00"}));
+        QCOMPARE(groupLines(l.works), (QStringList{"Elegy USD 3 3.60 40.20 36.60", "Hymn EUR 2 0.125 75.05 74.925", "Ode GBP 1 0.00 10.00 10.00",
+                                                   "Ode USD 2 3.60 100.00 96.40"}));
+        QCOMPARE(groupLines(l.markets), (QStringList{"Brook Press EUR 1 0.125 0.00 -0.125", "Brook Press GBP 1 0.00 10.00 10.00",
+                                                     "Brook Press USD 3 7.00 140.00 133.00", "Zenith Review EUR 1 0.00 75.05 75.05",
+                                                     "Zenith Review USD 2 0.20 0.20 0.00"}));
+    }
+
+    // The year a payment counts in: the day it was paid, else the answer's,
+    // else the day sent; a fee's: the day sent, else the answer's.
+    void theYearOfAnAmount_data()
+    {
+        QTest::addColumn<QDate>("sent");
+        QTest::addColumn<QDate>("answered");
+        QTest::addColumn<QDate>("paid");
+        QTest::addColumn<int>("feeYear");
+        QTest::addColumn<int>("paymentYear");
+        QTest::newRow("December acceptance paid in January") << QDate(2025, 11, 1) << QDate(2025, 12, 30) << QDate(2026, 1, 5) << 2025 << 2026;
+        QTest::newRow("no payment date") << QDate(2025, 11, 1) << QDate(2025, 12, 30) << QDate() << 2025 << 2025;
+        QTest::newRow("payment date alone") << QDate() << QDate() << QDate(2027, 2, 2) << 0 << 2027;
+        QTest::newRow("sent alone") << QDate(2024, 5, 5) << QDate() << QDate() << 2024 << 2024;
+        QTest::newRow("answered alone") << QDate() << QDate(2023, 3, 3) << QDate() << 2023 << 2023;
+        QTest::newRow("no date") << QDate() << QDate() << QDate() << 0 << 0;
+    }
+    void theYearOfAnAmount()
+    {
+        QFETCH(QDate, sent);
+        QFETCH(QDate, answered);
+        QFETCH(QDate, paid);
+        Stats::LedgerRow r;
+        r.sent = sent;
+        r.answered = answered;
+        r.paidOn = paid;
+        QTEST(r.feeYear(), "feeYear");
+        QTEST(r.paymentYear(), "paymentYear");
     }
 
     // Rows of one day by title, letter case aside, then by market; a link
@@ -208,32 +267,55 @@ private slots:
     {
         Fixture f;
         const QString csv = f.out.filePath("totals.csv");
-        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && !folder ? csv : QString(); });
+        const QString worksCsv = f.out.filePath("works.csv");
+        QString target = csv;
+        Exchange::SetPathChooserForTesting([&](bool save, bool folder, const QString&) { return save && !folder ? target : QString(); });
         const QString pdf = f.out.filePath("ledger.pdf");
         PrintMod::SetPdfTargetForTesting([&] { return pdf; });
+        auto day = [](int y, int m, int d) { return QDate(y, m, d).toString("MM/dd/yyyy"); };
         const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
             QCOMPARE(w->lblControlBar->text().trimmed(), QString("Ledger"));
+            QCOMPARE(w->tableCount(), 4);
             QCOMPARE(w->tabTables->tabText(0), QString("Fees and Payments"));
             QCOMPARE(w->tabTables->tabText(1), QString("Totals by Year"));
+            QCOMPARE(w->tabTables->tabText(2), QString("Totals by Work"));
+            QCOMPARE(w->tabTables->tabText(3), QString("Totals by Market"));
             QTableView* entries = w->view(0);
-            const QString sent = QDate(2025, 12, 20).toString("MM/dd/yyyy");
-            QCOMPARE(Rows(entries).value(0), "Ode|Brook Press|" + sent + "|" + QDate(2026, 1, 10).toString("MM/dd/yyyy") + "|Accepted|3.50|USD|100.00|USD");
-            QCOMPARE(entries->model()->rowCount(), 7);
-            QVERIFY(w->lblStatus->text().startsWith("7 submissions with a fee or a payment"));
+            QCOMPARE(Rows(entries).value(0),
+                     "Elegy|Brook Press|" + day(2025, 11, 15) + "|" + day(2025, 12, 30) + "|Accepted|||40.00|USD|" + day(2026, 1, 5));
+            QCOMPARE(Rows(entries).value(1), "Ode|Brook Press|" + day(2025, 12, 20) + "|" + day(2026, 1, 10) + "|Accepted|3.50|USD|100.00|USD|");
+            QCOMPARE(entries->model()->rowCount(), 8);
+            QVERIFY(w->lblStatus->text().startsWith("8 submissions with a fee or a payment"));
 
             QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::AscendingOrder);
-            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"0.20", "10.00", "75.05", "100.00", "", "", ""}));
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"0.20", "10.00", "40.00", "75.05", "100.00", "", "", ""}));
             QCOMPARE(ClickHeading(entries, "Payment Received"), Qt::DescendingOrder);
-            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"100.00", "75.05", "10.00", "0.20", "", "", ""}));
+            QCOMPARE(Rows(entries, {"Payment Received"}), (QStringList{"100.00", "75.05", "40.00", "10.00", "0.20", "", "", ""}));
             QCOMPARE(ClickHeading(entries, "Answer Date"), Qt::AscendingOrder);
-            QCOMPARE(Rows(entries, {"Title", "Answer"}).mid(0, 3), (QStringList{"Ode|Accepted", "Elegy|Rejected", "Hymn|Accepted"}));
+            QCOMPARE(Rows(entries, {"Title", "Answer"}).mid(0, 3), (QStringList{"Elegy|Accepted", "Ode|Accepted", "Elegy|Rejected"}));
 
             w->tabTables->setCurrentIndex(1);
             QTableView* totals = w->view(1);
-            QCOMPARE(Rows(totals), (QStringList{"2025|USD|3.50|0.00|-3.50", "2026|EUR|0.125|75.05|74.925", "2026|USD|3.70|100.20|96.50",
+            QCOMPARE(Rows(totals), (QStringList{"2025|USD|3.50|0.00|-3.50", "2026|EUR|0.125|75.05|74.925", "2026|USD|3.70|140.20|136.50",
                                                 "|GBP|0.00|10.00|10.00"}));
             QCOMPARE(ClickHeading(totals, "Net"), Qt::AscendingOrder);
-            QCOMPARE(Rows(totals, {"Net"}), (QStringList{"-3.50", "10.00", "74.925", "96.50"}));
+            QCOMPARE(Rows(totals, {"Net"}), (QStringList{"-3.50", "10.00", "74.925", "136.50"}));
+            QVERIFY(w->cmdExport_Click());
+
+            QTableView* works = w->view(2);
+            QCOMPARE(Rows(works), (QStringList{"Elegy|USD|3|3.60|40.20|36.60", "Hymn|EUR|2|0.125|75.05|74.925", "Ode|GBP|1|0.00|10.00|10.00",
+                                               "Ode|USD|2|3.60|100.00|96.40"}));
+            QTableView* markets = w->view(3);
+            QCOMPARE(Rows(markets), (QStringList{"Brook Press|EUR|1|0.125|0.00|-0.125", "Brook Press|GBP|1|0.00|10.00|10.00",
+                                                 "Brook Press|USD|3|7.00|140.00|133.00", "Zenith Review|EUR|1|0.00|75.05|75.05",
+                                                 "Zenith Review|USD|2|0.20|0.20|0.00"}));
+            QCOMPARE(ClickHeading(markets, "Payments Received"), Qt::AscendingOrder);
+            QCOMPARE(Rows(markets, {"Market", "Payments Received"}).first(), QString("Brook Press|0.00"));
+            QCOMPARE(Rows(markets, {"Market", "Payments Received"}).last(), QString("Brook Press|140.00"));
+            w->tabTables->setCurrentIndex(2);
+            QCOMPARE(ClickHeading(works, "Net"), Qt::AscendingOrder);
+            QCOMPARE(ClickHeading(works, "Net"), Qt::DescendingOrder);
+            target = worksCsv;
             QVERIFY(w->cmdExport_Click());
             QVERIFY(w->cmdPrint_Click());
         });
@@ -242,24 +324,33 @@ private slots:
                                                    {"2025", "USD", "3.50", "0.00", "-3.50"},
                                                    {"", "GBP", "0.00", "10.00", "10.00"},
                                                    {"2026", "EUR", "0.125", "75.05", "74.925"},
-                                                   {"2026", "USD", "3.70", "100.20", "96.50"}}));
+                                                   {"2026", "USD", "3.70", "140.20", "136.50"}}));
+        // The works' totals as sorted in the window, by net, the largest first.
+        QCOMPARE(ReadCsv(worksCsv), (QList<QStringList>{{"Title", "Currency", "Submissions", "Fees Paid", "Payments Received", "Net"},
+                                                        {"Ode", "USD", "2", "3.60", "100.00", "96.40"},
+                                                        {"Hymn", "EUR", "2", "0.125", "75.05", "74.925"},
+                                                        {"Elegy", "USD", "3", "3.60", "40.20", "36.60"},
+                                                        {"Ode", "GBP", "1", "0.00", "10.00", "10.00"}}));
         const QString text = PdfText::text(pdf);
         QVERIFY2(text.trimmed().startsWith("Ledger"), qPrintable(text.left(300)));
-        QCOMPARE(text.count("FEES AND PAYMENTS"), 7);
+        QCOMPARE(text.count("FEES AND PAYMENTS"), 8);
         QCOMPARE(text.count(QRegularExpression("\\bYEAR\\b")), 4);
-        QVERIFY2(text.contains(QRegularExpression("Year +2026\\s*\\n *Currency +USD\\s*\\n *Fees Paid +3.70\\s*\\n *Payments Received +100.20\\s*\\n *Net +96.50")),
+        QVERIFY2(text.contains(QRegularExpression("Year +2026\\s*\\n *Currency +USD\\s*\\n *Fees Paid +3.70\\s*\\n *Payments Received +140.20\\s*\\n *Net +136.50")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression("Market +Brook Press\\s*\\n *Currency +USD\\s*\\n *Submissions +3\\s*\\n *Fees Paid +7.00\\s*\\n"
+                                                  " *Payments Received +140.00\\s*\\n *Net +133.00")),
                  qPrintable(text));
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.titles().join(", ")));
     }
 
-    // No submissions: both tables empty, no box.
+    // No submissions: every table empty, no box.
     void theWindowWithoutSubmissions()
     {
         Fixture f(false);
         const bool opened = WhileOpen<Stats::frmLedger>(f.menuItem(), [&](Stats::frmLedger* w) {
-            QCOMPARE(w->tableCount(), 2);
-            QCOMPARE(w->view(0)->model()->rowCount(), 0);
-            QCOMPARE(w->view(1)->model()->rowCount(), 0);
+            QCOMPARE(w->tableCount(), 4);
+            for (int t = 0; t < 4; ++t)
+                QCOMPARE(w->view(t)->model()->rowCount(), 0);
             QCOMPARE(w->lblStatus->text(), QString("No fee or payment is recorded."));
             QVERIFY(w->cmdPrint->isEnabled());
         });

@@ -326,10 +326,10 @@ private slots:
         QVERIFY(marked);
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[0], (QStringList{"Market", "Submissions", "Accepted", "Rejected", "Withdrawn", "Revise and resubmit", "No answer expected",
-                                          "Lost", "No Answer Yet", "Acceptance Rate", "Median Days", "90th Percentile Days", "Last Submission",
+                                          "Lost", "Shortlisted", "On hold", "No Answer Yet", "Acceptance Rate", "Median Days", "90th Percentile Days", "Last Submission",
                                           "Works Out"}));
-        QCOMPARE(records[1], (QStringList{"Zenith Review", "2", "0", "0", "1", "0", "0", "0", "1", "", "", "", "2025-12-01", "1"}));
-        QCOMPARE(records[2], (QStringList{"Brook Press", "3", "1", "2", "0", "0", "0", "0", "0", "33%", "10", "30", "2026-02-01", "0"}));
+        QCOMPARE(records[1], (QStringList{"Zenith Review", "2", "0", "0", "1", "0", "0", "0", "0", "0", "1", "", "", "", "2025-12-01", "1"}));
+        QCOMPARE(records[2], (QStringList{"Brook Press", "3", "1", "2", "0", "0", "0", "0", "0", "0", "0", "33%", "10", "30", "2026-02-01", "0"}));
 
         const QString text = PdfText::text(pdf);
         QVERIFY2(text.trimmed().startsWith("Market Statistics"), qPrintable(text.left(300)));

@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 #include "datastore/frmCfg.h"
 #include "datastore/frmCreateDatabases.h"
+#include "datastore/Schema.h"
 #include "views/MenuMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -353,3 +355,67 @@ QStringList ImportThroughWindow(const QString& path, const QString& table, bool 
 }
 
 QStringList ImportFolderThroughWindow(const QString& folder, bool again) { return ImportThroughWindow(folder, QStringLiteral("All tables"), again); }
+
+void CreateShortFieldsLayout(const QString& dataFolder)
+{
+    auto text = [](const char* name, int length) { return FieldDef{QString::fromLatin1(name), dbText, length}; };
+    auto date = [](const char* name) { return FieldDef{QString::fromLatin1(name), dbDate, 8}; };
+    const FieldDef counter{QStringLiteral("Record Number"), dbLong, 20};
+    const QList<FieldDef> works{date("Date "), text("Title", 50), text("Subject", 35), text("Genre", 35), text("Submitted", 40),
+                                text("Status", 10), text("Minutiae", 150), counter};
+    const QHash<QString, QList<FieldDef>> fields{
+        {"Current.mdb", works},
+        {"Historic.mdb", works},
+        {"Resource.mdb", {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", 150), counter}},
+        {"Markets.mdb",
+         {text("Business Name", 35), text("Publisher", 35), text("Mail Address", 35), text("Street Address", 35), text("City", 35),
+          text("State", 18), text("ZIP", 13), text("E-Mail", 30), text("Telephone", 20), text("Facsimile", 20), text("Minutiae", 150), counter}},
+        {"Contacts.mdb",
+         {text("First Name", 25), text("Last Name", 25), text("Mail Address", 35), text("Street Address", 35), text("City", 25),
+          text("State", 18), text("ZIP", 13), text("E-Mail", 30), text("Telephone", 20), text("Facsimile", 24), text("Minutiae", 150),
+          text("Business Name", 35), text("LinkToMarketsDb", 20), counter}},
+        {"MktAssoc.mdb",
+         {date("Date "), text("Business Name", 40), text("Contact Name", 40), text("E-Mail", 30), text("Telephone", 20),
+          text("Facsimile", 20), text("Minutiae", 150), text("LinkToCurrentDb", 20), text("LinkToMarketsDb", 20),
+          text("LinkToContactsDb", 20), counter}},
+        {"ResAssoc.mdb",
+         {date("Date "), text("Major", 50), text("Minor", 35), text("Reference", 35), text("Minutiae", 150), text("LinkToCurrentDb", 20),
+          text("LinkToResourcesDb", 20)}},
+        {"Reminder.mdb", {date("IndexDate"), text("TitleField", 50), text("SubjectField", 250)}},
+    };
+    for (const QString& file : Schema::DatabaseList()) {
+        const QString path = dataFolder + "/" + file;
+        QFile::remove(path);
+        Engine::Database db(path, Engine::Database::OpenMode::Create);
+        Engine::Transaction t(db);
+        db.exec(Schema::CreateTableStatement(Schema::TableNameFor(file), fields.value(file)));
+        if (file == "MktAssoc.mdb") {
+            db.exec("CREATE TABLE [Outcomes] ([LinkToMktAssocDb] INTEGER PRIMARY KEY, [Answer Date] DATETIME, [Answer] VARCHAR(20) "
+                    "CHECK(length([Answer]) <= 20), [Fee Paid] VARCHAR(12) CHECK(length([Fee Paid]) <= 12), [Fee Currency] VARCHAR(3) "
+                    "CHECK(length([Fee Currency]) <= 3), [Payment Received] VARCHAR(12) CHECK(length([Payment Received]) <= 12), "
+                    "[Payment Currency] VARCHAR(3) CHECK(length([Payment Currency]) <= 3), CHECK([Answer] IN ('', 'Accepted', 'Rejected', "
+                    "'Withdrawn', 'Revise and resubmit', 'No answer expected', 'Lost')), CHECK([Fee Paid] = '' OR ([Fee Paid] NOT GLOB "
+                    "'*[^0-9.]*' AND [Fee Paid] GLOB '*[0-9]*' AND [Fee Paid] NOT GLOB '*.*.*')), CHECK([Payment Received] = '' OR "
+                    "([Payment Received] NOT GLOB '*[^0-9.]*' AND [Payment Received] GLOB '*[0-9]*' AND [Payment Received] NOT GLOB '*.*.*')))");
+            db.exec("CREATE INDEX [MktAssoc by date] ON [MktAssoc] ([Date ], [LinkToCurrentDb], [LinkToMarketsDb])");
+            db.exec("CREATE INDEX [MktAssoc by market] ON [MktAssoc] ([LinkToMarketsDb], [LinkToCurrentDb], [Date ], [Business Name])");
+            db.exec("CREATE INDEX [MktAssoc by work] ON [MktAssoc] ([LinkToCurrentDb], [LinkToMarketsDb], [Date ])");
+            db.exec("CREATE TRIGGER [Outcomes follow deleted associations] AFTER DELETE ON [MktAssoc] BEGIN DELETE FROM [Outcomes] "
+                    "WHERE [LinkToMktAssocDb] = old.[Record Number]; END");
+            db.exec("CREATE TRIGGER [Outcomes follow renumbered associations] AFTER UPDATE OF [Record Number] ON [MktAssoc] WHEN "
+                    "new.[Record Number] IS NOT old.[Record Number] BEGIN UPDATE [Outcomes] SET [LinkToMktAssocDb] = new.[Record Number] "
+                    "WHERE [LinkToMktAssocDb] = old.[Record Number]; END");
+            db.exec("CREATE VIEW [Submissions] AS SELECT o.[Answer Date], o.[Answer], o.[Fee Paid], o.[Fee Currency], o.[Payment Received], "
+                    "o.[Payment Currency], m.[Date ], m.[Business Name], m.[Contact Name], m.[E-Mail], m.[Telephone], m.[Facsimile], "
+                    "m.[Minutiae], m.[LinkToCurrentDb], m.[LinkToMarketsDb], m.[LinkToContactsDb], m.[Record Number] AS rowid FROM [MktAssoc] m "
+                    "LEFT JOIN [Outcomes] o ON o.[LinkToMktAssocDb] = m.[Record Number]");
+            db.exec("CREATE TRIGGER [Outcomes edited] INSTEAD OF UPDATE ON [Submissions] BEGIN DELETE FROM [Outcomes] WHERE [LinkToMktAssocDb] = "
+                    "old.[rowid]; INSERT INTO [Outcomes] SELECT old.[rowid], nullif(new.[Answer Date], ''), coalesce(new.[Answer], ''), "
+                    "coalesce(new.[Fee Paid], ''), coalesce(new.[Fee Currency], ''), coalesce(new.[Payment Received], ''), "
+                    "coalesce(new.[Payment Currency], '') WHERE NOT (coalesce(new.[Answer Date], '') = '' AND coalesce(new.[Answer], '') = '' "
+                    "AND coalesce(new.[Fee Paid], '') = '' AND coalesce(new.[Fee Currency], '') = '' AND coalesce(new.[Payment Received], '') = '' "
+                    "AND coalesce(new.[Payment Currency], '') = ''); END");
+        }
+        t.commit();
+    }
+}

@@ -152,3 +152,10 @@ qint64 AssociationNumber(Engine::Database& db, const QString& work, const QStrin
 // date and market indexes, the view and its three triggers, as the program
 // made them before the associations had numbers.
 void CreateEarlierOutcomesLayout(const QString& path);
+
+// Makes the eight databases of `dataFolder` afresh (empty) in the layout of
+// the short fields, as the program made them before the lengths grew: an
+// e-mail address of 30 characters, a title of 50 ..., MktAssoc.mdb with
+// numbered associations and their outcomes of six answers and no payment
+// date, with the indexes, triggers and view of that layout.
+void CreateShortFieldsLayout(const QString& dataFolder);

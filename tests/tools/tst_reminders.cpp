@@ -347,15 +347,15 @@ private slots:
         PersonalFixture f;
         QVERIFY(withWindow(f, [&](frmReminders& w) {
             openRow(w, 0);
-            typeInto(w.rtfTitle, QString(60, 't'));
-            QCOMPARE(w.rtfTitle->toPlainText(), QString(50, 't'));
+            typeInto(w.rtfTitle, QString(210, 't'));
+            QCOMPARE(w.rtfTitle->toPlainText(), QString(200, 't'));
             typeInto(w.rtfSubject, QString(240, 's'));
             w.rtfSubject->moveCursor(QTextCursor::Start);
             w.rtfSubject->insertPlainText(QString(20, 'P')); // a paste at the start
             QCOMPARE(w.rtfSubject->toPlainText(), QString(10, 'P') + QString(240, 's'));
             w.cmdAccept->click();
         }));
-        QCOMPARE(stored().value(0).title, QString(50, 't'));
+        QCOMPARE(stored().value(0).title, QString(200, 't'));
     }
 
     void boxCheck_data()

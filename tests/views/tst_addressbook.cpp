@@ -258,22 +258,23 @@ private slots:
         QVERIFY(f->boxes.shown.isEmpty());
     }
 
-    void copiesTooLongForAnAssociationAreCut_data()
+    void copiesForAnAssociationAreWhole_data()
     {
         QTest::addColumn<QString>("firstName"); // typed first; empty: left alone
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("assocField");
         QTest::addColumn<QString>("copy");
-        // 20 + a blank + 20 characters make a contact name of 41; each part
-        // fits the contact's own fields (25), the association keeps 40.
-        QTest::newRow("combined name of 41") << QString(20, 'F') << "Last Name" << QString(20, 'L') << "Contact Name"
-                                             << QString(20, 'F') + ' ' + QString(19, 'L');
-        // 21 digits fit the contact's facsimile (24) but not the association's (20).
-        QTest::newRow("facsimile of 21") << QString() << "Facsimile" << QString(21, '5') << "Facsimile" << QString(20, '5');
+        // The longest first and last names with a blank between make the
+        // longest contact name an association takes (201).
+        QTest::newRow("combined name of 201") << QString(100, 'F') << "Last Name" << QString(100, 'L') << "Contact Name"
+                                              << QString(100, 'F') + ' ' + QString(100, 'L');
+        QTest::newRow("facsimile of 40") << QString() << "Facsimile" << QString(40, '5') << "Facsimile" << QString(40, '5');
+        QTest::newRow("e-mail of 254") << QString() << "E-Mail" << QString(242, 'e') + "@example.org" << "E-Mail"
+                                       << QString(242, 'e') + "@example.org";
     }
 
-    void copiesTooLongForAnAssociationAreCut()
+    void copiesForAnAssociationAreWhole()
     {
         QFETCH(QString, firstName);
         QFETCH(QString, column);

@@ -143,6 +143,18 @@ private slots:
         QCOMPARE(b.root.children.size(), 1);
         QCOMPARE(b.root.children[0].children.value(0).text, QStringLiteral("Current Work is:  Alpha"));
         QCOMPARE(b.message.section('\n', 1, 1), QStringLiteral("       The associated record must be deleted before the contact may be deleted."));
+
+        // A market without contacts that a work was sent to is kept too.
+        f.exec("Markets.mdb", "INSERT INTO [Markets] ([Business Name]) VALUES ('Web Form Review')");
+        f.exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Business Name], [LinkToCurrentDb], [LinkToMarketsDb], [LinkToContactsDb]) "
+                               "VALUES ('Web Form Review', '1', '2', '')");
+        RecordSet again(f.p.dataPath("Markets.mdb"), "Markets", Where(), "Business Name");
+        b = Deletion::CheckBlocking("Markets.mdb", again, 1);
+        QVERIFY(b.blocked());
+        QCOMPARE(b.root.text, QStringLiteral("Market is:  Web Form Review"));
+        QCOMPARE(b.root.children.size(), 1);
+        QCOMPARE(b.root.children[0].text, QStringLiteral("Current-Association is for:  Alpha"));
+        QVERIFY(b.message.contains("Associations made with the market itself (without a contact) must be removed too."));
     }
 
     void resourceWithAssociationsIsBlocked()

@@ -332,12 +332,12 @@ private slots:
         Fixture f;
         WorksWindow* w = f.current();
         DataGrid* g = w->grid();
-        type(g, 0, "Title", QString(51, 'x'), Qt::Key_unknown);
+        type(g, 0, "Title", QString(201, 'x'), Qt::Key_unknown);
         f.boxes.shown.clear();
         f.main->item("mnuViewOnlySubmittedRecords")->trigger();
         QCOMPARE(f.boxes.titles(), QStringList{"Input Exceeds Field's Length"});
         QCOMPARE(g->caption(), QString("All Records Shown"));
-        QCOMPARE(g->currentCellText(), QString(51, 'x'));
+        QCOMPARE(g->currentCellText(), QString(201, 'x'));
         QVERIFY(g->isEditing());
         QCOMPARE(titleOf(f, 1), QString("Alpha"));
         // Corrected, the command runs and the text is stored.

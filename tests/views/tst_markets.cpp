@@ -279,8 +279,9 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("copied"); // what resource 1's associations hold afterwards
         QTest::addColumn<bool>("refused");
-        QTest::newRow("date") << "Date " << "1/2/1999" << "1999-01-02" << false;
-        QTest::newRow("date emptied") << "Date " << "" << "<null>" << false;
+        // An association's date is its own: the resource's isn't copied over it.
+        QTest::newRow("date") << "Date " << "1/2/1999" << "2002-02-02" << false;
+        QTest::newRow("date emptied") << "Date " << "" << "2002-02-02" << false;
         QTest::newRow("date invalid") << "Date " << "13/45/1999" << "2002-02-02" << true;
         QTest::newRow("two-digit year") << "Date " << "1/2/99" << "2002-02-02" << true;
         QTest::newRow("major") << "Major" << "Charts" << "Charts" << false;

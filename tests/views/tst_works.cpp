@@ -8,6 +8,8 @@
 #include "base/CodeMod.h"
 #include "app/frmMain.h"
 #include "grid/DataGrid.h"
+#include "grid/DatabaseMod.h"
+#include "datastore/Outcomes.h"
 #include "widgets/Help.h"
 #include "widgets/frmHelp.h"
 #include "views/frmWorks.h"
@@ -234,8 +236,8 @@ private slots:
                 QCOMPARE(f.boxes.shown[0].helpContext, 20902);
             }
         }
-        // A title of 51 characters is too long by one.
-        QString title(51, 'x');
+        // A title of 201 characters is too long by one.
+        QString title(201, 'x');
         f.boxes.shown.clear();
         QVERIFY(g->beforeColUpdate(1, title));
         QVERIFY(f.boxes.shown[0].message.contains("field is too long by 1 character."));
@@ -372,6 +374,67 @@ private slots:
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.boxes.shown[0].message, QString("No records were found."));
         QCOMPARE(f.boxes.shown[0].alignment, 2);
+    }
+
+    // View > Only Submitted Records: the works out at a market (a market
+    // association whose outcome gives no final answer) and those marked by
+    // hand; in either works window. By hand from the fixture:
+    //   1 Out      no outcome                               listed
+    //   2 Fee      a fee paid, no answer yet                listed
+    //   3 Done     rejected                                 -
+    //   4 Again    rejected, and sent again                 listed
+    //   5 Yes      "yes" typed, never sent                  listed
+    //   6 Dated    a date typed, accepted                   listed
+    //   7 Idle     never sent                               -
+    //   8 Other    withdrawn, lost                          -
+    // Historic:  9 Old  no outcome                          listed
+    void onlySubmittedListsTheWorksOut()
+    {
+        Fixture f({{"2001-01-01", "Out", "", "", ""}, {"2001-01-02", "Fee", "", "", ""}, {"2001-01-03", "Done", "", "", ""},
+                   {"2001-01-04", "Again", "", "", ""}, {"2001-01-05", "Yes", "", "yes", ""}, {"2001-01-06", "Dated", "", "3/1/2003", ""},
+                   {"2001-01-07", "Idle", "", "", ""}, {"2001-01-08", "Other", "", "", ""}});
+        Engine::Database(f.p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [Current] ([Record Number], [Date ], [Title]) VALUES (9, '2000-01-01', 'Old')");
+        const QString assoc = f.p.dataPath("MktAssoc.mdb");
+        Engine::Database(assoc, Engine::Database::OpenMode::ReadWrite)
+            .exec("INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                  "('2003-01-01', 'M', '1', '1'), ('2003-01-01', 'M', '2', '1'), ('2003-01-01', 'M', '3', '1'), ('2003-01-01', 'M', '4', '1'), "
+                  "('2003-06-01', 'M', '4', '1'), ('2003-01-01', 'M', '6', '1'), ('2003-01-01', 'M', '8', '1'), ('2003-01-02', 'N', '8', '2'), "
+                  "('2003-01-01', 'M', '9', '1')");
+        auto listed = [&](WorksWindow* w) {
+            f.main->item("mnuViewOnlySubmittedRecords")->trigger();
+            QStringList titles;
+            DataGrid* g = w->grid();
+            for (int r = 0; r < w->dataSource()->recordset()->recordCount(); ++r)
+                titles << g->cellText(r, g->columnIndex("Title"));
+            titles.sort();
+            return titles;
+        };
+        // Before the outcomes' upgrade nothing is answered: every work sent is out.
+        QCOMPARE(listed(f.openCurrent()), QStringList({"Again", "Dated", "Done", "Fee", "Other", "Out", "Yes"}));
+        Outcomes::Upgrade(assoc);
+        {
+            Engine::Database db(assoc, Engine::Database::OpenMode::ReadWrite);
+            Outcomes::Write(db, 2, {QDate(), "", "5", "USD", "", ""});
+            Outcomes::Write(db, 3, {QDate(2003, 2, 1), "Rejected", "", "", "", ""});
+            Outcomes::Write(db, 4, {QDate(2003, 2, 1), "Rejected", "", "", "", ""});
+            Outcomes::Write(db, 6, {QDate(2003, 2, 1), "Accepted", "", "", "", ""});
+            Outcomes::Write(db, 7, {QDate(2003, 2, 1), "Withdrawn", "", "", "", ""});
+            Outcomes::Write(db, 8, {QDate(2003, 2, 1), "Lost", "", "", "", ""});
+        }
+        QCOMPARE(listed(f.openCurrent()), QStringList({"Again", "Dated", "Fee", "Out", "Yes"}));
+        QCOMPARE(f.boxes.titles(), QStringList());
+        frmHistorical::DisplayForm();
+        QCOMPARE(listed(frmHistorical::instance()), QStringList({"Old"}));
+        // The works' read goes through the associations' index by work.
+        Engine::Database db(f.p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadOnly);
+        db.attach(assoc, DatabaseMod::SubmissionsAlias);
+        const Views::Where where = DatabaseMod::OnlySubmittedWhere("Current");
+        Engine::Statement plan = db.prepare("EXPLAIN QUERY PLAN SELECT rowid FROM [Current]" + where.sql);
+        QStringList steps;
+        while (plan.step())
+            steps << plan.text(3);
+        QVERIFY2(steps.join('\n').contains(Outcomes::WorkIndex), qPrintable(steps.join('\n')));
     }
 
     void transferBothWaysKeepsTheNumber()
