@@ -194,7 +194,8 @@ int main(int argc, char** argv)
         if (db.scalar(QStringLiteral("SELECT count(*) FROM [Outcomes]")).toInt() == 0) {
             const double ms = timed([&] {
                 db.exec(QStringLiteral(
-                    "INSERT OR IGNORE INTO [Outcomes] SELECT [Record Number], date([Date ], '+' || (rowid % 200) || ' days'), "
+                    "INSERT OR IGNORE INTO [Outcomes] ([LinkToMktAssocDb], [Answer Date], [Answer], [Fee Paid], [Fee Currency], [Payment Received], "
+                    "[Payment Currency]) SELECT [Record Number], date([Date ], '+' || (rowid % 200) || ' days'), "
                     "CASE rowid % 7 WHEN 0 THEN 'Accepted' WHEN 1 THEN 'Withdrawn' WHEN 2 THEN 'Revise and resubmit' ELSE 'Rejected' END, "
                     "CASE WHEN rowid % 5 = 0 THEN '3.50' ELSE '' END, CASE WHEN rowid % 5 = 0 THEN 'USD' ELSE '' END, "
                     "CASE WHEN rowid % 7 = 0 THEN '25' ELSE '' END, CASE WHEN rowid % 7 = 0 THEN 'USD' ELSE '' END "

@@ -41,47 +41,6 @@ int yearOf(std::initializer_list<QDate> dates)
     return 0;
 }
 
-// The rows' amounts added up per group (a work or a market: `keyOf`) and
-// currency, named by `nameOf`, in the order of the names, keys, currencies.
-QList<GroupTotal> groupTotals(qsizetype count, const std::function<LedgerRow(qsizetype)>& rowAt, QString LedgerRow::*keyOf,
-                              QString LedgerRow::*nameOf)
-{
-    QHash<std::pair<QString, QString>, qsizetype> at;
-    QList<GroupTotal> out;
-    auto total = [&](const LedgerRow& r, const QString& currency) -> GroupTotal& {
-        const auto key = std::make_pair(r.*keyOf, currency);
-        auto it = at.constFind(key);
-        if (it == at.cend()) {
-            it = at.insert(key, out.size());
-            out << GroupTotal{r.*keyOf, r.*nameOf, currency, 0, Amount(), Amount()};
-        }
-        return out[*it];
-    };
-    for (qsizetype i = 0; i < count; ++i) {
-        const LedgerRow r = rowAt(i);
-        const bool sameCurrency = r.fee && r.payment && r.feeCurrency == r.paymentCurrency;
-        if (r.fee) {
-            GroupTotal& t = total(r, r.feeCurrency);
-            t.fees += *r.fee;
-            ++t.submissions;
-        }
-        if (r.payment) {
-            GroupTotal& t = total(r, r.paymentCurrency);
-            t.payments += *r.payment;
-            if (!sameCurrency)
-                ++t.submissions;
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const GroupTotal& a, const GroupTotal& b) {
-        if (const int c = a.name.compare(b.name, Qt::CaseInsensitive))
-            return c < 0;
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.currency < b.currency;
-    });
-    return out;
-}
-
 } // namespace
 
 std::optional<Amount> Amount::Parse(const QString& text)
@@ -154,15 +113,6 @@ double Amount::toDouble() const
 int LedgerRow::feeYear() const { return yearOf({sent, answered}); }
 int LedgerRow::paymentYear() const { return yearOf({paidOn, answered, sent}); }
 
-QList<GroupTotal> TotalsByWork(const QList<LedgerRow>& rows)
-{
-    return groupTotals(rows.size(), [&](qsizetype i) { return rows.at(i); }, &LedgerRow::work, &LedgerRow::title);
-}
-QList<GroupTotal> TotalsByMarket(const QList<LedgerRow>& rows)
-{
-    return groupTotals(rows.size(), [&](qsizetype i) { return rows.at(i); }, &LedgerRow::market, &LedgerRow::marketName);
-}
-
 namespace {
 
 // Totals keyed by (year, currency); the year 0 (no date) sorts after the
@@ -225,8 +175,12 @@ qint32 LedgerRows::linkOf(const QString& link)
     }
     if (plain && n <= std::numeric_limits<qint32>::max())
         return qint32(n);
-    m_otherLinks << link;
-    return qint32(-1 - (m_otherLinks.size() - 1));
+    auto it = m_otherLinkPlaces.constFind(link);
+    if (it == m_otherLinkPlaces.cend()) {
+        it = m_otherLinkPlaces.insert(link, qint32(-1 - m_otherLinks.size()));
+        m_otherLinks << link;
+    }
+    return *it;
 }
 
 QString LedgerRows::linkText(qint32 link) const
@@ -237,13 +191,99 @@ QString LedgerRows::linkText(qint32 link) const
 QString LedgerRows::work(qsizetype row) const { return linkText(stored(row).work); }
 QString LedgerRows::market(qsizetype row) const { return linkText(stored(row).market); }
 
-QString LedgerRows::title(qsizetype row) const
+quint32 LedgerRows::titleOf(const Row& r) const
 {
-    const qint32 work = stored(row).work;
-    if (work < 0)
-        return QString();
-    const auto it = std::lower_bound(m_titled.begin(), m_titled.end(), work);
-    return it == m_titled.end() || *it != work ? QString() : m_titleTexts.text(m_titles[size_t(it - m_titled.begin())]);
+    if (r.work < 0)
+        return CodeMod::TextBlocks::None;
+    const auto it = std::lower_bound(m_titled.begin(), m_titled.end(), r.work);
+    return it == m_titled.end() || *it != r.work ? CodeMod::TextBlocks::None : m_titles[size_t(it - m_titled.begin())];
+}
+
+QString LedgerRows::title(qsizetype row) const { return m_titleTexts.text(titleOf(stored(row))); }
+
+GroupTotal GroupTotals::at(qsizetype row) const
+{
+    const Row& r = m_rows[size_t(row)];
+    return GroupTotal{key(row), name(row), currency(row), r.submissions, r.fees, r.payments};
+}
+
+QString GroupTotals::key(qsizetype row) const
+{
+    const qint32 key = m_rows[size_t(row)].key;
+    return key >= 0 ? QString::number(key) : m_otherKeys.at(qsizetype(-1 - qint64(key)));
+}
+
+GroupTotals LedgerRows::totalsBy(Group group) const
+{
+    GroupTotals out;
+    // Each group and currency's row, found by both as one number.
+    QHash<quint64, quint32> at;
+    QHash<quint32, quint32> currencies; // places in m_texts to places in out.m_currencies
+    QHash<qint32, qint32> otherKeys;    // a link that is no record number, to its key in out
+    auto total = [&](const Row& r, quint32 currency) -> GroupTotals::Row& {
+        const qint32 link = group == Group::Work ? r.work : r.market;
+        const quint64 id = quint64(quint32(link)) << 32 | currency;
+        auto it = at.constFind(id);
+        if (it != at.cend())
+            return out.m_rows[*it];
+        auto c = currencies.constFind(currency);
+        if (c == currencies.cend()) {
+            c = currencies.insert(currency, quint32(out.m_currencies.size()));
+            out.m_currencies << m_texts.at(currency);
+        }
+        qint32 key = link;
+        if (link < 0) {
+            auto k = otherKeys.constFind(link);
+            if (k == otherKeys.cend()) {
+                k = otherKeys.insert(link, qint32(-1 - out.m_otherKeys.size()));
+                out.m_otherKeys << linkText(link);
+            }
+            key = *k;
+        }
+        const quint32 name = group == Group::Work ? out.m_names.add(m_titleTexts.utf8(titleOf(r)))
+                                                  : out.m_names.add(QStringView(m_texts.at(r.marketName)));
+        at.insert(id, quint32(out.m_rows.size()));
+        out.m_rows.push_back(GroupTotals::Row{Amount(), Amount(), key, name, *c, 0});
+        return out.m_rows.back();
+    };
+    for (quint32 place : m_order) {
+        const Row& r = m_rows[place];
+        const std::optional<Amount> fee = amountOf(r.fee, r.feeDecimals), payment = amountOf(r.payment, r.paymentDecimals);
+        const bool sameCurrency = fee && payment && r.feeCurrency == r.paymentCurrency;
+        if (fee) {
+            GroupTotals::Row& t = total(r, r.feeCurrency);
+            t.fees += *fee;
+            ++t.submissions;
+        }
+        if (payment) {
+            GroupTotals::Row& t = total(r, r.paymentCurrency);
+            t.payments += *payment;
+            if (!sameCurrency)
+                ++t.submissions;
+        }
+    }
+    at = {};
+    std::vector<quint32> order(out.m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const GroupTotals::Row &x = out.m_rows[a], &y = out.m_rows[b];
+        if (x.name != y.name)
+            if (const int c = out.m_names.text(x.name).compare(out.m_names.text(y.name), Qt::CaseInsensitive))
+                return c < 0;
+        if (x.key != y.key) {
+            const QString p = out.key(a), q = out.key(b);
+            if (p != q)
+                return p < q;
+        }
+        return out.m_currencies.at(x.currency) < out.m_currencies.at(y.currency);
+    });
+    std::vector<GroupTotals::Row> sorted;
+    sorted.reserve(order.size());
+    for (quint32 i : order)
+        sorted.push_back(out.m_rows[i]);
+    out.m_rows = std::move(sorted);
+    return out;
 }
 
 LedgerRow LedgerRows::at(qsizetype row) const
@@ -287,6 +327,7 @@ void LedgerRows::append(const LedgerRow& r)
 void LedgerRows::readTitles(const QString& dataFolder)
 {
     m_textPlaces = {};
+    m_otherLinkPlaces = {};
     m_titled.clear();
     for (const Row& r : m_rows)
         if (r.work >= 0)
@@ -388,9 +429,8 @@ Ledger ReadLedger(const QString& dataFolder)
         db.close();
         ledger.rows.readTitles(folder);
         ledger.rows.sort();
-        auto rowAt = [&](qsizetype i) { return ledger.rows.at(i); };
-        ledger.works = groupTotals(ledger.rows.size(), rowAt, &LedgerRow::work, &LedgerRow::title);
-        ledger.markets = groupTotals(ledger.rows.size(), rowAt, &LedgerRow::market, &LedgerRow::marketName);
+        ledger.works = ledger.rows.totalsBy(LedgerRows::Group::Work);
+        ledger.markets = ledger.rows.totalsBy(LedgerRows::Group::Market);
         return ledger;
     });
 }

@@ -101,6 +101,37 @@ struct GroupTotal {
     Amount net() const { return payments - fees; }
 };
 
+// The totals of works or of markets, a row of integers each (the key as a
+// record number, the name in UTF-8 blocks, the currency's place among the
+// currencies), each taken whole by at().
+class GroupTotals {
+public:
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    GroupTotal at(qsizetype row) const;
+    QString key(qsizetype row) const;
+    QString name(qsizetype row) const { return m_names.text(m_rows[size_t(row)].name); }
+    QString currency(qsizetype row) const { return m_currencies.at(m_rows[size_t(row)].currency); }
+    int submissions(qsizetype row) const { return m_rows[size_t(row)].submissions; }
+    Amount fees(qsizetype row) const { return m_rows[size_t(row)].fees; }
+    Amount payments(qsizetype row) const { return m_rows[size_t(row)].payments; }
+
+private:
+    friend class LedgerRows;
+    struct Row {
+        Amount fees;
+        Amount payments;
+        qint32 key; // a record number, or -1 - its place in m_otherKeys
+        quint32 name;
+        quint32 currency;
+        qint32 submissions;
+    };
+    std::vector<Row> m_rows;
+    QStringList m_otherKeys;
+    CodeMod::TextBlocks m_names;
+    QStringList m_currencies;
+};
+
 // The ledger's rows, a few integers each: the texts rows share (market
 // names, answers, currencies) each held once, the titles once a work (in
 // one UTF-8 buffer), the dates as day numbers, the amounts as their units.
@@ -132,6 +163,11 @@ public:
     // By date sent (undated last), then title and market name (letter case
     // aside), rows alike in the order they were appended.
     void sort();
+    // The rows' amounts added up per work (named by its title) or per market
+    // (named by the first row's market name), and currency; by name (letter
+    // case aside), key and currency. Raises QbxError (overflow).
+    enum class Group { Work, Market };
+    GroupTotals totalsBy(Group group) const;
 
 private:
     struct Row {
@@ -157,13 +193,15 @@ private:
     }
     const Row& stored(qsizetype row) const { return m_rows[m_order[size_t(row)]]; }
     quint32 textPlace(const QString& text);
+    quint32 titleOf(const Row& r) const; // its place in m_titleTexts
     qint32 linkOf(const QString& link);
     QString linkText(qint32 link) const;
     std::deque<Row> m_rows;         // as appended
     std::vector<quint32> m_order;   // the rows shown, by their places in m_rows
     QStringList m_texts;            // each text rows share, once
     QHash<QString, quint32> m_textPlaces; // while reading
-    QStringList m_otherLinks;
+    QStringList m_otherLinks;       // each once
+    QHash<QString, qint32> m_otherLinkPlaces; // while reading
     std::vector<qint32> m_titled;   // the works with a title, ascending
     std::vector<quint32> m_titles;  // their titles' places in m_titleTexts
     CodeMod::TextBlocks m_titleTexts;
@@ -172,15 +210,12 @@ private:
 struct Ledger {
     LedgerRows rows;          // by date sent (undated last), then title and market
     QList<YearTotal> totals;  // by year (no year last), then currency
-    QList<GroupTotal> works;  // by title (letter case aside), then work, then currency
-    QList<GroupTotal> markets; // by market name, then market, then currency
+    GroupTotals works;        // by title (letter case aside), then work, then currency
+    GroupTotals markets;      // by market name, then market, then currency
 };
 
 // The totals of the rows, per year and currency.
 QList<YearTotal> TotalsOf(const QList<LedgerRow>& rows);
-// The totals of the rows per work, and per market, and currency.
-QList<GroupTotal> TotalsByWork(const QList<LedgerRow>& rows);
-QList<GroupTotal> TotalsByMarket(const QList<LedgerRow>& rows);
 
 // Reads the ledger of the data folder's files (MktAssoc.mdb with its
 // outcomes; titles from Current.mdb and Historic.mdb). A file the upgrade

@@ -58,18 +58,18 @@ QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> 
         amountColumn(QStringLiteral("Net"), [total](int r) { return std::optional<Amount>(total(r).net()); }),
     };
     // A work's or a market's totals, all years together.
-    auto groupColumns = [](const QString& caption, std::function<const GroupTotal&(int)> group) {
+    auto groupColumns = [l](const QString& caption, const GroupTotals* g) {
         return QList<Column>{
-            Column::ofText(caption, [group](int r) { return group(r).name; }),
-            Column::ofText(QStringLiteral("Currency"), [group](int r) { return group(r).currency; }),
-            Column::ofCount(QStringLiteral("Submissions"), [group](int r) { return group(r).submissions; }),
-            amountColumn(QStringLiteral("Fees Paid"), [group](int r) { return std::optional<Amount>(group(r).fees); }),
-            amountColumn(QStringLiteral("Payments Received"), [group](int r) { return std::optional<Amount>(group(r).payments); }),
-            amountColumn(QStringLiteral("Net"), [group](int r) { return std::optional<Amount>(group(r).net()); }),
+            Column::ofText(caption, [l, g](int r) { return g->name(r); }),
+            Column::ofText(QStringLiteral("Currency"), [l, g](int r) { return g->currency(r); }),
+            Column::ofCount(QStringLiteral("Submissions"), [l, g](int r) { return g->submissions(r); }),
+            amountColumn(QStringLiteral("Fees Paid"), [l, g](int r) { return std::optional<Amount>(g->fees(r)); }),
+            amountColumn(QStringLiteral("Payments Received"), [l, g](int r) { return std::optional<Amount>(g->payments(r)); }),
+            amountColumn(QStringLiteral("Net"), [l, g](int r) { return std::optional<Amount>(g->payments(r) - g->fees(r)); }),
         };
     };
-    const QList<Column> works = groupColumns(QStringLiteral("Title"), [l](int r) -> const GroupTotal& { return l->works.at(r); });
-    const QList<Column> markets = groupColumns(QStringLiteral("Market"), [l](int r) -> const GroupTotal& { return l->markets.at(r); });
+    const QList<Column> works = groupColumns(QStringLiteral("Title"), &l->works);
+    const QList<Column> markets = groupColumns(QStringLiteral("Market"), &l->markets);
     return {std::make_shared<Table>(QStringLiteral("Fees and Payments"), QStringLiteral("  FEES AND PAYMENTS"), entries, int(l->rows.size())),
             std::make_shared<Table>(QStringLiteral("Totals by Year"), QStringLiteral("  YEAR"), totals, int(l->totals.size())),
             std::make_shared<Table>(QStringLiteral("Totals by Work"), QStringLiteral("  WORK"), works, int(l->works.size())),
