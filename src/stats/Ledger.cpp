@@ -207,25 +207,44 @@ GroupTotal GroupTotals::at(qsizetype row) const
     return GroupTotal{key(row), name(row), currency(row), r.submissions, r.fees, r.payments};
 }
 
-QString GroupTotals::key(qsizetype row) const
+QString GroupTotals::keyText(qint32 key) const
 {
-    const qint32 key = m_rows[size_t(row)].key;
     return key >= 0 ? QString::number(key) : m_otherKeys.at(qsizetype(-1 - qint64(key)));
 }
 
 GroupTotals LedgerRows::totalsBy(Group group) const
 {
     GroupTotals out;
-    // Each group and currency's row, found by both as one number.
-    QHash<quint64, quint32> at;
+    // Each amount as an entry (its row's place in the order shown, and
+    // whether it is the payment), put in order by group and currency, the
+    // rows in the order shown: a group's amounts come together, its first
+    // row first (the one that names it).
+    struct Entry {
+        quint32 place;
+        bool payment;
+    };
+    auto linkOf = [&](const Row& r) { return group == Group::Work ? r.work : r.market; };
+    std::vector<Entry> entries;
+    for (quint32 place = 0; place < quint32(m_order.size()); ++place) {
+        const Row& r = m_rows[m_order[place]];
+        if (r.feeDecimals >= 0)
+            entries.push_back({place, false});
+        if (r.paymentDecimals >= 0)
+            entries.push_back({place, true});
+    }
+    auto currencyOf = [&](const Entry& e) {
+        const Row& r = m_rows[m_order[e.place]];
+        return e.payment ? r.paymentCurrency : r.feeCurrency;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const qint32 x = linkOf(m_rows[m_order[a.place]]), y = linkOf(m_rows[m_order[b.place]]);
+        return x != y ? x < y : currencyOf(a) < currencyOf(b);
+    });
     QHash<quint32, quint32> currencies; // places in m_texts to places in out.m_currencies
-    QHash<qint32, qint32> otherKeys;    // a link that is no record number, to its key in out
-    auto total = [&](const Row& r, quint32 currency) -> GroupTotals::Row& {
-        const qint32 link = group == Group::Work ? r.work : r.market;
-        const quint64 id = quint64(quint32(link)) << 32 | currency;
-        auto it = at.constFind(id);
-        if (it != at.cend())
-            return out.m_rows[*it];
+    for (size_t i = 0; i < entries.size();) {
+        const Row& first = m_rows[m_order[entries[i].place]];
+        const qint32 link = linkOf(first);
+        const quint32 currency = currencyOf(entries[i]);
         auto c = currencies.constFind(currency);
         if (c == currencies.cend()) {
             c = currencies.insert(currency, quint32(out.m_currencies.size()));
@@ -233,56 +252,37 @@ GroupTotals LedgerRows::totalsBy(Group group) const
         }
         qint32 key = link;
         if (link < 0) {
-            auto k = otherKeys.constFind(link);
-            if (k == otherKeys.cend()) {
-                k = otherKeys.insert(link, qint32(-1 - out.m_otherKeys.size()));
-                out.m_otherKeys << linkText(link);
-            }
-            key = *k;
+            key = qint32(-1 - out.m_otherKeys.size());
+            out.m_otherKeys << linkText(link);
         }
-        const quint32 name = group == Group::Work ? out.m_names.add(m_titleTexts.utf8(titleOf(r)))
-                                                  : out.m_names.add(QStringView(m_texts.at(r.marketName)));
-        at.insert(id, quint32(out.m_rows.size()));
-        out.m_rows.push_back(GroupTotals::Row{Amount(), Amount(), key, name, *c, 0});
-        return out.m_rows.back();
-    };
-    for (quint32 place : m_order) {
-        const Row& r = m_rows[place];
-        const std::optional<Amount> fee = amountOf(r.fee, r.feeDecimals), payment = amountOf(r.payment, r.paymentDecimals);
-        const bool sameCurrency = fee && payment && r.feeCurrency == r.paymentCurrency;
-        if (fee) {
-            GroupTotals::Row& t = total(r, r.feeCurrency);
-            t.fees += *fee;
-            ++t.submissions;
-        }
-        if (payment) {
-            GroupTotals::Row& t = total(r, r.paymentCurrency);
-            t.payments += *payment;
-            if (!sameCurrency)
+        const quint32 name = group == Group::Work ? out.m_names.add(m_titleTexts.utf8(titleOf(first)))
+                                                  : out.m_names.add(QStringView(m_texts.at(first.marketName)));
+        GroupTotals::Row t{Amount(), Amount(), key, name, *c, 0};
+        for (; i < entries.size() && linkOf(m_rows[m_order[entries[i].place]]) == link && currencyOf(entries[i]) == currency; ++i) {
+            const Row& r = m_rows[m_order[entries[i].place]];
+            if (entries[i].payment) {
+                t.payments += *amountOf(r.payment, r.paymentDecimals);
+                if (!(r.feeDecimals >= 0 && r.feeCurrency == r.paymentCurrency))
+                    ++t.submissions;
+            } else {
+                t.fees += *amountOf(r.fee, r.feeDecimals);
                 ++t.submissions;
+            }
         }
+        out.m_rows.push_back(t);
     }
-    at = {};
-    std::vector<quint32> order(out.m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        const GroupTotals::Row &x = out.m_rows[a], &y = out.m_rows[b];
+    entries = {};
+    std::sort(out.m_rows.begin(), out.m_rows.end(), [&](const GroupTotals::Row& x, const GroupTotals::Row& y) {
         if (x.name != y.name)
             if (const int c = out.m_names.text(x.name).compare(out.m_names.text(y.name), Qt::CaseInsensitive))
                 return c < 0;
         if (x.key != y.key) {
-            const QString p = out.key(a), q = out.key(b);
+            const QString p = out.keyText(x.key), q = out.keyText(y.key);
             if (p != q)
                 return p < q;
         }
         return out.m_currencies.at(x.currency) < out.m_currencies.at(y.currency);
     });
-    std::vector<GroupTotals::Row> sorted;
-    sorted.reserve(order.size());
-    for (quint32 i : order)
-        sorted.push_back(out.m_rows[i]);
-    out.m_rows = std::move(sorted);
     return out;
 }
 

@@ -109,7 +109,7 @@ public:
     qsizetype size() const { return qsizetype(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
     GroupTotal at(qsizetype row) const;
-    QString key(qsizetype row) const;
+    QString key(qsizetype row) const { return keyText(m_rows[size_t(row)].key); }
     QString name(qsizetype row) const { return m_names.text(m_rows[size_t(row)].name); }
     QString currency(qsizetype row) const { return m_currencies.at(m_rows[size_t(row)].currency); }
     int submissions(qsizetype row) const { return m_rows[size_t(row)].submissions; }
@@ -118,6 +118,7 @@ public:
 
 private:
     friend class LedgerRows;
+    QString keyText(qint32 key) const;
     struct Row {
         Amount fees;
         Amount payments;
@@ -126,7 +127,7 @@ private:
         quint32 currency;
         qint32 submissions;
     };
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows;
     QStringList m_otherKeys;
     CodeMod::TextBlocks m_names;
     QStringList m_currencies;
