@@ -43,6 +43,9 @@
 #include "grid/ChildWindow.h"
 #include "grid/DatabaseMod.h"
 #include "grid/RecordSet.h"
+#include "stats/Ledger.h"
+#include "stats/frmLedger.h"
+#include "stats/frmMarketStats.h"
 
 #include <QApplication>
 #include <QDate>
@@ -50,7 +53,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -115,22 +121,32 @@ struct AnonSampler {
 AnonSampler* g_sampler = nullptr;
 long g_idleKb = 0;
 std::map<std::string, long> g_peakKb; // by measure, above idle
+// By measure, above what the program held when it began (after malloc_trim):
+// what earlier measures left behind that the allocator couldn't give back
+// is left out.
+std::map<std::string, long> g_ownPeakKb;
+long g_startKb = 0;
+
+void notePeak(const std::string& measure, long peakKb, long startKb)
+{
+    g_peakKb[measure] = std::max(g_peakKb[measure], peakKb - g_idleKb);
+    g_ownPeakKb[measure] = std::max(g_ownPeakKb[measure], peakKb - startKb);
+}
 
 double timed(const std::function<void()>& work, const char* measure = nullptr)
 {
     // What earlier measures freed goes back to the system first, so that
     // each is measured from the program's live memory.
     malloc_trim(0);
+    g_startKb = anonKb();
     if (g_sampler)
-        g_sampler->peak = anonKb();
+        g_sampler->peak = g_startKb;
     QElapsedTimer t;
     t.start();
     work();
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (g_sampler && measure) {
-        const long above = std::max(g_sampler->peak.load(), anonKb()) - g_idleKb;
-        g_peakKb[measure] = std::max(g_peakKb[measure], above);
-    }
+    if (g_sampler && measure)
+        notePeak(measure, std::max(g_sampler->peak.load(), anonKb()), g_startKb);
     return ms;
 }
 
@@ -178,7 +194,8 @@ int main(int argc, char** argv)
         if (db.scalar(QStringLiteral("SELECT count(*) FROM [Outcomes]")).toInt() == 0) {
             const double ms = timed([&] {
                 db.exec(QStringLiteral(
-                    "INSERT OR IGNORE INTO [Outcomes] SELECT [Record Number], date([Date ], '+' || (rowid % 200) || ' days'), "
+                    "INSERT OR IGNORE INTO [Outcomes] ([LinkToMktAssocDb], [Answer Date], [Answer], [Fee Paid], [Fee Currency], [Payment Received], "
+                    "[Payment Currency]) SELECT [Record Number], date([Date ], '+' || (rowid % 200) || ' days'), "
                     "CASE rowid % 7 WHEN 0 THEN 'Accepted' WHEN 1 THEN 'Withdrawn' WHEN 2 THEN 'Revise and resubmit' ELSE 'Rejected' END, "
                     "CASE WHEN rowid % 5 = 0 THEN '3.50' ELSE '' END, CASE WHEN rowid % 5 = 0 THEN 'USD' ELSE '' END, "
                     "CASE WHEN rowid % 7 = 0 THEN '25' ELSE '' END, CASE WHEN rowid % 7 = 0 THEN 'USD' ELSE '' END "
@@ -218,6 +235,9 @@ int main(int argc, char** argv)
     malloc_trim(0);
     g_idleKb = anonKb();
 
+    Spread statsWindow, statsTitleSort, ledgerRead, ledgerWindow;
+    qsizetype ledgerRows = 0;
+    qsizetype statsWindowWorks = 0;
     Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
     qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
     for (int round = 0; round < repeats; ++round) {
@@ -313,6 +333,75 @@ int main(int argc, char** argv)
         Assoc::frmOutNow::instance()->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        // The window: the time until the whole list is in, and the peak
+        // while it is shown (until it closes); then a sort of the works by
+        // Title, timed apart, in the same measure of memory.
+        timed([&] {
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setInterval(1);
+            int step = 0;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                Stats::frmMarketStats* w = Stats::frmMarketStats::instance();
+                if (!w || !w->isVisible() || w->reading())
+                    return;
+                if (step++ == 0) {
+                    statsWindow.v.push_back(double(t.nsecsElapsed()) / 1e6);
+                    QTableView* works = w->view(1);
+                    statsWindowWorks = works->model()->rowCount();
+                    (void)works->grab();
+                    // The peak until here is the read's and the whole list's;
+                    // what the window holds once it is in, apart; the sort's
+                    // peak from there.
+                    malloc_trim(0);
+                    const long held = anonKb();
+                    notePeak("Market Statistics window, whole list read", std::max(g_sampler->peak.load(), held), g_startKb);
+                    notePeak("Market Statistics window, held once read", held, g_startKb);
+                    g_sampler->peak = held;
+                    QElapsedTimer s;
+                    s.start();
+                    works->sortByColumn(0, Qt::AscendingOrder);
+                    (void)works->grab();
+                    statsTitleSort.v.push_back(double(s.nsecsElapsed()) / 1e6);
+                    notePeak("Market Statistics window, works sorted by Title", std::max(g_sampler->peak.load(), anonKb()), g_startKb);
+                    w->cmdExit->click();
+                }
+            });
+            poll.start();
+            t.start();
+            Stats::frmMarketStats::DisplayForm();
+            if (boxes || step == 0) {
+                std::fprintf(stderr, "the Market Statistics window reported a problem\n");
+                std::exit(1);
+            }
+        });
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        ledgerRead.v.push_back(timed([&] { ledgerRows = Stats::ReadLedger(data).rows.size(); }, "Ledger, read whole"));
+        timed([&] {
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setInterval(1);
+            bool shown = false;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                Stats::frmLedger* w = Stats::frmLedger::instance();
+                if (shown || !w || !w->isVisible() || w->reading())
+                    return;
+                shown = true;
+                ledgerWindow.v.push_back(double(t.nsecsElapsed()) / 1e6);
+                (void)w->view(0)->grab();
+                w->cmdExit->click();
+            });
+            poll.start();
+            t.start();
+            Stats::frmLedger::DisplayForm();
+            if (boxes || !shown) {
+                std::fprintf(stderr, "the Ledger window reported a problem\n");
+                std::exit(1);
+            }
+        }, "Ledger window, whole list shown");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
         auto program = [&] {
             stats.v.push_back(timed([&] {
                 const Outcomes::Figures f = Outcomes::ReadFigures(assoc);
@@ -374,13 +463,18 @@ int main(int argc, char** argv)
                 "both %.1f ms (ratio %.2f)\n",
                 qPrintable(bareStats.text()), stats.median() / bareStats.median(), qPrintable(bareWorks.text()),
                 bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
+    std::printf("Market Statistics window, whole list shown %s ms   (%lld works); then its works sorted by Title %s ms\n",
+                qPrintable(statsWindow.text()), qlonglong(statsWindowWorks), qPrintable(statsTitleSort.text()));
+    std::printf("Ledger, read whole %s ms   (%lld rows); the Ledger window, whole list shown %s ms\n", qPrintable(ledgerRead.text()),
+                qlonglong(ledgerRows), qPrintable(ledgerWindow.text()));
     std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries: %s ms, %lld values; ratio %.2f)\n", qPrintable(work),
                 qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());
     std::printf("work %s's associations window, opened until painted %s ms\n", qPrintable(work), qPrintable(assocWindow.text()));
-    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle:\n", g_idleKb);
+    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle (and above what was held when it began):\n",
+                g_idleKb);
     for (const auto& [measure, kb] : g_peakKb)
-        std::printf("  %-40s %8.1f MB\n", measure.c_str(), double(kb) / 1024.0);
+        std::printf("  %-50s %8.1f MB  (%.1f MB)\n", measure.c_str(), double(kb) / 1024.0, double(g_ownPeakKb[measure]) / 1024.0);
     g_sampler = nullptr;
     return 0;
 }

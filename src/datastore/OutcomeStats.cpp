@@ -1,6 +1,7 @@
 #include "datastore/OutcomeStats.h"
 
 #include "datastore/Outcomes.h"
+#include "base/QbxError.h"
 #include "engine/Engine.h"
 
 
@@ -139,6 +140,13 @@ FiguresReader::FiguresReader(const QString& path)
         + QStringLiteral(" ORDER BY m.[LinkToCurrentDb], m.[LinkToMarketsDb]");
     if (upgraded)
         m_answerOf = QStringLiteral("SELECT [Answer] FROM [Outcomes] WHERE [LinkToMktAssocDb] = ?");
+    // Room for every association's answer at once (the largest number is
+    // read off the table's B-tree), so that the list never grows into a copy;
+    // past the numbers remembered (one set far out with the sqlite3 tool)
+    // the list grows as the numbers come.
+    const qint64 largest = m_db->scalar(QStringLiteral("SELECT max(rowid) FROM [MktAssoc]")).toLongLong();
+    if (largest >= 0 && largest < MaxRemembered)
+        m_answers.assign(size_t(largest + 1), NotSeen);
 }
 
 FiguresReader::~FiguresReader() = default;
@@ -237,53 +245,23 @@ void FiguresReader::rememberAnswer(qint64 number, int answer)
     m_answers[size_t(number)] = answer == -2 ? quint8(OtherAnswer) : quint8(answer + 1);
 }
 
-namespace {
-
-// Works' answers by their counts of the answers of the list: most works have
-// one of a few (one rejection, one acceptance and a rejection...), so the
-// works share one map each instead of holding their own.
-class SharedAnswers {
-public:
-    SharedAnswers() : m_counts(Answers().size(), 0) {}
-    void count(int answer) { ++m_counts[size_t(answer)]; }
-    // Gives `answers` (which holds only answers not of the list) the counts
-    // since the last take and begins again.
-    void take(QMap<QString, int>& answers)
-    {
-        if (answers.isEmpty()) {
-            const QByteArray key(reinterpret_cast<const char*>(m_counts.data()), qsizetype(m_counts.size() * sizeof(int)));
-            auto it = m_maps.constFind(key);
-            if (it == m_maps.cend())
-                it = m_maps.insert(key, mapOf({}));
-            answers = *it;
-        } else {
-            answers = mapOf(answers);
-        }
-        std::fill(m_counts.begin(), m_counts.end(), 0);
-    }
-
-private:
-    QMap<QString, int> mapOf(QMap<QString, int> answers) const
-    {
-        const QStringList names = Answers();
-        for (size_t i = 0; i < m_counts.size(); ++i)
-            if (m_counts[i] > 0)
-                answers[names.at(qsizetype(i))] += m_counts[i];
-        return answers;
-    }
-    std::vector<int> m_counts;
-    QHash<QByteArray, QMap<QString, int>> m_maps;
-};
-
-} // namespace
-
-QList<WorkFigures> FiguresReader::works()
+WorkTable FiguresReader::works()
 {
-    QList<WorkFigures> out;
+    WorkTable out;
     Engine::Statement st = m_db->prepare(m_worksSelect);
-    WorkFigures* w = nullptr;
-    SharedAnswers shared;
+    // The work being counted.
     QByteArray work, market;
+    bool counting = false;
+    int marketsTried = 0, submissions = 0, unanswered = 0;
+    std::vector<int> answered(size_t(Answers().size()), 0);
+    QMap<QString, int> others;
+    auto take = [&] {
+        if (counting)
+            out.add(work, marketsTried, submissions, unanswered, answered, others);
+        marketsTried = submissions = unanswered = 0;
+        std::fill(answered.begin(), answered.end(), 0);
+        others.clear();
+    };
     // The work "" (rows without a link and rows linked to "") has its rows
     // in two runs, each in market order: its markets are counted apart.
     QSet<QByteArray> unlinkedMarkets;
@@ -291,23 +269,20 @@ QList<WorkFigures> FiguresReader::works()
     while (st.step()) {
         const QByteArrayView link = st.utf8(0);
         const QByteArrayView at = st.utf8(1);
-        if (!w || link != work) {
-            if (w)
-                shared.take(w->answers);
-            out << WorkFigures();
-            w = &out.last();
-            w->work = QString::fromUtf8(link);
+        if (!counting || link != work) {
+            take();
+            counting = true;
             work = link.toByteArray();
             market.clear();
         }
         if (link.isEmpty()) {
             unlinkedMarkets.insert(at.toByteArray());
-            w->marketsTried = int(unlinkedMarkets.size());
-        } else if (w->submissions == 0 || at != market) {
-            ++w->marketsTried;
+            marketsTried = int(unlinkedMarkets.size());
+        } else if (submissions == 0 || at != market) {
+            ++marketsTried;
             market = at.toByteArray();
         }
-        ++w->submissions;
+        ++submissions;
         const qint64 number = st.int64(2);
         int answer = -1;
         QByteArray given;
@@ -325,28 +300,219 @@ QList<WorkFigures> FiguresReader::works()
             answer = answerIndex(given);
         }
         if (answer == -1)
-            ++w->unanswered;
+            ++unanswered;
         else if (answer >= 0)
-            shared.count(answer);
+            ++answered[size_t(answer)];
         else
-            Outcomes::count(w->answers, answer, given);
+            Outcomes::count(others, answer, given);
     }
-    if (w)
-        shared.take(w->answers);
+    take();
     st.reset();
-    std::sort(out.begin(), out.end(), [](const WorkFigures& a, const WorkFigures& b) {
-        const qlonglong x = a.work.toLongLong(), y = b.work.toLongLong();
-        return x != y ? x < y : a.work < b.work;
-    });
+    out.finish();
     return out;
 }
 
-void SortByName(QList<MarketFigures>& markets)
+// ---------------------------------------------------------------- the tables
+
+namespace {
+
+// A link as a row keeps it: a plain record number (digits, no leading zero,
+// below 2^31) as itself, any other text as -1 - its place in `others`.
+qint32 linkOf(QByteArrayView link, QStringList& others)
 {
-    std::sort(markets.begin(), markets.end(), [](const MarketFigures& a, const MarketFigures& b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.market < b.market;
+    qint64 n = 0;
+    bool plain = !link.isEmpty() && link.size() <= 10 && (link[0] != '0' || link.size() == 1);
+    for (qsizetype i = 0; plain && i < link.size(); ++i) {
+        plain = link[i] >= '0' && link[i] <= '9';
+        n = n * 10 + (link[i] - '0');
+    }
+    if (plain && n <= std::numeric_limits<qint32>::max())
+        return qint32(n);
+    others << QString::fromUtf8(link);
+    return qint32(-1 - (others.size() - 1));
+}
+
+QString linkText(qint32 link, const QStringList& others)
+{
+    return link >= 0 ? QString::number(link) : others.at(qsizetype(-1 - qint64(link)));
+}
+
+QMap<QString, int> mapOf(const int* counts, const QMap<QString, int>& others)
+{
+    QMap<QString, int> out = others;
+    const QStringList names = Answers();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (counts[i] > 0)
+            out[names.at(i)] += counts[i];
+    return out;
+}
+
+} // namespace
+
+quint32 CountSets::add(const int* counts, const QMap<QString, int>& others)
+{
+    QByteArray key(reinterpret_cast<const char*>(counts), qsizetype(m_width * sizeof(int)));
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        key += it.key().toUtf8() + '\0' + QByteArray::number(it.value()) + '\0';
+    auto found = m_lookup.constFind(key);
+    if (found != m_lookup.cend())
+        return *found;
+    const quint32 place = quint32(m_others.size());
+    m_counts.insert(m_counts.end(), counts, counts + m_width);
+    m_others.push_back(others);
+    m_lookup.insert(key, place);
+    return place;
+}
+
+WorkTable::WorkTable() : m_counts(3 + int(Answers().size())) {}
+
+QString WorkTable::work(qsizetype row) const { return linkText(m_rows[size_t(row)].work, m_otherWorks); }
+
+QMap<QString, int> WorkTable::answers(qsizetype row) const
+{
+    const quint32 place = m_rows[size_t(row)].counts;
+    return mapOf(m_counts.counts(place) + 3, m_counts.others(place));
+}
+
+WorkFigures WorkTable::at(qsizetype row) const
+{
+    WorkFigures w;
+    w.work = work(row);
+    w.marketsTried = marketsTried(row);
+    w.submissions = submissions(row);
+    w.unanswered = unanswered(row);
+    w.answers = answers(row);
+    return w;
+}
+
+void WorkTable::add(QByteArrayView work, int marketsTried, int submissions, int unanswered, const std::vector<int>& answered,
+                    const QMap<QString, int>& others)
+{
+    m_scratch.assign({marketsTried, submissions, unanswered});
+    m_scratch.insert(m_scratch.end(), answered.begin(), answered.end());
+    m_rows.push_back(Row{linkOf(work, m_otherWorks), m_counts.add(m_scratch.data(), others)});
+}
+
+void WorkTable::finish()
+{
+    m_counts.seal();
+    auto value = [this](const Row& r) { return r.work >= 0 ? qint64(r.work) : m_otherWorks.at(qsizetype(-1 - qint64(r.work))).toLongLong(); };
+    std::sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+        if (a.work >= 0 && b.work >= 0)
+            return a.work < b.work;
+        const qint64 x = value(a), y = value(b);
+        return x != y ? x < y : linkText(a.work, m_otherWorks) < linkText(b.work, m_otherWorks);
     });
+    m_rows.shrink_to_fit();
+}
+
+MarketTable::MarketTable() : m_answers(int(Answers().size())) {}
+
+QString MarketTable::market(qsizetype row) const { return linkText(m_rows[size_t(row)].market, m_otherMarkets); }
+
+QMap<QString, int> MarketTable::answers(qsizetype row) const
+{
+    const quint32 place = m_rows[size_t(row)].answers;
+    return mapOf(m_answers.counts(place), m_answers.others(place));
+}
+
+std::optional<double> MarketTable::acceptanceRate(qsizetype row) const
+{
+    const int* counts = m_answers.counts(m_rows[size_t(row)].answers);
+    const QStringList names = Answers();
+    int decided = 0, accepted = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (isDecision(names.at(i)))
+            decided += counts[i];
+        if (names.at(i) == QLatin1String(Accepted))
+            accepted = counts[i];
+    }
+    return decided > 0 ? std::optional<double>(double(accepted) / decided) : std::nullopt;
+}
+
+std::optional<int> MarketTable::rank(qsizetype row, double p) const
+{
+    const Row& r = m_rows[size_t(row)];
+    if (r.dayCount == 0)
+        return std::nullopt;
+    const quint32 at = quint32(std::max(1, int(std::ceil(p * r.dayCount))));
+    return m_days[size_t(r.daysBegin) + at - 1];
+}
+
+QList<int> MarketTable::days(qsizetype row) const
+{
+    const Row& r = m_rows[size_t(row)];
+    QList<int> out;
+    out.reserve(r.dayCount);
+    for (quint32 i = 0; i < r.dayCount; ++i)
+        out << m_days[size_t(r.daysBegin) + i];
+    return out;
+}
+
+QDate MarketTable::lastSubmission(qsizetype row) const
+{
+    const qint32 day = m_rows[size_t(row)].lastDay;
+    return day == NoDay ? QDate() : QDate::fromJulianDay(day);
+}
+
+MarketFigures MarketTable::at(qsizetype row) const
+{
+    MarketFigures m;
+    m.market = market(row);
+    m.name = name(row);
+    m.submissions = submissions(row);
+    m.answers = answers(row);
+    m.unanswered = unanswered(row);
+    m.acceptanceRate = acceptanceRate(row);
+    m.medianDays = medianDays(row);
+    m.p90Days = p90Days(row);
+    m.days = days(row);
+    m.lastSubmission = lastSubmission(row);
+    m.worksOut = worksOut(row);
+    return m;
+}
+
+void MarketTable::append(const QList<MarketFigures>& markets)
+{
+    const QStringList names = Answers();
+    std::vector<int> counts(size_t(names.size()));
+    for (const MarketFigures& m : markets) {
+        QMap<QString, int> others = m.answers;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            counts[size_t(i)] = others.take(names.at(i));
+        if (m_days.size() + size_t(m.days.size()) > std::numeric_limits<quint32>::max())
+            throw QbxError(QbxError::Internal, QStringLiteral("Out of memory: too many days to a decision"));
+        Row r;
+        r.market = linkOf(m.market.toUtf8(), m_otherMarkets);
+        r.name = m_names.add(QStringView(m.name));
+        r.answers = m_answers.add(counts.data(), others);
+        r.submissions = m.submissions;
+        r.unanswered = m.unanswered;
+        r.worksOut = m.worksOut;
+        r.lastDay = m.lastSubmission.isValid() ? qint32(m.lastSubmission.toJulianDay()) : NoDay;
+        r.daysBegin = quint32(m_days.size());
+        r.dayCount = quint32(m.days.size());
+        m_days.insert(m_days.end(), m.days.cbegin(), m.days.cend());
+        m_rows.push_back(r);
+    }
+}
+
+void MarketTable::sortByName()
+{
+    std::vector<QString> names(m_rows.size());
+    std::vector<qsizetype> order(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        names[i] = name(qsizetype(i));
+        order[i] = qsizetype(i);
+    }
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int c = names[size_t(a)].compare(names[size_t(b)], Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : market(a) < market(b);
+    });
+    std::deque<Row> sorted;
+    for (qsizetype i : order)
+        sorted.push_back(m_rows[size_t(i)]);
+    m_rows.swap(sorted);
 }
 
 Figures ReadFigures(const QString& path)
@@ -354,8 +520,8 @@ Figures ReadFigures(const QString& path)
     FiguresReader reader(path);
     Figures f;
     while (!reader.atEnd())
-        f.markets << reader.nextMarkets(4096);
-    SortByName(f.markets);
+        f.markets.append(reader.nextMarkets(4096));
+    f.markets.sortByName();
     f.works = reader.works();
     return f;
 }

@@ -9,7 +9,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace Stats {
@@ -52,8 +51,7 @@ Column Column::ofDate(const QString& caption, std::function<QDate(int)> date)
 Table::Table(QString title, QString banner, QList<Column> columns, int rows)
     : m_title(std::move(title)), m_banner(std::move(banner)), m_columns(std::move(columns))
 {
-    m_order.resize(rows);
-    std::iota(m_order.begin(), m_order.end(), 0);
+    m_rows = std::max(rows, 0);
 }
 
 QStringList Table::captions() const
@@ -67,7 +65,7 @@ QStringList Table::captions() const
 QString Table::text(int row, int column) const
 {
     const Column& c = m_columns.at(column);
-    const int source = m_order.at(row);
+    const int source = sourceRow(row);
     if (c.text)
         return c.text(source);
     if (!c.value)
@@ -84,7 +82,7 @@ QString Table::exportText(int row, int column) const
 {
     const Column& c = m_columns.at(column);
     if (c.kind == Kind::Date && c.value) {
-        const std::optional<double> v = c.value(m_order.at(row));
+        const std::optional<double> v = c.value(sourceRow(row));
         return v ? QDate::fromJulianDay(qint64(*v)).toString(Qt::ISODate) : QString();
     }
     return text(row, column);
@@ -94,13 +92,21 @@ QString Table::printText(int row, int column) const
 {
     const Column& c = m_columns.at(column);
     if (c.kind == Kind::Date && c.value) {
-        const std::optional<double> v = c.value(m_order.at(row));
+        const std::optional<double> v = c.value(sourceRow(row));
         return v ? Views::RecordSet::reportText(QDate::fromJulianDay(qint64(*v)), dbDate) : QString();
     }
     return text(row, column);
 }
 
-int Table::rowOf(int sourceRow) const { return int(m_order.indexOf(sourceRow)); }
+int Table::rowOf(int source) const
+{
+    if (source < 0 || source >= m_rows)
+        return -1;
+    if (m_order.empty())
+        return source;
+    const auto it = std::find(m_order.begin(), m_order.end(), source);
+    return it == m_order.end() ? -1 : int(it - m_order.begin());
+}
 
 QString Table::key(int sourceRow) const
 {
@@ -120,65 +126,131 @@ void Table::sort(int column, Qt::SortOrder order)
     m_sortColumn = column;
     m_sortOrder = order;
     if (column < 0 || column >= columnCount()) {
-        std::iota(m_order.begin(), m_order.end(), 0);
+        m_order = {};
         m_sortColumn = -1;
         return;
     }
     const Column& c = m_columns.at(column);
-    // Each row's key once, beside its row and its place so far (rows alike
-    // keep their order); the empty rows go after the others, in the order
-    // they had. A text's key is its first three folded characters as one
-    // number (exact in a double), so that most comparisons read no text; the
-    // whole folded texts decide between rows whose first three are alike.
-    const int n = rowCount();
-    struct Key {
-        double value; // a number or a date; for a text, its first three characters
-        int place;
-        int source;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(n));
-    QList<int> empty;
-    std::vector<QString> folded;
     const bool text = c.kind == Kind::Text || !c.value;
-    if (text)
-        folded.resize(size_t(n));
-    for (int r = 0; r < n; ++r) {
-        const int source = m_order[r];
-        if (text) {
-            QString t = c.text ? c.text(source).toCaseFolded() : QString();
+    const bool descending = order == Qt::DescendingOrder;
+    // The rows are sorted by their places in the present order (a place
+    // decides between rows alike, so they keep their order), each row's key
+    // once, by its place: a number or a date as itself; a text as two of its
+    // folded UTF-16 units at a time in one integer, so that a sort of a
+    // million rows holds no text. Rows whose first two are alike are then
+    // put in order a run at a time: a run of a few thousand by their whole
+    // texts, a longer one by the two units after those its texts share, and
+    // so on until the texts differ or end. The empty rows go after the others, in the order
+    // they had.
+    const int n = rowCount();
+    auto source = [&](int place) { return m_order.empty() ? place : m_order[size_t(place)]; };
+    std::vector<int> places;
+    places.reserve(size_t(n));
+    std::vector<int> empty;
+    if (text) {
+        auto folded = [&](int place) { return c.text ? c.text(source(place)).toCaseFolded() : QString(); };
+        // The units [from, from + 2) of a folded text (none past its end).
+        auto unitsAt = [](const QString& t, qsizetype from) {
+            const quint32 first = from < t.size() ? t.at(from).unicode() : 0;
+            const quint32 second = from + 1 < t.size() ? t.at(from + 1).unicode() : 0;
+            return quint32(first << 16 | second);
+        };
+        std::vector<quint32> key(static_cast<size_t>(n));
+        for (int place = 0; place < n; ++place) {
+            const QString t = folded(place);
             if (t.isEmpty()) {
-                empty << source;
+                empty.push_back(source(place));
                 continue;
             }
-            quint64 prefix = 0;
-            for (int i = 0; i < 3; ++i)
-                prefix = (prefix << 16) | (i < t.size() ? t.at(i).unicode() : 0);
-            keys.push_back({double(prefix), r, source});
-            folded[size_t(source)] = std::move(t);
-        } else if (const std::optional<double> v = c.value(source)) {
-            keys.push_back({*v, r, source});
-        } else {
-            empty << source;
+            key[size_t(place)] = unitsAt(t, 0);
+            places.push_back(place);
         }
-    }
-    const bool descending = order == Qt::DescendingOrder;
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.value != b.value)
-            return descending ? a.value > b.value : a.value < b.value;
-        if (text) {
-            const QString& x = folded[size_t(a.source)];
-            const QString& y = folded[size_t(b.source)];
+        auto byKey = [&](int a, int b) {
+            const quint32 x = key[size_t(a)], y = key[size_t(b)];
             if (x != y)
-                return descending ? y < x : x < y;
+                return descending ? x > y : x < y;
+            return a < b;
+        };
+        std::sort(places.begin(), places.end(), byKey);
+        // Runs alike so far, with how many units decide them (the texts of a
+        // run are alike in their first `units`).
+        struct Run {
+            size_t from, to;
+            qsizetype units;
+        };
+        std::vector<Run> runs;
+        auto findRuns = [&](size_t from, size_t to, qsizetype units) {
+            for (size_t i = from; i < to;) {
+                size_t j = i + 1;
+                while (j < to && key[size_t(places[j])] == key[size_t(places[i])])
+                    ++j;
+                if (j - i > 1)
+                    runs.push_back({i, j, units});
+                i = j;
+            }
+        };
+        findRuns(0, places.size(), 2);
+        constexpr size_t SmallRun = 4096;
+        std::vector<std::pair<QString, int>> small;
+        while (!runs.empty()) {
+            const Run run = runs.back();
+            runs.pop_back();
+            if (run.to - run.from <= SmallRun) {
+                small.clear();
+                for (size_t i = run.from; i < run.to; ++i)
+                    small.emplace_back(folded(places[i]), places[i]);
+                std::sort(small.begin(), small.end(), [&](const auto& x, const auto& y) {
+                    if (x.first != y.first)
+                        return descending ? y.first < x.first : x.first < y.first;
+                    return x.second < y.second;
+                });
+                for (size_t i = run.from; i < run.to; ++i)
+                    places[i] = small[i - run.from].second;
+                continue;
+            }
+            // The units the run's texts share (at least `units`): the next
+            // two after them tell the rows apart, at least two of them.
+            const QString first = folded(places[run.from]);
+            qsizetype shared = first.size(), longest = first.size();
+            for (size_t i = run.from + 1; i < run.to; ++i) {
+                const QString t = folded(places[i]);
+                qsizetype k = run.units;
+                while (k < shared && k < t.size() && t.at(k) == first.at(k))
+                    ++k;
+                shared = std::min(shared, k);
+                longest = std::max(longest, t.size());
+            }
+            // (Fewer than `units` only where a text holds a NUL.)
+            shared = std::max(shared, run.units);
+            if (shared >= longest)
+                continue; // the whole texts are alike
+            for (size_t i = run.from; i < run.to; ++i)
+                key[size_t(places[i])] = unitsAt(folded(places[i]), shared);
+            std::sort(places.begin() + qsizetype(run.from), places.begin() + qsizetype(run.to), byKey);
+            findRuns(run.from, run.to, shared + 2);
         }
-        return a.place < b.place;
-    });
-    QList<int> sorted;
-    sorted.reserve(n);
-    for (const Key& k : keys)
-        sorted << k.source;
-    m_order = sorted + empty;
+    } else {
+        std::vector<double> value(static_cast<size_t>(n));
+        for (int place = 0; place < n; ++place) {
+            if (const std::optional<double> v = c.value(source(place))) {
+                value[size_t(place)] = *v;
+                places.push_back(place);
+            } else {
+                empty.push_back(source(place));
+            }
+        }
+        std::sort(places.begin(), places.end(), [&](int a, int b) {
+            const double x = value[size_t(a)], y = value[size_t(b)];
+            if (x != y)
+                return descending ? x > y : x < y;
+            return a < b;
+        });
+    }
+    // The places become the rows of the figures they hold.
+    for (int& place : places)
+        place = source(place);
+    places.insert(places.end(), empty.begin(), empty.end());
+    m_order = std::move(places);
 }
 
 void Table::writeCsv(const QString& path) const

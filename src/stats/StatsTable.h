@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Stats {
 
@@ -43,13 +44,13 @@ public:
     const QString& banner() const { return m_banner; }
     const QList<Column>& columns() const { return m_columns; }
     int columnCount() const { return int(m_columns.size()); }
-    int rowCount() const { return int(m_order.size()); }
+    int rowCount() const { return m_rows; }
     QStringList captions() const;
 
     // The row shown at `row` in the present order: its row of the figures,
     // its text in a column (as shown), its text as exported, its text as
     // printed (dates in the reports' standard form, whatever the order shown).
-    int sourceRow(int row) const { return m_order.at(row); }
+    int sourceRow(int row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
     QString text(int row, int column) const;
     QString exportText(int row, int column) const;
     QString printText(int row, int column) const;
@@ -80,7 +81,8 @@ private:
     QString m_title;
     QString m_banner;
     QList<Column> m_columns;
-    QList<int> m_order;
+    int m_rows = 0;
+    std::vector<int> m_order; // the rows of the figures in the order shown; empty: their own order
     std::function<QString(int)> m_key;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -32,18 +32,20 @@ Column amountColumn(const QString& caption, std::function<std::optional<Amount>(
 
 QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> l)
 {
-    auto row = [l](int r) -> const LedgerRow& { return l->rows.at(r); };
+    // The cells are read from the compact rows when shown; the columns hold
+    // the ledger alive.
+    const LedgerRows* rows = &l->rows;
     const QList<Column> entries{
-        Column::ofText(QStringLiteral("Title"), [row](int r) { return row(r).title; }),
-        Column::ofText(QStringLiteral("Market"), [row](int r) { return row(r).marketName; }),
-        Column::ofDate(QStringLiteral("Sent"), [row](int r) { return row(r).sent; }),
-        Column::ofDate(QStringLiteral("Answer Date"), [row](int r) { return row(r).answered; }),
-        Column::ofText(QStringLiteral("Answer"), [row](int r) { return row(r).answer; }),
-        amountColumn(QStringLiteral("Fee Paid"), [row](int r) { return row(r).fee; }),
-        Column::ofText(QStringLiteral("Fee Currency"), [row](int r) { return row(r).fee ? row(r).feeCurrency : QString(); }),
-        amountColumn(QStringLiteral("Payment Received"), [row](int r) { return row(r).payment; }),
-        Column::ofText(QStringLiteral("Payment Currency"), [row](int r) { return row(r).payment ? row(r).paymentCurrency : QString(); }),
-        Column::ofDate(QStringLiteral("Paid On"), [row](int r) { return row(r).paidOn; }),
+        Column::ofText(QStringLiteral("Title"), [l, rows](int r) { return rows->title(r); }),
+        Column::ofText(QStringLiteral("Market"), [l, rows](int r) { return rows->marketName(r); }),
+        Column::ofDate(QStringLiteral("Sent"), [l, rows](int r) { return rows->sent(r); }),
+        Column::ofDate(QStringLiteral("Answer Date"), [l, rows](int r) { return rows->answered(r); }),
+        Column::ofText(QStringLiteral("Answer"), [l, rows](int r) { return rows->answer(r); }),
+        amountColumn(QStringLiteral("Fee Paid"), [l, rows](int r) { return rows->fee(r); }),
+        Column::ofText(QStringLiteral("Fee Currency"), [l, rows](int r) { return rows->fee(r) ? rows->feeCurrency(r) : QString(); }),
+        amountColumn(QStringLiteral("Payment Received"), [l, rows](int r) { return rows->payment(r); }),
+        Column::ofText(QStringLiteral("Payment Currency"), [l, rows](int r) { return rows->payment(r) ? rows->paymentCurrency(r) : QString(); }),
+        Column::ofDate(QStringLiteral("Paid On"), [l, rows](int r) { return rows->paidOn(r); }),
     };
     auto total = [l](int r) -> const YearTotal& { return l->totals.at(r); };
     const QList<Column> totals{
@@ -56,18 +58,18 @@ QList<std::shared_ptr<Table>> frmLedger::TablesOf(std::shared_ptr<const Ledger> 
         amountColumn(QStringLiteral("Net"), [total](int r) { return std::optional<Amount>(total(r).net()); }),
     };
     // A work's or a market's totals, all years together.
-    auto groupColumns = [](const QString& caption, std::function<const GroupTotal&(int)> group) {
+    auto groupColumns = [l](const QString& caption, const GroupTotals* g) {
         return QList<Column>{
-            Column::ofText(caption, [group](int r) { return group(r).name; }),
-            Column::ofText(QStringLiteral("Currency"), [group](int r) { return group(r).currency; }),
-            Column::ofCount(QStringLiteral("Submissions"), [group](int r) { return group(r).submissions; }),
-            amountColumn(QStringLiteral("Fees Paid"), [group](int r) { return std::optional<Amount>(group(r).fees); }),
-            amountColumn(QStringLiteral("Payments Received"), [group](int r) { return std::optional<Amount>(group(r).payments); }),
-            amountColumn(QStringLiteral("Net"), [group](int r) { return std::optional<Amount>(group(r).net()); }),
+            Column::ofText(caption, [l, g](int r) { return g->name(r); }),
+            Column::ofText(QStringLiteral("Currency"), [l, g](int r) { return g->currency(r); }),
+            Column::ofCount(QStringLiteral("Submissions"), [l, g](int r) { return g->submissions(r); }),
+            amountColumn(QStringLiteral("Fees Paid"), [l, g](int r) { return std::optional<Amount>(g->fees(r)); }),
+            amountColumn(QStringLiteral("Payments Received"), [l, g](int r) { return std::optional<Amount>(g->payments(r)); }),
+            amountColumn(QStringLiteral("Net"), [l, g](int r) { return std::optional<Amount>(g->payments(r) - g->fees(r)); }),
         };
     };
-    const QList<Column> works = groupColumns(QStringLiteral("Title"), [l](int r) -> const GroupTotal& { return l->works.at(r); });
-    const QList<Column> markets = groupColumns(QStringLiteral("Market"), [l](int r) -> const GroupTotal& { return l->markets.at(r); });
+    const QList<Column> works = groupColumns(QStringLiteral("Title"), &l->works);
+    const QList<Column> markets = groupColumns(QStringLiteral("Market"), &l->markets);
     return {std::make_shared<Table>(QStringLiteral("Fees and Payments"), QStringLiteral("  FEES AND PAYMENTS"), entries, int(l->rows.size())),
             std::make_shared<Table>(QStringLiteral("Totals by Year"), QStringLiteral("  YEAR"), totals, int(l->totals.size())),
             std::make_shared<Table>(QStringLiteral("Totals by Work"), QStringLiteral("  WORK"), works, int(l->works.size())),

@@ -36,49 +36,55 @@ std::optional<double> optional(const std::optional<int>& v) { return v ? std::op
 
 } // namespace
 
-QList<std::shared_ptr<Table>> frmMarketStats::TablesOf(std::shared_ptr<const Outcomes::Figures> f,
-                                                       std::shared_ptr<const QHash<QString, QString>> titles)
+QList<std::shared_ptr<Table>> frmMarketStats::TablesOf(std::shared_ptr<const Outcomes::Figures> f, std::shared_ptr<const TitleColumn> titles)
 {
     const QStringList answers = Outcomes::Answers();
+    const Outcomes::MarketTable* m = &f->markets;
+    const Outcomes::WorkTable* w = &f->works;
 
+    // Each column reads its cell from the compact rows when it is shown; the
+    // columns hold the figures (and the titles) alive.
     QList<Column> markets;
-    auto m = [f](int row) -> const Outcomes::MarketFigures& { return f->markets.at(row); };
-    markets << Column::ofText(QStringLiteral("Market"), [m](int r) { return m(r).name; })
-            << Column::ofCount(QStringLiteral("Submissions"), [m](int r) { return m(r).submissions; });
-    for (const QString& a : answers)
-        markets << Column::ofCount(a, [m, a](int r) { return m(r).answers.value(a); });
-    markets << Column::ofCount(QStringLiteral("No Answer Yet"), [m](int r) { return m(r).unanswered; })
+    markets << Column::ofText(QStringLiteral("Market"), [f, m](int r) { return m->name(r); })
+            << Column::ofCount(QStringLiteral("Submissions"), [f, m](int r) { return m->submissions(r); });
+    for (int a = 0; a < answers.size(); ++a)
+        markets << Column::ofCount(answers.at(a), [f, m, a](int r) { return m->answered(r, a); });
+    markets << Column::ofCount(QStringLiteral("No Answer Yet"), [f, m](int r) { return m->unanswered(r); })
             << Column::ofNumber(
-                   QStringLiteral("Acceptance Rate"), [m](int r) { return m(r).acceptanceRate; },
-                   [m](int r) {
-                       const std::optional<double> rate = m(r).acceptanceRate;
+                   QStringLiteral("Acceptance Rate"), [f, m](int r) { return m->acceptanceRate(r); },
+                   [f, m](int r) {
+                       const std::optional<double> rate = m->acceptanceRate(r);
                        return rate ? QString::number(std::lround(*rate * 100)) + QLatin1Char('%') : QString();
                    })
-            << Column::ofNumber(QStringLiteral("Median Days"), [m](int r) { return optional(m(r).medianDays); })
-            << Column::ofNumber(QStringLiteral("90th Percentile Days"), [m](int r) { return optional(m(r).p90Days); })
-            << Column::ofDate(QStringLiteral("Last Submission"), [m](int r) { return m(r).lastSubmission; })
-            << Column::ofCount(QStringLiteral("Works Out"), [m](int r) { return m(r).worksOut; });
+            << Column::ofNumber(QStringLiteral("Median Days"), [f, m](int r) { return optional(m->medianDays(r)); })
+            << Column::ofNumber(QStringLiteral("90th Percentile Days"), [f, m](int r) { return optional(m->p90Days(r)); })
+            << Column::ofDate(QStringLiteral("Last Submission"), [f, m](int r) { return m->lastSubmission(r); })
+            << Column::ofCount(QStringLiteral("Works Out"), [f, m](int r) { return m->worksOut(r); });
 
     QList<Column> works;
-    auto w = [f](int row) -> const Outcomes::WorkFigures& { return f->works.at(row); };
-    works << Column::ofText(QStringLiteral("Title"), [w, titles](int r) { return titles->value(w(r).work); })
-          << Column::ofNumber(QStringLiteral("Record Number"), [w](int r) {
-                 bool ok = false;
-                 const double n = w(r).work.toDouble(&ok);
-                 return ok ? std::optional<double>(n) : std::nullopt;
-             }, [w](int r) { return w(r).work; })
-          << Column::ofCount(QStringLiteral("Markets Tried"), [w](int r) { return w(r).marketsTried; })
-          << Column::ofCount(QStringLiteral("Submissions"), [w](int r) { return w(r).submissions; });
-    for (const QString& a : answers)
-        works << Column::ofCount(a, [w, a](int r) { return w(r).answers.value(a); });
-    works << Column::ofCount(QStringLiteral("No Answer Yet"), [w](int r) { return w(r).unanswered; });
+    works << Column::ofText(QStringLiteral("Title"), [f, titles](int r) { return titles->title(r); })
+          << Column::ofNumber(
+                 QStringLiteral("Record Number"),
+                 [f, w](int r) {
+                     if (const qint32 number = w->recordNumber(r); number >= 0)
+                         return std::optional<double>(number);
+                     bool ok = false;
+                     const double n = w->work(r).toDouble(&ok);
+                     return ok ? std::optional<double>(n) : std::nullopt;
+                 },
+                 [f, w](int r) { return w->work(r); })
+          << Column::ofCount(QStringLiteral("Markets Tried"), [f, w](int r) { return w->marketsTried(r); })
+          << Column::ofCount(QStringLiteral("Submissions"), [f, w](int r) { return w->submissions(r); });
+    for (int a = 0; a < answers.size(); ++a)
+        works << Column::ofCount(answers.at(a), [f, w, a](int r) { return w->answered(r, a); });
+    works << Column::ofCount(QStringLiteral("No Answer Yet"), [f, w](int r) { return w->unanswered(r); });
 
-    auto marketTable = std::make_shared<Table>(QStringLiteral("Markets"), QStringLiteral("  MARKET"), markets, int(f->markets.size()));
-    auto workTable = std::make_shared<Table>(QStringLiteral("Works"), QStringLiteral("  WORK"), works, int(f->works.size()));
+    auto marketTable = std::make_shared<Table>(QStringLiteral("Markets"), QStringLiteral("  MARKET"), markets, int(m->size()));
+    auto workTable = std::make_shared<Table>(QStringLiteral("Works"), QStringLiteral("  WORK"), works, int(w->size()));
     // A market is its number (two markets may share a name), a work its
     // record number.
-    marketTable->setKey([m](int r) { return m(r).market; });
-    workTable->setKey([w](int r) { return w(r).work; });
+    marketTable->setKey([f, m](int r) { return m->market(r); });
+    workTable->setKey([f, w](int r) { return w->work(r); });
     return {marketTable, workTable};
 }
 
@@ -109,28 +115,34 @@ void frmMarketStats::DisplayForm()
                          [form, folder]() -> std::function<void()> {
                              // The first markets are shown as soon as they are read,
                              // the whole list (by name) and the works when all is read.
-                             Outcomes::FiguresReader reader(CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
+                             auto reader = std::make_unique<Outcomes::FiguresReader>(
+                                 CodeMod::CreateDataFolderPathname(QString::fromLatin1(Outcomes::DatabaseFile)));
                              auto whole = std::make_shared<Outcomes::Figures>();
-                             whole->markets = reader.nextMarkets(FirstMarkets);
-                             if (!reader.atEnd()) {
-                                 auto first = std::make_shared<Outcomes::Figures>(*whole);
-                                 SortByName(first->markets);
+                             const QList<Outcomes::MarketFigures> firstMarkets = reader->nextMarkets(FirstMarkets);
+                             whole->markets.append(firstMarkets);
+                             if (!reader->atEnd()) {
+                                 auto first = std::make_shared<Outcomes::Figures>();
+                                 first->markets.append(firstMarkets);
+                                 first->markets.sortByName();
                                  form->postFromWorker([form, first] {
                                      form->m_figures = first;
-                                     form->setTables(TablesOf(first, std::make_shared<const QHash<QString, QString>>()));
+                                     form->setTables(TablesOf(first, std::make_shared<const TitleColumn>()));
                                  });
                                  if (firstMarketsShownHook())
                                      firstMarketsShownHook()();
                              }
-                             while (!reader.atEnd()) {
+                             while (!reader->atEnd()) {
                                  if (form->stopping())
                                      return [] {};
-                                 whole->markets << reader.nextMarkets(4096);
+                                 whole->markets.append(reader->nextMarkets(4096));
                              }
-                             SortByName(whole->markets);
-                             whole->works = reader.works();
+                             whole->markets.sortByName();
+                             whole->works = reader->works();
+                             reader.reset(); // what it remembered of the answers goes before the titles come
+                             if (form->stopping())
+                                 return [] {};
                              std::shared_ptr<const Outcomes::Figures> figures = whole;
-                             auto titles = std::make_shared<const QHash<QString, QString>>(ReadWorkTitles(folder));
+                             auto titles = std::make_shared<const TitleColumn>(folder, figures->works);
                              return [form, figures, titles] {
                                  form->m_figures = figures;
                                  form->lblStatus->setText(CodeMod::Counted(figures->markets.size(), "market", "markets") + QStringLiteral(", ")
@@ -151,8 +163,9 @@ void frmMarketStats::currentRowChanged(int table, int sourceRow)
         chtDays->setMarket(QString(), {});
         return;
     }
-    const Outcomes::MarketFigures& m = m_figures->markets.at(sourceRow);
-    chtDays->setMarket(m.name.isEmpty() ? m.market : m.name, m.days);
+    const Outcomes::MarketTable& m = m_figures->markets;
+    const QString name = m.name(sourceRow);
+    chtDays->setMarket(name.isEmpty() ? m.market(sourceRow) : name, m.days(sourceRow));
 }
 
 } // namespace Stats

@@ -4,8 +4,7 @@
 // of the days the selected market took to decide.
 #include "datastore/OutcomeStats.h"
 #include "stats/TableWindow.h"
-
-#include <QHash>
+#include "stats/WorkTitles.h"
 
 namespace Stats {
 
@@ -25,9 +24,9 @@ public:
     DaysChart* chtDays = nullptr;
     const Outcomes::Figures& figures() const { return *m_figures; }
 
-    // The tables' columns over figures and titles (by Record Number).
-    static QList<std::shared_ptr<Table>> TablesOf(std::shared_ptr<const Outcomes::Figures> figures,
-                                                  std::shared_ptr<const QHash<QString, QString>> titles);
+    // The tables' columns over the figures and the works' titles (a title
+    // a row of the works' figures).
+    static QList<std::shared_ptr<Table>> TablesOf(std::shared_ptr<const Outcomes::Figures> figures, std::shared_ptr<const TitleColumn> titles);
 
 protected:
     void currentRowChanged(int table, int sourceRow) override;

@@ -2,6 +2,7 @@
 // file's permissions, readers, folder procedures and the date form.
 #include "TestSupport.h"
 #include "base/CodeMod.h"
+#include "base/TextBlocks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,30 @@ using namespace CodeMod;
 class TestCodeMod : public QObject {
     Q_OBJECT
 private slots:
+    // Texts held in blocks come back as they were added: across the end of
+    // a block, a text longer than a block (with texts after it), lengths
+    // that take more than one byte, texts that aren't ASCII; an empty one
+    // is no place.
+    void textBlocksGiveTextsBack()
+    {
+        TextBlocks blocks;
+        QCOMPARE(blocks.add(QByteArrayView("")), TextBlocks::None);
+        QCOMPARE(blocks.text(TextBlocks::None), QString());
+        QList<QPair<quint32, QString>> added;
+        for (int i = 0; i < 40000; ++i) {
+            const QString t = QString("Élégie %1 ").arg(i) + QString(i % 97, QChar(0x263A));
+            added.append({blocks.add(QStringView(t)), t});
+            if (i == 20000) {
+                const QString big = QString(3 * (1 << 20) / 2, QChar('x')) + "end";
+                added.append({blocks.add(QStringView(big)), big});
+            }
+        }
+        QVERIFY(blocks.bytes() > 3 * (1 << 20));
+        for (const auto& [place, text] : added)
+            if (blocks.text(place) != text)
+                QFAIL(qPrintable(QString("place %1 gave %2...").arg(place).arg(blocks.text(place).left(40))));
+    }
+
     void dataFolderPathCreatesFolder()
     {
         TestProgram p;

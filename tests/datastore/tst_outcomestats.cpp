@@ -54,19 +54,19 @@ private slots:
         }
         const Outcomes::Figures f = Outcomes::ReadFigures(path);
         QCOMPARE(f.markets.size(), 2);
-        const Outcomes::MarketFigures& brook = f.markets[0];
+        const Outcomes::MarketFigures brook = f.markets.at(0);
         QCOMPARE(brook.answers, (QMap<QString, int>{{"Accepted", 1}, {"Rejected", 1}, {"Shortlisted", 1}, {"On hold", 1}}));
         QCOMPARE(brook.unanswered, 0);
         QCOMPARE(brook.acceptanceRate.value_or(-1), 0.5);
         QCOMPARE(brook.days, (QList<int>{10, 30}));
         QCOMPARE(brook.worksOut, 2);
-        const Outcomes::MarketFigures& zenith = f.markets[1];
+        const Outcomes::MarketFigures zenith = f.markets.at(1);
         QCOMPARE(zenith.answers, (QMap<QString, int>{{"Shortlisted", 1}}));
         QVERIFY(!zenith.acceptanceRate && !zenith.medianDays && zenith.days.isEmpty());
         QCOMPARE(zenith.worksOut, 1);
         QCOMPARE(f.works.size(), 4);
-        QCOMPARE(f.works[1].answers, (QMap<QString, int>{{"Shortlisted", 2}}));
-        QCOMPARE(f.works[1].unanswered, 0);
+        QCOMPARE(f.works.at(1).answers, (QMap<QString, int>{{"Shortlisted", 2}}));
+        QCOMPARE(f.works.at(1).unanswered, 0);
     }
 
     void figuresWorkedOutByHand()
@@ -110,7 +110,7 @@ private slots:
 
         const Outcomes::Figures f = Outcomes::ReadFigures(path);
         QCOMPARE(f.markets.size(), 2);
-        const Outcomes::MarketFigures& brook = f.markets[0];
+        const Outcomes::MarketFigures brook = f.markets.at(0);
         QCOMPARE(brook.name, QString("Brook Press"));
         QCOMPARE(brook.submissions, 8);
         QCOMPARE(brook.answers, (QMap<QString, int>{{"Accepted", 1}, {"Rejected", 2}, {"Withdrawn", 1}, {"Revise and resubmit", 1}}));
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(brook.p90Days.value_or(-1), 40);
         QCOMPARE(brook.lastSubmission, QDate(2026, 6, 1));
         QCOMPARE(brook.worksOut, 2);
-        const Outcomes::MarketFigures& zenith = f.markets[1];
+        const Outcomes::MarketFigures zenith = f.markets.at(1);
         QCOMPARE(zenith.name, QString("Zenith Review"));
         QCOMPARE(zenith.submissions, 1);
         QCOMPARE(zenith.answers, (QMap<QString, int>{{"Lost", 1}}));
@@ -129,14 +129,14 @@ private slots:
         QCOMPARE(zenith.worksOut, 0);
 
         QCOMPARE(f.works.size(), 6);
-        const Outcomes::WorkFigures& w1 = f.works[0];
+        const Outcomes::WorkFigures w1 = f.works.at(0);
         QCOMPARE(w1.work, QString("1"));
         QCOMPARE(w1.marketsTried, 2);
         QCOMPARE(w1.submissions, 3);
         QCOMPARE(w1.answers, (QMap<QString, int>{{"Accepted", 1}, {"Lost", 1}}));
         QCOMPARE(w1.unanswered, 1);
-        QCOMPARE(f.works[4].work, QString("5"));
-        QCOMPARE(f.works[4].submissions, 2);
+        QCOMPARE(f.works.at(4).work, QString("5"));
+        QCOMPARE(f.works.at(4).submissions, 2);
 
         // Read a market at a time, the figures are the same, each market
         // whole in its piece.
@@ -156,11 +156,12 @@ private slots:
             QCOMPARE(pieces, piece == 1 ? 2 : 1);
             QCOMPARE(markets.size(), 2);
             QVERIFY(same(markets[0], brook) && same(markets[1], zenith));
-            const QList<Outcomes::WorkFigures> works = reader.works();
+            const Outcomes::WorkTable works = reader.works();
             QCOMPARE(works.size(), f.works.size());
-            for (int i = 0; i < works.size(); ++i)
-                QVERIFY(works[i].work == f.works[i].work && works[i].marketsTried == f.works[i].marketsTried
-                        && works[i].answers == f.works[i].answers && works[i].unanswered == f.works[i].unanswered);
+            for (int i = 0; i < works.size(); ++i) {
+                const Outcomes::WorkFigures a = works.at(i), b = f.works.at(i);
+                QVERIFY(a.work == b.work && a.marketsTried == b.marketsTried && a.answers == b.answers && a.unanswered == b.unanswered);
+            }
         }
 
         // A submission added and answered after the markets were read is
@@ -175,14 +176,14 @@ private slots:
                         "('2026-07-01', 'Zenith Review', '6', '2'), ('2026-07-02', 'Zenith Review', NULL, '2'), ('2026-07-03', 'Brook Press', '', '1'), "
                         "('2026-07-04', 'Brook Press', '', '2')");
             Outcomes::Write(writer, AssociationNumber(writer, "6", "2", QDate(2026, 7, 1)), {QDate(2026, 7, 9), "Accepted", "", "", "", ""});
-            const QList<Outcomes::WorkFigures> works = reader.works();
+            const Outcomes::WorkTable works = reader.works();
             QCOMPARE(works.size(), 7);
-            const Outcomes::WorkFigures& none = works[0];
+            const Outcomes::WorkFigures none = works.at(0);
             QCOMPARE(none.work, QString());
             QCOMPARE(none.submissions, 3);
             QCOMPARE(none.marketsTried, 2);
             QCOMPARE(none.unanswered, 3);
-            const Outcomes::WorkFigures& w6 = works[6];
+            const Outcomes::WorkFigures w6 = works.at(6);
             QCOMPARE(w6.work, QString("6"));
             QCOMPARE(w6.marketsTried, 2);
             QCOMPARE(w6.answers, (QMap<QString, int>{{"Revise and resubmit", 1}, {"Accepted", 1}}));

@@ -104,11 +104,13 @@ QString totalLine(const Stats::YearTotal& t)
     return QStringLiteral("%1 %2 %3 %4 %5").arg(t.year).arg(t.currency, t.fees.toString(), t.payments.toString(), t.net().toString());
 }
 
-QStringList groupLines(const QList<Stats::GroupTotal>& groups)
+QStringList groupLines(const Stats::GroupTotals& groups)
 {
     QStringList out;
-    for (const Stats::GroupTotal& g : groups)
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const Stats::GroupTotal g = groups.at(i);
         out << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(g.name, g.currency).arg(g.submissions).arg(g.fees.toString(), g.payments.toString(), g.net().toString());
+    }
     return out;
 }
 
@@ -165,10 +167,12 @@ private slots:
         Fixture f;
         const Stats::Ledger l = Stats::ReadLedger(f.p.dataPath());
         QStringList rows;
-        for (const Stats::LedgerRow& r : l.rows)
+        for (qsizetype i = 0; i < l.rows.size(); ++i) {
+            const Stats::LedgerRow r = l.rows.at(i);
             rows << QStringLiteral("%1|%2|%3|%4|%5 %6|%7 %8")
                         .arg(r.title, r.marketName, r.sent.toString(Qt::ISODate), r.answered.toString(Qt::ISODate),
                              r.fee ? r.fee->toString() : QString(), r.feeCurrency, r.payment ? r.payment->toString() : QString(), r.paymentCurrency);
+        }
         QCOMPARE(rows, (QStringList{
                            "Elegy|Brook Press|2025-11-15|2025-12-30| |40.00 USD",
                            "Ode|Brook Press|2025-12-20|2026-01-10|3.50 USD|100.00 USD",
@@ -218,6 +222,36 @@ private slots:
         r.paidOn = paid;
         QTEST(r.feeYear(), "feeYear");
         QTEST(r.paymentYear(), "paymentYear");
+    }
+
+    // Rows of one day by title, letter case aside, then by market; a link
+    // that is no record number ("007", though work 7 has a title) and a
+    // work of neither file have no title; the totals per work and market.
+    void oneDaysRowsAndLinksWithoutATitle()
+    {
+        Fixture f(false);
+        f.exec("Current.mdb", "INSERT INTO [Current] ([Record Number], [Title]) VALUES (7, 'banana'), (8, 'Apple'), (9, 'cherry')");
+        f.exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                               "('2026-01-05', 'Mill', '9', '1'), ('2026-01-05', 'Mill', '8', '1'), ('2026-01-05', 'Zed', '007', '2'), "
+                               "('2026-01-05', 'Mill', '7', '1'), ('2026-01-05', 'Able', '99', '3'), ('2026-01-04', 'Zed', '9', '2'), "
+                               "('2026-01-06', 'Zed', '007', '2')");
+        Outcomes::Upgrade(f.p.dataPath("MktAssoc.mdb"));
+        Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
+        db.exec("INSERT INTO [Outcomes] ([LinkToMktAssocDb], [Answer], [Fee Paid], [Fee Currency]) SELECT [Record Number], '', '1', 'USD' FROM [MktAssoc]");
+        db.close();
+        const Stats::Ledger l = Stats::ReadLedger(f.p.dataPath());
+        QStringList rows;
+        for (qsizetype i = 0; i < l.rows.size(); ++i)
+            rows << l.rows.work(i) + "|" + l.rows.title(i) + "|" + l.rows.marketName(i) + "|" + l.rows.sent(i).toString(Qt::ISODate);
+        QCOMPARE(rows, (QStringList{"9|cherry|Zed|2026-01-04", "99||Able|2026-01-05", "007||Zed|2026-01-05", "8|Apple|Mill|2026-01-05",
+                                    "7|banana|Mill|2026-01-05", "9|cherry|Mill|2026-01-05", "007||Zed|2026-01-06"}));
+        QCOMPARE(l.totals.size(), 1);
+        QCOMPARE(totalLine(l.totals[0]), QString("2026 USD 7.00 0.00 -7.00"));
+        // "007" is one work of two submissions, before "99" by its text.
+        QCOMPARE(groupLines(l.works), (QStringList{" USD 2 2.00 0.00 -2.00", " USD 1 1.00 0.00 -1.00", "Apple USD 1 1.00 0.00 -1.00",
+                                                   "banana USD 1 1.00 0.00 -1.00", "cherry USD 2 2.00 0.00 -2.00"}));
+        QCOMPARE(l.works.key(0), QString("007"));
+        QCOMPARE(groupLines(l.markets), (QStringList{"Able USD 1 1.00 0.00 -1.00", "Mill USD 3 3.00 0.00 -3.00", "Zed USD 3 3.00 0.00 -3.00"}));
     }
 
     // A data folder with no submissions, and one the upgrade hasn't

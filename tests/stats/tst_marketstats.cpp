@@ -13,6 +13,7 @@
 #include "exchange/frmExchange.h"
 #include "print/PrintMod.h"
 #include "stats/DaysChart.h"
+#include "stats/WorkTitles.h"
 #include "stats/frmMarketStats.h"
 
 #include <QFile>
@@ -129,6 +130,107 @@ private slots:
         QCOMPARE(rows(), QString("0,2,4,3,5,1,6"));
         t.sort(-1, Qt::AscendingOrder);
         QCOMPARE(rows(), QString("0,1,2,3,4,5,6"));
+    }
+
+    // A long table sorts as the folded texts do, both ways, rows alike in
+    // the order they had (here the order of a sort by another column
+    // before): long runs of texts alike in their first characters (more
+    // than a run put in order at once, and a long one of texts alike
+    // throughout), texts alike but for letter case,
+    // texts that begin others, empty ones.
+    void textSortOfALongTable()
+    {
+        QStringList texts;
+        const QStringList words{"river", "River", "salt", "thunder", "the", "The river", "", "a"};
+        for (int i = 0; i < 12000; ++i) {
+            QString t = words[i % words.size()];
+            if (i % 3 == 0)
+                t += " " + words[(i / 7) % words.size()];
+            if (i % 5 == 0)
+                t += QString::number(i % 11);
+            if (i < 6000 && i % 2 == 0)
+                t = "The collected poems of the " + QString(i % 4 ? "river" : "RIVER") + " " + QString::number(i % 23);
+            texts << t;
+        }
+        for (int i = 0; i < 5000; ++i)
+            texts << (i % 2 ? "Salt" : "salt"); // a long run of texts alike
+        const std::vector<int> other = [&] {
+            std::vector<int> v(texts.size());
+            for (int i = 0; i < int(v.size()); ++i)
+                v[i] = (i * 7919) % 13;
+            return v;
+        }();
+        Stats::Table t("T", "  T",
+                       {Stats::Column::ofText("Title", [&](int r) { return texts[r]; }),
+                        Stats::Column::ofCount("Other", [&](int r) { return other[size_t(r)]; })},
+                       int(texts.size()));
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            t.sort(1, Qt::AscendingOrder);
+            QList<int> expected;
+            for (int r = 0; r < t.rowCount(); ++r)
+                expected << t.sourceRow(r);
+            for (int r = 1; r < expected.size(); ++r)
+                QVERIFY(other[size_t(expected[r - 1])] <= other[size_t(expected[r])]);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const QString x = texts[a].toCaseFolded(), y = texts[b].toCaseFolded();
+                if (x.isEmpty() || y.isEmpty())
+                    return !x.isEmpty() && y.isEmpty();
+                return order == Qt::AscendingOrder ? x < y : y < x;
+            });
+            t.sort(0, order);
+            QList<int> got;
+            for (int r = 0; r < t.rowCount(); ++r)
+                got << t.sourceRow(r);
+            QCOMPARE(got, expected);
+            QCOMPARE(t.rowOf(got[5]), 5);
+        }
+    }
+
+    // The works' titles beside their figures, a row each: over a megabyte
+    // of titles (rows found past the end of a block), a work only the
+    // Historic file holds, a number both hold (the current work's title), a
+    // work of neither, links that are no record number (no title; ordered
+    // by their number as read, then their text).
+    void titlesBesideTheWorksFigures()
+    {
+        Fixture f(false);
+        const int works = 70000;
+        f.exec("Current.mdb", QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                      "INSERT INTO [Current] ([Record Number], [Title]) SELECT i, printf('Title of the work %05d', i) FROM n")
+                                  .arg(works));
+        f.exec("Historic.mdb", QString("INSERT INTO [Current] ([Record Number], [Title]) VALUES (%1, 'Only historic'), (5, 'Historic five')").arg(works + 2));
+        f.exec("MktAssoc.mdb", QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                       "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) "
+                                       "SELECT '2026-01-01', 'Brook Press', CAST(i AS TEXT), '1' FROM n")
+                                   .arg(works + 3));
+        f.exec("MktAssoc.mdb", "INSERT INTO [MktAssoc] ([Date ], [Business Name], [LinkToCurrentDb], [LinkToMarketsDb]) VALUES "
+                               "('2026-01-01', 'Brook Press', '007', '1'), ('2026-01-01', 'Brook Press', 'x', '1')");
+        Outcomes::FiguresReader reader(f.p.dataPath("MktAssoc.mdb"));
+        while (!reader.atEnd())
+            reader.nextMarkets(100);
+        const Outcomes::WorkTable table = reader.works();
+        const Stats::TitleColumn titles(f.p.dataPath(), table);
+        QCOMPARE(table.size(), works + 5);
+        QCOMPARE(titles.size(), table.size());
+        // "x" reads as 0, "007" as 7 (before "7", by its text).
+        QCOMPARE(table.work(0), QString("x"));
+        QCOMPARE(table.recordNumber(0), -1);
+        QCOMPARE(titles.title(0), QString());
+        QCOMPARE(table.work(7), QString("007"));
+        QCOMPARE(titles.title(7), QString());
+        QCOMPARE(table.work(8), QString("7"));
+        int wrong = 0;
+        for (qsizetype row = 0; row < table.size(); ++row) {
+            const qint32 n = table.recordNumber(row);
+            const QString expected = n < 0 ? QString()
+                : n <= works                 ? QString::asprintf("Title of the work %05d", n)
+                : n == works + 2             ? QString("Only historic")
+                                             : QString();
+            if (titles.title(row) != expected && wrong++ < 5)
+                qWarning("row %lld (work %d): %s", qlonglong(row), n, qPrintable(titles.title(row)));
+        }
+        QCOMPARE(wrong, 0);
+        QCOMPARE(titles.title(table.size()), QString());
     }
 
     // The figures as the window shows them, sorted by clicks on headings
