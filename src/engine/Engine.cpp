@@ -1,11 +1,13 @@
 #include "engine/Engine.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -466,14 +469,25 @@ struct IdleConnection {
     sqlite3* db = nullptr;
     QString key; // connectionKey of the file
     Database::OpenMode mode = Database::OpenMode::ReadOnly;
+    qint64 since = 0; // ms of the steady clock
 };
 constexpr int MaxIdlePerFile = 4;
 constexpr int MaxIdle = 16;
 constexpr int IdleCacheBytes = 256 * 1024;
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 struct IdlePool {
     QMutex mutex;
     QList<IdleConnection> idle;
+    // How long a connection waits idle before it is closed, so that files
+    // (a data folder on a removable drive) are not held long after the
+    // last window of them went.
+    int lifetimeMs = 30000; // under mutex
+    bool sweepPlanned = false; // under mutex
     ~IdlePool()
     {
         for (const IdleConnection& c : std::as_const(idle))
@@ -484,6 +498,39 @@ IdlePool& idlePool()
 {
     static IdlePool pool;
     return pool;
+}
+
+// Closes the connections idle longer than their lifetime and plans the next
+// sweep, on the application's thread, while any is left.
+void sweepIdle();
+void planSweep(IdlePool& pool) // under pool.mutex
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (pool.sweepPlanned || pool.idle.isEmpty() || !app)
+        return;
+    pool.sweepPlanned = true;
+    const int delay = pool.lifetimeMs + 10;
+    QMetaObject::invokeMethod(app, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &sweepIdle); }, Qt::QueuedConnection);
+}
+
+void sweepIdle()
+{
+    IdlePool& pool = idlePool();
+    QList<sqlite3*> closing;
+    {
+        QMutexLocker lock(&pool.mutex);
+        pool.sweepPlanned = false;
+        const qint64 before = steadyMs() - pool.lifetimeMs;
+        pool.idle.removeIf([&](const IdleConnection& c) {
+            if (c.since > before)
+                return false;
+            closing << c.db;
+            return true;
+        });
+        planSweep(pool);
+    }
+    for (sqlite3* db : std::as_const(closing))
+        sqlite3_close_v2(db);
 }
 
 // Has the file the connection has open been renamed over, moved or deleted
@@ -538,6 +585,16 @@ int CloseIdleConnections(const QString& path)
     for (sqlite3* db : std::as_const(closing))
         sqlite3_close_v2(db);
     return int(closing.size());
+}
+
+void SetIdleConnectionLifetime(int milliseconds)
+{
+    IdlePool& pool = idlePool();
+    QMutexLocker lock(&pool.mutex);
+    pool.lifetimeMs = milliseconds;
+    // A sweep planned for the old lifetime may come too late: the next
+    // release plans one for the new.
+    pool.sweepPlanned = false;
 }
 
 int IdleConnectionCount(const QString& path)
@@ -746,7 +803,7 @@ void Database::release() noexcept
         const QString key = connectionKey(m_path);
         IdlePool& pool = idlePool();
         QMutexLocker lock(&pool.mutex);
-        pool.idle.append({db, key, m_mode});
+        pool.idle.append({db, key, m_mode, steadyMs()});
         db = nullptr;
         // The oldest go beyond a few of the file and a few in all.
         qsizetype ofFile = std::count_if(pool.idle.cbegin(), pool.idle.cend(), [&](const IdleConnection& c) { return c.key == key; });
@@ -757,6 +814,7 @@ void Database::release() noexcept
             }
         while (pool.idle.size() > MaxIdle)
             closing << pool.idle.takeFirst().db;
+        planSweep(pool);
     } catch (...) {
         if (db)
             sqlite3_close_v2(db);

@@ -96,6 +96,9 @@ int OpenConnectionCount(const QString& path);
 int CloseIdleConnections(const QString& path = QString());
 // How many idle connections of the file at `path` are kept (for tests).
 int IdleConnectionCount(const QString& path);
+// How long a connection is kept idle before it is closed (30 s; shorter in
+// tests). The idle connections are swept on the application's thread.
+void SetIdleConnectionLifetime(int milliseconds);
 
 // The text as a LIKE pattern that matches only itself: every pattern
 // character ("*", "%", "?", "_") and the escape character are escaped with
@@ -146,9 +149,9 @@ public:
     // and the reading of the file's schema. Only a connection as it was
     // opened is kept: no transaction, no statement alive, nothing attached;
     // a page cache grown large (a whole list read) is let go. Any other is
-    // closed. A few idle
-    // connections per file are kept, the oldest closed beyond that. Never
-    // raises.
+    // closed. A few idle connections per file are kept, the oldest closed
+    // beyond that, and none longer than its lifetime
+    // (SetIdleConnectionLifetime). Never raises.
     void release() noexcept;
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -143,6 +144,21 @@ private slots:
         next.release();
         QCOMPARE(Engine::CloseIdleConnections(path), 1);
         QCOMPARE(Engine::IdleConnectionCount(path), 0);
+    }
+
+    // An idle connection is closed once its lifetime is over, so that the
+    // file isn't held long after the last window of it went.
+    void idleConnectionsAreClosedAfterAWhile()
+    {
+        TestProgram p;
+        const QString path = p.folder() + "/w.mdb";
+        Database(path, Database::OpenMode::Create).exec("CREATE TABLE [T] ([X])");
+        Engine::SetIdleConnectionLifetime(100);
+        const auto restore = qScopeGuard([] { Engine::SetIdleConnectionLifetime(30000); });
+        Database db(path, Database::OpenMode::ReadWrite);
+        db.release();
+        QCOMPARE(Engine::IdleConnectionCount(path), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Engine::IdleConnectionCount(path), 0, 5000);
     }
 
     // A table's layout is kept per file and schema version: a change by
