@@ -80,11 +80,11 @@ struct Spread {
         std::sort(s.begin(), s.end());
         return s[s.size() / 2];
     }
-    QString text() const
+    QString text(int decimals = 1) const
     {
         std::vector<double> s = v;
         std::sort(s.begin(), s.end());
-        return QStringLiteral("%1 [%2-%3]").arg(median(), 0, 'f', 1).arg(s.front(), 0, 'f', 1).arg(s.back(), 0, 'f', 1);
+        return QStringLiteral("%1 [%2-%3]").arg(median(), 0, 'f', decimals).arg(s.front(), 0, 'f', decimals).arg(s.back(), 0, 'f', decimals);
     }
 };
 
@@ -406,9 +406,9 @@ int main(int argc, char** argv)
                     bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
     }
     std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries on a fresh connection: %s ms, %lld values; ratio %.2f)\n",
-                qPrintable(work), qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
+                qPrintable(work), qPrintable(assocSets.text(2)), qlonglong(assocValues), qPrintable(bareAssoc.text(2)), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());
-    std::printf("  the same with no idle connection of the file %s ms   (ratio %.2f)\n", qPrintable(assocSetsCold.text()),
+    std::printf("  the same with no idle connection of the file %s ms   (ratio %.2f)\n", qPrintable(assocSetsCold.text(2)),
                 assocSetsCold.median() / bareAssoc.median());
     std::printf("work %s's associations window, opened until painted %s ms; with no idle connection %s ms\n", qPrintable(work),
                 qPrintable(assocWindow.text()), qPrintable(assocWindowCold.text()));
