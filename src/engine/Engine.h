@@ -187,8 +187,8 @@ public:
     // columns read it, in one read of the file. Kept per file and schema
     // version (the file's identity, its device and inode, and its schema
     // cookie, read each time), so a change by any program, or another file
-    // put in its place, is read afresh; Maintenance's CloseIdleConnections
-    // forgets a file's layouts.
+    // put in its place, is read afresh; CloseIdleConnections forgets the
+    // file's layouts too.
     struct Layout {
         enum Kind { None, Table, View } kind = None;
         QList<Column> columns;
