@@ -24,7 +24,11 @@
 //     the window's filter and order) opened and every value of every row
 //     read, against the bare engine's same two queries on a fresh
 //     connection; and the window itself, opened in a main window
-//     (offscreen) until both grids have painted their rows.
+//     (offscreen) until both grids have painted their rows. The sets and
+//     the window are timed twice a round: first with no connection kept
+//     idle (Engine::CloseIdleConnections, as the first window of a file in
+//     a session), then again (the connections the last ones gave up
+//     taken).
 //     The first rows are timed before the whole lists of the round (after a
 //     whole list the allocator may first have millions of freed blocks to
 //     gather up, once). Median and [min-max] of the rounds, in ms.
@@ -33,6 +37,9 @@
 //     highest sample (every millisecond) during each measure, above idle
 //     (the freed memory given back to the system before each measure and
 //     before idle is taken: malloc_trim).
+//     With QBX_BENCH_ONLY=associations only a work's associations are
+//     measured (the record sets, their floor and the window), which takes a
+//     few milliseconds a round: for many rounds, or under a profiler.
 #include "BenchSupport.h"
 #include "assoc/frmAssociations.h"
 #include "assoc/frmOutNow.h"
@@ -79,11 +86,11 @@ struct Spread {
         std::sort(s.begin(), s.end());
         return s[s.size() / 2];
     }
-    QString text() const
+    QString text(int decimals = 1) const
     {
         std::vector<double> s = v;
         std::sort(s.begin(), s.end());
-        return QStringLiteral("%1 [%2-%3]").arg(median(), 0, 'f', 1).arg(s.front(), 0, 'f', 1).arg(s.back(), 0, 'f', 1);
+        return QStringLiteral("%1 [%2-%3]").arg(median(), 0, 'f', decimals).arg(s.front(), 0, 'f', decimals).arg(s.back(), 0, 'f', decimals);
     }
 };
 
@@ -238,43 +245,56 @@ int main(int argc, char** argv)
     Spread statsWindow, statsTitleSort, ledgerRead, ledgerWindow;
     qsizetype ledgerRows = 0;
     qsizetype statsWindowWorks = 0;
-    Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, bareAssoc, assocWindow;
+    Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, assocSetsCold, bareAssoc, assocWindow, assocWindowCold;
     qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
+    const bool onlyAssociations = qEnvironmentVariable("QBX_BENCH_ONLY") == QLatin1String("associations");
     for (int round = 0; round < repeats; ++round) {
-        outFirst.v.push_back(timed([&] {
-            Outcomes::OutNowReader reader(data, today);
-            qsizetype got = 0;
-            while (got < 40 && !reader.atEnd())
-                got += reader.next(40).size();
-        }, "Out Now, first 40 rows"));
-        bareFirst.v.push_back(timed([&] {
-            Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
-            Engine::Statement st = db.prepare(QStringLiteral("SELECT [LinkToCurrentDb], [LinkToMarketsDb], [Date ], [Business Name] FROM [MktAssoc] "
-                                                             "WHERE [Date ] IS NOT NULL ORDER BY [Date ] LIMIT 40"));
-            while (st.step())
-                st.text(3);
-        }));
-        statsFirst.v.push_back(timed([&] {
-            Outcomes::FiguresReader reader(assoc);
-            Outcomes::MarketFigures first = reader.nextMarkets(60).value(0);
-            (void)first;
-        }, "statistics, first 60 markets"));
-        bareStatsFirst.v.push_back(timed([&] {
-            Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
-            Engine::Statement st = db.prepare(QStringLiteral("SELECT [LinkToMarketsDb], count(*) FROM [MktAssoc] GROUP BY [LinkToMarketsDb] LIMIT 60"));
-            while (st.step())
-                st.text(0);
-        }));
+        if (!onlyAssociations) {
+            outFirst.v.push_back(timed([&] {
+                Outcomes::OutNowReader reader(data, today);
+                qsizetype got = 0;
+                while (got < 40 && !reader.atEnd())
+                    got += reader.next(40).size();
+            }, "Out Now, first 40 rows"));
+            bareFirst.v.push_back(timed([&] {
+                Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
+                Engine::Statement st = db.prepare(QStringLiteral("SELECT [LinkToCurrentDb], [LinkToMarketsDb], [Date ], [Business Name] FROM [MktAssoc] "
+                                                                 "WHERE [Date ] IS NOT NULL ORDER BY [Date ] LIMIT 40"));
+                while (st.step())
+                    st.text(3);
+            }));
+            statsFirst.v.push_back(timed([&] {
+                Outcomes::FiguresReader reader(assoc);
+                Outcomes::MarketFigures first = reader.nextMarkets(60).value(0);
+                (void)first;
+            }, "statistics, first 60 markets"));
+            bareStatsFirst.v.push_back(timed([&] {
+                Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
+                Engine::Statement st = db.prepare(QStringLiteral("SELECT [LinkToMarketsDb], count(*) FROM [MktAssoc] GROUP BY [LinkToMarketsDb] LIMIT 60"));
+                while (st.step())
+                    st.text(0);
+            }));
+        }
         // A work's associations: the window's two record sets, every value
         // read, against the bare engine's same queries.
-        auto sets = [&] {
-            assocSets.v.push_back(timed([&] {
+        // The sets as the first window of the file in the session opens them
+        // (no idle connection of the file: each opens its own and reads the
+        // schema), and again (the connections the last ones gave up taken).
+        auto sets = [&](Spread& into, const char* measure) {
+            into.v.push_back(timed([&] {
                 Views::RecordSet markets(assoc, QStringLiteral("MktAssoc"), where, sort);
                 Views::RecordSet outcomes(assoc, QString::fromLatin1(Outcomes::View), where, sort);
                 assocValues = readAll(markets) + readAll(outcomes);
-            }, "a work's associations, record sets"));
+            }, measure));
+        };
+        auto programSets = [&] {
+            Engine::CloseIdleConnections(assoc);
+            sets(assocSetsCold, "a work's associations, record sets, no idle connection");
+            sets(assocSets, "a work's associations, record sets");
         };
         auto bare = [&] {
+            // A fresh connection: none kept idle is taken.
+            Engine::CloseIdleConnections(assoc);
             bareAssoc.v.push_back(timed([&] {
                 Engine::Database db(assoc, Engine::Database::OpenMode::ReadOnly);
                 bareValues = 0;
@@ -287,36 +307,45 @@ int main(int argc, char** argv)
             }));
         };
         if (round % 2 == 0) {
-            sets();
+            programSets();
             bare();
         } else {
             bare();
-            sets();
+            programSets();
         }
-        assocWindow.v.push_back(timed([&] {
-            Assoc::frmAssociations::DisplayForm(title, work);
-            Assoc::frmAssociations* w = Assoc::frmAssociations::instance();
-            for (;;) {
-                QApplication::processEvents();
-                if (boxes) {
-                    std::fprintf(stderr, "the associations window reported a problem\n");
-                    std::exit(1);
+        auto window = [&](Spread& into, const char* measure) {
+            into.v.push_back(timed([&] {
+                Assoc::frmAssociations::DisplayForm(title, work);
+                Assoc::frmAssociations* w = Assoc::frmAssociations::instance();
+                for (;;) {
+                    QApplication::processEvents();
+                    if (boxes) {
+                        std::fprintf(stderr, "the associations window reported a problem\n");
+                        std::exit(1);
+                    }
+                    if (w && w->isVisible() && w->marketGrid()->view()->model()->rowCount() > 0
+                        && (!w->outcomeGrid()->isVisible() || w->outcomeGrid()->view()->model()->rowCount() > 0))
+                        break;
                 }
-                if (w && w->isVisible() && w->marketGrid()->view()->model()->rowCount() > 0
-                    && (!w->outcomeGrid()->isVisible() || w->outcomeGrid()->view()->model()->rowCount() > 0))
-                    break;
+                const QPixmap marketsPainted = w->marketGrid()->view()->grab();
+                const QPixmap outcomesPainted = w->outcomeGrid()->view()->grab();
+                (void)marketsPainted;
+                (void)outcomesPainted;
+            }, measure));
+            if (!Views::CloseChildWindow(Assoc::frmAssociations::instance())) {
+                std::fprintf(stderr, "the associations window refused to close\n");
+                std::exit(1);
             }
-            const QPixmap marketsPainted = w->marketGrid()->view()->grab();
-            const QPixmap outcomesPainted = w->outcomeGrid()->view()->grab();
-            (void)marketsPainted;
-            (void)outcomesPainted;
-        }, "the associations window"));
-        if (!Views::CloseChildWindow(Assoc::frmAssociations::instance())) {
-            std::fprintf(stderr, "the associations window refused to close\n");
-            return 1;
-        }
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        };
+        // First with no idle connection of any file (the layout table's
+        // included), as the first window of the session.
+        Engine::CloseIdleConnections();
+        window(assocWindowCold, "the associations window, no idle connection");
+        window(assocWindow, "the associations window");
+        if (onlyAssociations)
+            continue;
 
         outWhole.v.push_back(timed([&] { outRows = Outcomes::OutNow(data, today).size(); }, "Out Now, whole list"));
         // The window holds the whole list once it has read it.
@@ -452,27 +481,31 @@ int main(int argc, char** argv)
             program();
         }
     }
-    std::printf("Out Now, first 40 rows      %s ms   (bare query, first 40 in date order: %s ms)\n", qPrintable(outFirst.text()),
-                qPrintable(bareFirst.text()));
-    std::printf("Out Now, whole list         %s ms   (%lld rows)\n", qPrintable(outWhole.text()), qlonglong(outRows));
-    std::printf("Out Now window, whole list  %s ms   (%lld rows shown)\n", qPrintable(outWindow.text()), qlonglong(windowRows));
-    std::printf("statistics, first 60 markets %s ms   (bare count of the first 60 markets off the index: %s ms)\n", qPrintable(statsFirst.text()),
-                qPrintable(bareStatsFirst.text()));
-    std::printf("statistics, every figure    %s ms   (%lld markets, %lld works)\n", qPrintable(stats.text()), qlonglong(markets), qlonglong(works));
-    std::printf("  bare grouped read of the markets' figures off the market index %s ms (ratio %.2f); of the works' figures %s ms; "
-                "both %.1f ms (ratio %.2f)\n",
-                qPrintable(bareStats.text()), stats.median() / bareStats.median(), qPrintable(bareWorks.text()),
-                bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
-    std::printf("Market Statistics window, whole list shown %s ms   (%lld works); then its works sorted by Title %s ms\n",
-                qPrintable(statsWindow.text()), qlonglong(statsWindowWorks), qPrintable(statsTitleSort.text()));
-    std::printf("Ledger, read whole %s ms   (%lld rows); the Ledger window, whole list shown %s ms\n", qPrintable(ledgerRead.text()),
-                qlonglong(ledgerRows), qPrintable(ledgerWindow.text()));
-    std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries: %s ms, %lld values; ratio %.2f)\n", qPrintable(work),
-                qPrintable(assocSets.text()), qlonglong(assocValues), qPrintable(bareAssoc.text()), qlonglong(bareValues),
+    if (!onlyAssociations) {
+        std::printf("Out Now, first 40 rows      %s ms   (bare query, first 40 in date order: %s ms)\n", qPrintable(outFirst.text()),
+                    qPrintable(bareFirst.text()));
+        std::printf("Out Now, whole list         %s ms   (%lld rows)\n", qPrintable(outWhole.text()), qlonglong(outRows));
+        std::printf("Out Now window, whole list  %s ms   (%lld rows shown)\n", qPrintable(outWindow.text()), qlonglong(windowRows));
+        std::printf("statistics, first 60 markets %s ms   (bare count of the first 60 markets off the index: %s ms)\n", qPrintable(statsFirst.text()),
+                    qPrintable(bareStatsFirst.text()));
+        std::printf("statistics, every figure    %s ms   (%lld markets, %lld works)\n", qPrintable(stats.text()), qlonglong(markets), qlonglong(works));
+        std::printf("  bare grouped read of the markets' figures off the market index %s ms (ratio %.2f); of the works' figures %s ms; "
+                    "both %.1f ms (ratio %.2f)\n",
+                    qPrintable(bareStats.text()), stats.median() / bareStats.median(), qPrintable(bareWorks.text()),
+                    bareStats.median() + bareWorks.median(), stats.median() / (bareStats.median() + bareWorks.median()));
+        std::printf("Market Statistics window, whole list shown %s ms   (%lld works); then its works sorted by Title %s ms\n",
+                    qPrintable(statsWindow.text()), qlonglong(statsWindowWorks), qPrintable(statsTitleSort.text()));
+        std::printf("Ledger, read whole %s ms   (%lld rows); the Ledger window, whole list shown %s ms\n", qPrintable(ledgerRead.text()),
+                    qlonglong(ledgerRows), qPrintable(ledgerWindow.text()));
+    }
+    std::printf("work %s's associations, record sets %s ms   (%lld values; bare queries on a fresh connection: %s ms, %lld values; ratio %.2f)\n",
+                qPrintable(work), qPrintable(assocSets.text(2)), qlonglong(assocValues), qPrintable(bareAssoc.text(2)), qlonglong(bareValues),
                 assocSets.median() / bareAssoc.median());
-    std::printf("work %s's associations window, opened until painted %s ms\n", qPrintable(work), qPrintable(assocWindow.text()));
-    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle (and above what was held when it began):\n",
-                g_idleKb);
+    std::printf("  the same with no idle connection of the file %s ms   (ratio %.2f)\n", qPrintable(assocSetsCold.text(2)),
+                assocSetsCold.median() / bareAssoc.median());
+    std::printf("work %s's associations window, opened until painted %s ms; with no idle connection %s ms\n", qPrintable(work),
+                qPrintable(assocWindow.text()), qPrintable(assocWindowCold.text()));
+    std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle (and above what was held when it began):\n", g_idleKb);
     for (const auto& [measure, kb] : g_peakKb)
         std::printf("  %-50s %8.1f MB  (%.1f MB)\n", measure.c_str(), double(kb) / 1024.0, double(g_ownPeakKb[measure]) / 1024.0);
     g_sampler = nullptr;

@@ -289,8 +289,12 @@ bool IsUpgraded(Engine::Database& db)
 
 bool IsUpgraded(const QString& path)
 {
+    // Asked as the associations window opens: the connection waits idle for
+    // the next time.
     Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-    return IsUpgraded(db);
+    const bool upgraded = IsUpgraded(db);
+    db.release();
+    return upgraded;
 }
 
 bool IsWhole(Engine::Database& db)

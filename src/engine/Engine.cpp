@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -7,11 +8,15 @@
 #include <QRegularExpression>
 #include <QHash>
 #include <QMutex>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -463,6 +468,150 @@ int OpenConnectionCount(const QString& path)
     return g_open.value(connectionKey(path));
 }
 
+namespace {
+// Idle connections (Database::release), the most recently given up last.
+// They hold no lock and no transaction, only the file open and its schema
+// read.
+struct IdleConnection {
+    sqlite3* db = nullptr;
+    QString key; // connectionKey of the file
+    Database::OpenMode mode = Database::OpenMode::ReadOnly;
+    qint64 since = 0; // ms of the steady clock
+};
+constexpr int MaxIdlePerFile = 4;
+constexpr int MaxIdle = 16;
+constexpr int IdleCacheBytes = 256 * 1024;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct IdlePool {
+    QMutex mutex;
+    QList<IdleConnection> idle;
+    // How long a connection waits idle before it is closed, so that files
+    // (a data folder on a removable drive) are not held long after the
+    // last window of them went.
+    int lifetimeMs = 30000; // under mutex
+    bool sweepPlanned = false; // under mutex
+    ~IdlePool()
+    {
+        for (const IdleConnection& c : std::as_const(idle))
+            sqlite3_close_v2(c.db);
+    }
+};
+IdlePool& idlePool()
+{
+    static IdlePool pool;
+    return pool;
+}
+
+// Closes the connections idle longer than their lifetime and plans the next
+// sweep, on the application's thread, while any is left.
+void sweepIdle();
+void planSweep(IdlePool& pool) // under pool.mutex
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (pool.sweepPlanned || pool.idle.isEmpty() || !app)
+        return;
+    pool.sweepPlanned = true;
+    const int delay = pool.lifetimeMs + 10;
+    QMetaObject::invokeMethod(app, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &sweepIdle); }, Qt::QueuedConnection);
+}
+
+void sweepIdle()
+{
+    IdlePool& pool = idlePool();
+    QList<sqlite3*> closing;
+    {
+        QMutexLocker lock(&pool.mutex);
+        pool.sweepPlanned = false;
+        const qint64 before = steadyMs() - pool.lifetimeMs;
+        pool.idle.removeIf([&](const IdleConnection& c) {
+            if (c.since > before)
+                return false;
+            closing << c.db;
+            return true;
+        });
+        planSweep(pool);
+    }
+    for (sqlite3* db : std::as_const(closing))
+        sqlite3_close_v2(db);
+}
+
+// Has the file the connection has open been renamed over, moved or deleted
+// since? (The engine compares the inode the path names now with the one it
+// opened; while the connection holds it, no other file can have it.) True
+// also when the engine can't tell.
+bool fileHasMoved(sqlite3* db)
+{
+    int moved = 1;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
+}
+
+// Table layouts read, by the file's identity and schema version.
+struct LayoutKey {
+    QString file;
+    quint64 device = 0;
+    quint64 inode = 0;
+    int schemaVersion = 0;
+    QString name;
+    bool operator==(const LayoutKey& o) const
+    {
+        return device == o.device && inode == o.inode && schemaVersion == o.schemaVersion && name == o.name && file == o.file;
+    }
+};
+size_t qHash(const LayoutKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.file, k.device, k.inode, k.schemaVersion, k.name);
+}
+constexpr int MaxLayouts = 256;
+QMutex g_layoutMutex;
+QHash<LayoutKey, Database::Layout> g_layouts;
+} // namespace
+
+int CloseIdleConnections(const QString& path)
+{
+    const QString key = path.isEmpty() ? QString() : connectionKey(path);
+    QList<sqlite3*> closing;
+    {
+        IdlePool& pool = idlePool();
+        QMutexLocker lock(&pool.mutex);
+        pool.idle.removeIf([&](const IdleConnection& c) {
+            if (!key.isEmpty() && c.key != key)
+                return false;
+            closing << c.db;
+            return true;
+        });
+    }
+    {
+        QMutexLocker lock(&g_layoutMutex);
+        g_layouts.removeIf([&](const QHash<LayoutKey, Database::Layout>::iterator& it) { return key.isEmpty() || it.key().file == key; });
+    }
+    for (sqlite3* db : std::as_const(closing))
+        sqlite3_close_v2(db);
+    return int(closing.size());
+}
+
+void SetIdleConnectionLifetime(int milliseconds)
+{
+    IdlePool& pool = idlePool();
+    QMutexLocker lock(&pool.mutex);
+    pool.lifetimeMs = milliseconds;
+    // A sweep planned for the old lifetime may come too late: the next
+    // release plans one for the new.
+    pool.sweepPlanned = false;
+}
+
+int IdleConnectionCount(const QString& path)
+{
+    const QString key = connectionKey(path);
+    IdlePool& pool = idlePool();
+    QMutexLocker lock(&pool.mutex);
+    return int(std::count_if(pool.idle.cbegin(), pool.idle.cend(), [&](const IdleConnection& c) { return c.key == key; }));
+}
+
 int RemoveOrphanSuperJournals(const QString& folder)
 {
     const QDir dir(folder);
@@ -541,7 +690,7 @@ Database::Database(const QString& path, OpenMode mode) { open(path, mode); }
 
 Database::~Database() { closeQuietly(); }
 
-Database::Database(Database&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path))
+Database::Database(Database&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path)), m_mode(other.m_mode)
 {
     other.m_db = nullptr;
 }
@@ -552,6 +701,7 @@ Database& Database::operator=(Database&& other) noexcept
         closeQuietly();
         m_db = other.m_db;
         m_path = std::move(other.m_path);
+        m_mode = other.m_mode;
         other.m_db = nullptr;
     }
     return *this;
@@ -567,6 +717,10 @@ void Database::open(const QString& path, OpenMode mode)
         throw engineError(CouldNotFindFile, QStringLiteral("Could not find the database file ") + fileLabel(path));
     if (info.exists() && !info.isFile())
         throw engineError(CouldNotOpenFile, QStringLiteral("The database file ") + fileLabel(path) + QStringLiteral(" isn't a file"));
+
+    m_mode = mode;
+    if (mode != OpenMode::Create && takeIdle(path, mode))
+        return;
 
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
@@ -585,7 +739,8 @@ void Database::open(const QString& path, OpenMode mode)
     m_db = db;
     countConnection(m_path, 1);
     try {
-        configure();
+        setUp();
+        checkFile();
         if (mode != OpenMode::ReadOnly && isReadOnly())
             throw engineError(DatabaseReadOnly, QStringLiteral("The database file ") + fileLabel(path)
                                                     + QStringLiteral(" is read-only, so no change can be stored in it"));
@@ -595,7 +750,87 @@ void Database::open(const QString& path, OpenMode mode)
     }
 }
 
-void Database::configure()
+bool Database::takeIdle(const QString& path, OpenMode mode)
+{
+    const QString key = connectionKey(path);
+    for (;;) {
+        sqlite3* db = nullptr;
+        {
+            IdlePool& pool = idlePool();
+            QMutexLocker lock(&pool.mutex);
+            for (qsizetype i = pool.idle.size() - 1; i >= 0; --i)
+                if (pool.idle[i].key == key && pool.idle[i].mode == mode) {
+                    db = pool.idle.takeAt(i).db;
+                    break;
+                }
+        }
+        if (!db)
+            return false;
+        // Another file in its place, or one that can no longer be written:
+        // a fresh open judges it.
+        if (fileHasMoved(db) || (mode == OpenMode::ReadWrite && ::access(QFile::encodeName(path).constData(), W_OK) != 0)) {
+            sqlite3_close_v2(db);
+            continue;
+        }
+        m_db = db;
+        countConnection(m_path, 1);
+        try {
+            checkFile();
+            return true;
+        } catch (...) {
+            // What the file has become is reported by a fresh open.
+            closeQuietly();
+        }
+    }
+}
+
+void Database::release() noexcept
+{
+    if (!m_db)
+        return;
+    // Only a connection as it was opened: nothing of a transaction, a
+    // statement or an attached file is carried to its next user.
+    const bool keep = m_mode != OpenMode::Create && sqlite3_get_autocommit(m_db) != 0 && !sqlite3_next_stmt(m_db, nullptr)
+                   && m_attached.isEmpty() && !sqlite3_db_name(m_db, 2);
+    if (!keep) {
+        closeQuietly();
+        return;
+    }
+    sqlite3* db = m_db;
+    m_db = nullptr;
+    countConnection(m_path, -1);
+    // A few cached pages stay (the engine checks them against the file's
+    // change counter before it uses them again); a large cache, a whole
+    // list's read, is let go.
+    int cacheUsed = 0, highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &highest, 0) != SQLITE_OK || cacheUsed > IdleCacheBytes)
+        sqlite3_db_release_memory(db);
+    QList<sqlite3*> closing;
+    try {
+        const QString key = connectionKey(m_path);
+        IdlePool& pool = idlePool();
+        QMutexLocker lock(&pool.mutex);
+        pool.idle.append({db, key, m_mode, steadyMs()});
+        db = nullptr;
+        // The oldest go beyond a few of the file and a few in all.
+        qsizetype ofFile = std::count_if(pool.idle.cbegin(), pool.idle.cend(), [&](const IdleConnection& c) { return c.key == key; });
+        for (qsizetype i = 0; ofFile > MaxIdlePerFile; ++i)
+            if (pool.idle[i].key == key) {
+                closing << pool.idle.takeAt(i--).db;
+                --ofFile;
+            }
+        while (pool.idle.size() > MaxIdle)
+            closing << pool.idle.takeFirst().db;
+        planSweep(pool);
+    } catch (...) {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    for (sqlite3* c : std::as_const(closing))
+        sqlite3_close_v2(c);
+}
+
+void Database::setUp()
 {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
@@ -612,7 +847,10 @@ void Database::configure()
         if (rc != SQLITE_OK)
             raise(rc, QStringLiteral("like"));
     }
+}
 
+void Database::checkFile()
+{
     // Reading the schema version reads the file's header: a file that is no
     // database (garbage, a file of another program) fails here, before
     // anything could be written to it.
@@ -752,6 +990,42 @@ QString Database::tableDefinition(const QString& table, const QString& schema)
                       + QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?"),
                   {table})
         .toString();
+}
+
+int Database::schemaVersion() { return scalar(QStringLiteral("PRAGMA schema_version")).toInt(); }
+
+Database::Layout Database::layout(const QString& name)
+{
+    LayoutKey key{connectionKey(m_path), 0, 0, 0, name};
+    struct stat st {};
+    const bool known = !fileHasMoved(m_db) && ::stat(QFile::encodeName(m_path).constData(), &st) == 0;
+    key.device = quint64(st.st_dev);
+    key.inode = quint64(st.st_ino);
+    if (known) {
+        key.schemaVersion = schemaVersion();
+        QMutexLocker lock(&g_layoutMutex);
+        const auto it = g_layouts.constFind(key);
+        if (it != g_layouts.constEnd())
+            return *it;
+    }
+    // The version and the layout from one read, so that they agree.
+    const ReadTransaction read(*this);
+    key.schemaVersion = schemaVersion();
+    Layout out;
+    const QString type = scalar(QStringLiteral("SELECT type FROM main.sqlite_master WHERE type IN ('table', 'view') AND name = ?"), {name}).toString();
+    if (type == QLatin1String("table"))
+        out.kind = Layout::Table;
+    else if (type == QLatin1String("view"))
+        out.kind = Layout::View;
+    if (out.kind != Layout::None)
+        out.columns = columns(name);
+    if (known) {
+        QMutexLocker lock(&g_layoutMutex);
+        if (g_layouts.size() >= MaxLayouts)
+            g_layouts.clear();
+        g_layouts.insert(key, out);
+    }
+    return out;
 }
 
 void KeepSequence(Database& db, const QString& schema, const QString& table, const QVariant& seq)
@@ -1034,6 +1308,23 @@ QVariantList Statement::row() const
 }
 
 // --- Transaction ------------------------------------------------------------
+
+ReadTransaction::ReadTransaction(Database& db)
+{
+    if (!db.inTransaction()) {
+        db.exec(QStringLiteral("BEGIN"));
+        m_db = &db;
+    }
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    // Ends the read, letting the lock go (never throws: a failed end leaves
+    // the engine to end it when the connection closes, and release() then
+    // closes it rather than keep it idle).
+    if (m_db && m_db->handle())
+        sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
 
 Transaction::Transaction(Database& db) : m_db(db)
 {

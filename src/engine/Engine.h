@@ -86,8 +86,19 @@ void KeepSequence(Database& db, const QString& schema, const QString& table, con
 
 // How many connections of this program have the database file at `path`
 // open as their main database right now (any thread). The maintenance tools
-// touch a file only when this is 0.
+// touch a file only when this is 0. Idle connections (Database::release)
+// are not counted: CloseIdleConnections closes them first.
 int OpenConnectionCount(const QString& path);
+// Closes the idle connections of the file at `path` (of every file when
+// `path` is empty) and forgets the table layouts read from it; returns how
+// many connections were closed. Whatever replaces, compacts or repairs a
+// file calls this first (Maintenance::RequireNoConnection does).
+int CloseIdleConnections(const QString& path = QString());
+// How many idle connections of the file at `path` are kept (for tests).
+int IdleConnectionCount(const QString& path);
+// How long a connection is kept idle before it is closed (30 s; shorter in
+// tests). The idle connections are swept on the application's thread.
+void SetIdleConnectionLifetime(int milliseconds);
 
 // The text as a LIKE pattern that matches only itself: every pattern
 // character ("*", "%", "?", "_") and the escape character are escaped with
@@ -123,10 +134,25 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Opens the file. An idle connection of the same file in the same mode
+    // (see release) is taken when there is one: it was set up when it was
+    // first opened, and the file's checks are made again (its header read,
+    // the rollback journal, synchronous writes, for ReadWrite that the file
+    // can still be written); one whose path now names another file (renamed
+    // over, deleted) is closed instead.
     void open(const QString& path, OpenMode mode);
     // Closes the connection (statements still alive are finalized when they
     // go, and the file is released then). Raises on an engine failure.
     void close();
+    // Gives the connection up, keeping it idle for the next open of the same
+    // file in the same mode (not for Create), which then skips the set-up
+    // and the reading of the file's schema. Only a connection as it was
+    // opened is kept: no transaction, no statement alive, nothing attached;
+    // a page cache grown large (a whole list read) is let go. Any other is
+    // closed. A few idle connections per file are kept, the oldest closed
+    // beyond that, and none longer than its lifetime
+    // (SetIdleConnectionLifetime). Never raises.
+    void release() noexcept;
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
     bool isReadOnly() const;
@@ -154,6 +180,20 @@ public:
     QList<Column> columns(const QString& table, const QString& schema = QStringLiteral("main"));
     // The CREATE TABLE text stored for the table.
     QString tableDefinition(const QString& table, const QString& schema = QStringLiteral("main"));
+    // The file's schema version (its schema cookie): raised by every change
+    // of a table, an index, a view or a trigger.
+    int schemaVersion();
+    // A table or view of the main database as tableExists, viewExists and
+    // columns read it, in one read of the file. Kept per file and schema
+    // version (the file's identity, its device and inode, and its schema
+    // cookie, read each time), so a change by any program, or another file
+    // put in its place, is read afresh; CloseIdleConnections forgets the
+    // file's layouts too.
+    struct Layout {
+        enum Kind { None, Table, View } kind = None;
+        QList<Column> columns;
+    };
+    Layout layout(const QString& name);
 
     // Attaches another database file under `alias` (checked and put into the
     // same journal mode), so that one transaction can span both files.
@@ -178,11 +218,14 @@ public:
     void confirmNotInUse();
 
 private:
-    void configure();
+    void setUp();
+    void checkFile();
+    bool takeIdle(const QString& path, OpenMode mode);
     void closeQuietly() noexcept;
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    OpenMode m_mode = OpenMode::ReadOnly;
     QList<QPair<QString, QString>> m_attached; // alias, path
     QString m_attaching; // the file an ATTACH under way names
 };
@@ -231,6 +274,21 @@ private:
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
+};
+
+// BEGIN ... COMMIT around reads that must see the file as one moment (a
+// table's layout and the rows read by it): the file's read lock is taken at
+// the first read and held until the object goes, which ends it (with
+// COMMIT). Does nothing inside a transaction already open.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database* m_db = nullptr;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when the object goes without

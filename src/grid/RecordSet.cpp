@@ -104,6 +104,8 @@ RecordSet::RecordSet(const QString& databasePath, const QString& table, const Wh
     }
     for (const auto& [alias, path] : m_where.attached)
         m_db->attach(path, alias);
+    // The layout and the first screen from one read of the file.
+    const Engine::ReadTransaction read(*m_db);
     readFields();
     runQuery();
 }
@@ -123,23 +125,31 @@ QList<FieldInfo> RecordSet::TableFields(const QString& databasePath, const QStri
     return fields;
 }
 
-RecordSet::~RecordSet() { stopLoader(); }
+RecordSet::~RecordSet()
+{
+    stopLoader();
+    // The connection waits idle for the next set of the file.
+    m_fetch = Engine::Statement();
+    if (m_db)
+        m_db->release();
+}
 
 void RecordSet::readFields()
 {
     // A view serves as well when it has a column named rowid (the key).
-    if (!m_db->tableExists(m_table) && !m_db->viewExists(m_table))
+    const Engine::Database::Layout layout = m_db->layout(m_table);
+    if (layout.kind == Engine::Database::Layout::None)
         throw QbxError(Engine::NoSuchTable,
                        QStringLiteral("The database ''") + m_path + QStringLiteral("'' has no table named ''") + m_table
                            + QStringLiteral("''"),
                        QStringLiteral("    SQLite\n"));
+    m_isView = layout.kind == Engine::Database::Layout::View;
     m_fields.clear();
     m_keyField = -1;
-    const QList<Engine::Database::Column> columns = m_db->columns(m_table);
     // The program's own column is the table's last (SELECT * reads it
     // last): no field of the set.
     const QString own = Schema::ProgramColumnOf(m_table);
-    for (const auto& c : columns) {
+    for (const auto& c : layout.columns) {
         if (c.name == own)
             continue;
         m_fields << fieldFromColumn(c);
@@ -222,9 +232,15 @@ struct RecordSet::KeyLoader {
                 found.shrink_to_fit();
                 keys = std::move(found);
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            handle = nullptr;
-            failed = cancelled;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                handle = nullptr;
+                failed = cancelled;
+            }
+            // A connection that was interrupted is closed; one that read to
+            // the end waits idle for the next worker of the file.
+            if (!cancelled)
+                db.release();
         } catch (...) {
             // Run again on the main thread, where the error is reported.
             std::lock_guard<std::mutex> lock(mutex);
@@ -293,7 +309,7 @@ void RecordSet::runQuery()
     // most such sets fit a screen, and a worker started beside it costs a
     // thread and a connection each time.
     bool mayBeLong = false;
-    if (m_where.isEmpty() && !m_db->viewExists(m_table)) {
+    if (m_where.isEmpty() && !m_isView) {
         Engine::Statement span = m_db->prepare(QStringLiteral("SELECT (SELECT max(rowid) FROM %1) - (SELECT min(rowid) FROM %1)").arg(q(m_table)));
         mayBeLong = span.step() && span.int64(0) >= FirstScreenRows;
         span.reset();
@@ -463,6 +479,7 @@ void RecordSet::requery()
 {
     stopLoader();
     m_fetch = Engine::Statement();
+    const Engine::ReadTransaction read(*m_db);
     readFields();
     runQuery();
 }

@@ -228,6 +228,7 @@ private:
     mutable quint64 m_useTick = 0;
     mutable quint64 m_nextBlock = 0;
     int m_keyField = -1;
+    bool m_isView = false;
     // Reads a block of rows by rowid; prepared on first use.
     mutable Engine::Statement m_fetch;
 };

@@ -217,6 +217,9 @@ void SettleDatabase(const QString& path)
 
 void RequireNoConnection(const QString& path)
 {
+    // The connections kept idle for the next window hold the file open (the
+    // old file, once it is replaced): they go first.
+    Engine::CloseIdleConnections(path);
     if (Engine::OpenConnectionCount(path) > 0)
         throw QbxError(70, QStringLiteral("The database ''") + QFileInfo(path).fileName()
                                + QStringLiteral("'' is still open in the program, so it can't be replaced"));

@@ -51,7 +51,8 @@ void SyncFile(const QString& path);
 // program holds locked raises the engine's in-use error (3260): its bytes
 // may be half-changed, so it is neither copied nor repaired.
 void SettleDatabase(const QString& path);
-// Raises error 70 when a connection of this program has the file open.
+// Raises error 70 when a connection of this program has the file open;
+// closes the file's idle connections (Engine::CloseIdleConnections) first.
 void RequireNoConnection(const QString& path);
 
 // What the program does at start-up after maintenance was cut short (a

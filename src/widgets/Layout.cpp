@@ -34,17 +34,22 @@ QScreen* screen()
 QList<double> readLayoutRows(const QString& path, const QString& windowName)
 {
     Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
-    // Names compare and sort without regard to letter case, as the table's
-    // rows are written for.
-    Engine::Statement st = db.prepare(QStringLiteral(
-        "SELECT * FROM [Table] WHERE [Form Name] = ?1 COLLATE NOCASE"
-        " ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE"));
-    if (st.columnCount() < 5) // a table without the 800-pixel value field
-        throw QbxError(3265, QStringLiteral("Item not found in this collection."));
-    st.bind(1, windowName);
     QList<double> values;
-    while (st.step())
-        values << st.value(4).toDouble(); // the 800-pixel column
+    {
+        // Names compare and sort without regard to letter case, as the
+        // table's rows are written for.
+        Engine::Statement st = db.prepare(QStringLiteral(
+            "SELECT * FROM [Table] WHERE [Form Name] = ?1 COLLATE NOCASE"
+            " ORDER BY [Control Name] COLLATE NOCASE, [Property] COLLATE NOCASE"));
+        if (st.columnCount() < 5) // a table without the 800-pixel value field
+            throw QbxError(3265, QStringLiteral("Item not found in this collection."));
+        st.bind(1, windowName);
+        while (st.step())
+            values << st.value(4).toDouble(); // the 800-pixel column
+    }
+    // Every window reads the table as it opens: the connection waits idle
+    // for the next one.
+    db.release();
     return values;
 }
 

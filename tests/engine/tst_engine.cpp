@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -69,6 +71,142 @@ private slots:
         Database db(path, Database::OpenMode::ReadWrite);
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QString("delete"));
         QVERIFY(!QFile::exists(path + "-wal"));
+    }
+
+    // A connection given up idle is taken by the next open of the file in
+    // the same mode, and only as it was opened: one in a transaction, with
+    // a statement alive or a file attached is closed instead. What happened
+    // to the file meanwhile is judged as a fresh open judges it: another
+    // file renamed into its place is read, not the old one, and a file
+    // another program switched to WAL is put back to the rollback journal.
+    void idleConnectionsAreTakenOnlyAsTheyWereOpened_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as opened") << "plain" << true;
+        QTest::newRow("in a transaction") << "transaction" << false;
+        QTest::newRow("a statement alive") << "statement" << false;
+        QTest::newRow("a file attached") << "attached" << false;
+        QTest::newRow("opened to create") << "create" << false;
+        QTest::newRow("file renamed over") << "renamed" << true;
+        QTest::newRow("file switched to WAL") << "wal" << true;
+    }
+    void idleConnectionsAreTakenOnlyAsTheyWereOpened()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, kept);
+        TestProgram p;
+        const QString path = p.folder() + "/i.mdb";
+        {
+            Database db(path, Database::OpenMode::Create);
+            db.exec("CREATE TABLE [T] ([X])");
+            db.exec("INSERT INTO [T] VALUES ('old')");
+        }
+        Database other(p.folder() + "/o.mdb", Database::OpenMode::Create);
+        other.exec("CREATE TABLE [T] ([X])");
+        other.exec("INSERT INTO [T] VALUES ('other')");
+        other.close();
+
+        Database db(path, state == "create" ? Database::OpenMode::Create : Database::OpenMode::ReadWrite);
+        QCOMPARE(Engine::OpenConnectionCount(path), 1);
+        Engine::Statement alive;
+        std::unique_ptr<Engine::Transaction> transaction;
+        if (state == "transaction") {
+            transaction = std::make_unique<Engine::Transaction>(db);
+            db.exec("INSERT INTO [T] VALUES ('uncommitted')");
+        } else if (state == "statement") {
+            alive = db.prepare("SELECT [X] FROM [T]");
+        } else if (state == "attached") {
+            db.attach(p.folder() + "/o.mdb", "other");
+        }
+        db.release();
+        QVERIFY(!db.isOpen());
+        QCOMPARE(Engine::OpenConnectionCount(path), 0);
+        QCOMPARE(Engine::IdleConnectionCount(path), kept ? 1 : 0);
+        transaction.reset();
+        alive = Engine::Statement();
+
+        if (state == "renamed") {
+            QVERIFY(std::rename(QFile::encodeName(p.folder() + "/o.mdb").constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (state == "wal") {
+            Database tool(path, Database::OpenMode::Create); // never an idle one
+            QCOMPARE(tool.scalar("PRAGMA journal_mode=WAL").toString(), QString("wal"));
+            tool.scalar("SELECT count(*) FROM [T]");
+        }
+        Database next(path, Database::OpenMode::ReadWrite);
+        QCOMPARE(Engine::IdleConnectionCount(path), 0);
+        QCOMPARE(Engine::OpenConnectionCount(path), 1);
+        QCOMPARE(next.scalar("SELECT group_concat([X]) FROM [T]").toString(), QString(state == "renamed" ? "other" : "old"));
+        QCOMPARE(next.scalar("PRAGMA journal_mode").toString(), QString("delete"));
+        QVERIFY(next.scalar("PRAGMA synchronous").toInt() != 0);
+        QVERIFY(!QFile::exists(path + "-wal"));
+        QCOMPARE(next.scalar("SELECT count(*) FROM pragma_database_list").toInt(), 1);
+        next.release();
+        QCOMPARE(Engine::CloseIdleConnections(path), 1);
+        QCOMPARE(Engine::IdleConnectionCount(path), 0);
+    }
+
+    // An idle connection is closed once its lifetime is over, so that the
+    // file isn't held long after the last window of it went.
+    void idleConnectionsAreClosedAfterAWhile()
+    {
+        TestProgram p;
+        const QString path = p.folder() + "/w.mdb";
+        Database(path, Database::OpenMode::Create).exec("CREATE TABLE [T] ([X])");
+        Engine::SetIdleConnectionLifetime(100);
+        const auto restore = qScopeGuard([] { Engine::SetIdleConnectionLifetime(30000); });
+        Database db(path, Database::OpenMode::ReadWrite);
+        db.release();
+        QCOMPARE(Engine::IdleConnectionCount(path), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Engine::IdleConnectionCount(path), 0, 5000);
+    }
+
+    // A table's layout is kept per file and schema version: a change by
+    // another program, or another file of the same schema version renamed
+    // into the file's place, is read afresh.
+    void layoutFollowsTheFile()
+    {
+        TestProgram p;
+        const QString path = p.folder() + "/l.mdb", twin = p.folder() + "/twin.mdb";
+        auto names = [](const Database::Layout& l) {
+            QStringList out;
+            for (const Database::Column& c : l.columns)
+                out << c.name + " " + c.declaredType;
+            return out;
+        };
+        Database db(path, Database::OpenMode::Create);
+        db.exec("CREATE TABLE [T] ([A] VARCHAR(5), [B] DATETIME)");
+        db.exec("CREATE VIEW [V] AS SELECT [A] FROM [T]");
+        QCOMPARE(names(db.layout("T")), (QStringList{"A VARCHAR(5)", "B DATETIME"}));
+        QCOMPARE(db.layout("T").kind, Database::Layout::Table);
+        QCOMPARE(db.layout("V").kind, Database::Layout::View);
+        QCOMPARE(db.layout("None").kind, Database::Layout::None);
+
+        {
+            Database tool(path, Database::OpenMode::Create);
+            tool.exec("ALTER TABLE [T] ADD COLUMN [C] INTEGER");
+        }
+        QCOMPARE(names(db.layout("T")), (QStringList{"A VARCHAR(5)", "B DATETIME", "C INTEGER"}));
+        {
+            Database tool(path, Database::OpenMode::Create);
+            tool.exec("DROP VIEW [V]");
+        }
+        QCOMPARE(db.layout("V").kind, Database::Layout::None);
+        QCOMPARE(names(db.layout("T")), (QStringList{"A VARCHAR(5)", "B DATETIME", "C INTEGER"}));
+
+        // A file of the same schema version, another layout.
+        const int version = db.schemaVersion();
+        db.close();
+        {
+            Database made(twin, Database::OpenMode::Create);
+            while (made.schemaVersion() < version - 1)
+                made.exec(QString("CREATE TABLE [U%1] ([Z])").arg(made.schemaVersion()));
+            made.exec("CREATE TABLE [T] ([Q] TEXT)");
+            QCOMPARE(made.schemaVersion(), version);
+        }
+        QVERIFY(std::rename(QFile::encodeName(twin).constData(), QFile::encodeName(path).constData()) == 0);
+        Database again(path, Database::OpenMode::ReadWrite);
+        QCOMPARE(names(again.layout("T")), (QStringList{"Q TEXT"}));
     }
 
     void collationIgnoresCaseOfEveryLetter()

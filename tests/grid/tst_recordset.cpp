@@ -321,6 +321,34 @@ private slots:
         }
     }
 
+    // A set gives its connection up idle when it goes, and the next set of
+    // the file takes it, the table's layout kept: a field the sqlite3 tool
+    // added since, and its rows, are still seen.
+    void nextSetSeesWhatTheToolChanged()
+    {
+        TestProgram p;
+        const QString path = makeWorks(p);
+        addWorks(path, {{"2001-01-01", "First", "", "", 0}});
+        {
+            RecordSet rs(path, "Current", Where(), "Title");
+            QCOMPARE(rs.fieldCount(), 8);
+            QCOMPARE(column(rs, "Title"), QStringList{"First"});
+        }
+        QCOMPARE(Engine::IdleConnectionCount(path), 1);
+        QProcess tool;
+        tool.start(QStandardPaths::findExecutable("sqlite3"),
+                   {path, "ALTER TABLE [Current] ADD COLUMN [Shelf] VARCHAR(12); INSERT INTO [Current] ([Title], [Shelf]) VALUES ('Second', 'top');"});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        RecordSet rs(path, "Current", Where(), "Title");
+        QCOMPARE(Engine::IdleConnectionCount(path), 0);
+        QCOMPARE(rs.fieldCount(), 9);
+        QCOMPARE(rs.field(8).name, QString("Shelf"));
+        QCOMPARE(rs.field(8).size, 12);
+        QCOMPARE(column(rs, "Title"), (QStringList{"First", "Second"}));
+        QCOMPARE(column(rs, "Shelf"), (QStringList{"", "top"}));
+    }
+
     void recordSourceText_data()
     {
         QTest::addColumn<QString>("table");

@@ -6,6 +6,7 @@
 #include "MaintFixture.h"
 #include "TestSupport.h"
 #include "datastore/Outcomes.h"
+#include "grid/RecordSet.h"
 #include "maint/CompactRepair.h"
 #include "maint/FileSafety.h"
 #include "maint/Repair.h"
@@ -256,9 +257,11 @@ private slots:
 
             form.cmdRepair->click();
             QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
-            // The record window went first, and with it its connection.
+            // The record window went first, and with it its connection, also
+            // the one it gave up idle for the next window.
             QVERIFY(f.main->mdiArea()->subWindowList().isEmpty());
             QCOMPARE(Engine::OpenConnectionCount(f.p.dataPath("Current.mdb")), 0);
+            QCOMPARE(Engine::IdleConnectionCount(f.p.dataPath("Current.mdb")), 0);
             QCOMPARE(f.boxes.titles().mid(0, 2), QStringList({"Caution!", "Caution"}));
             QVERIFY(f.messagesTitled("Caution").first().startsWith("         If the process is interrupted"));
             const MessageBox::Shown copies = f.boxes.shown.at(2);
@@ -275,8 +278,16 @@ private slots:
             QVERIFY(Maintenance::PassesIntegrityCheck(f.p.dataPath("TempRep.mdb")));
             QCOMPARE(MaintFixture::CheckAll(f.p.dataPath()), QString());
 
+            // Sets opened and gone meanwhile leave their connections idle: the
+            // compaction closes them before it replaces the file.
+            {
+                Views::RecordSet byTitle(f.p.dataPath("Current.mdb"), "Current", Views::Where(), "Title");
+                Views::RecordSet byDate(f.p.dataPath("Current.mdb"), "Current", Views::Where(), "Date ");
+            }
+            QCOMPARE(Engine::IdleConnectionCount(f.p.dataPath("Current.mdb")), 2);
             form.cmdCompact->click();
             QVERIFY2(f.errors().isEmpty(), qPrintable(f.errors()));
+            QCOMPARE(Engine::IdleConnectionCount(f.p.dataPath("Current.mdb")), 0);
             QCOMPARE(form.lvwBox->columnCount(), 4);
             QCOMPARE(form.lvwBox->headerItem()->text(1), QString("      Size Before"));
             QCOMPARE(column(form.lvwBox, 0), Schema::DatabaseList());
