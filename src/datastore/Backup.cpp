@@ -172,12 +172,14 @@ constexpr qint64 StepNs = 2'000'000;
 // Another process's writes make the copy start again; after this many
 // starts it is taken in one read transaction.
 constexpr int Starts = 3;
+constexpr qint64 WriteBehindBytes = 8 << 20;
 std::atomic<int> stepPagesForTesting{0};
 
 // The copy's target file, written with the raw pages of the source.
 struct Target {
     QString path;
     int fd = -1;
+    qint64 unsent = 0; // bytes written since the disk was last given them
     ~Target()
     {
         if (fd >= 0)
@@ -193,6 +195,21 @@ struct Target {
                 raiseFile(SQLITE_IOERR_WRITE, n < 0 ? errno : ENOSPC, QStringLiteral("write the copy"), path);
             done += int(n);
         }
+        unsent += size;
+    }
+    // Between two steps: once a few megabytes are written, the disk is
+    // given them (after it has written those given before), so that the
+    // copy's pages never pile up unwritten in the system's cache. A sync of
+    // the program's writer would otherwise wait behind a flush of the whole
+    // copy on file systems that write data before the journal's commit.
+    void writeBehind()
+    {
+#ifdef __linux__
+        if (unsent < WriteBehindBytes)
+            return;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+        unsent = 0;
+#endif
     }
 };
 
@@ -285,6 +302,7 @@ Pass copyPages(Connection& from, Target& to, bool whole, PageDigests& read, File
             return Pass::Done;
         // No lock is held here: a writer waiting to commit goes first, and
         // the next step's read waits for it.
+        to.writeBehind();
         if (betweenSteps)
             betweenSteps();
     }
