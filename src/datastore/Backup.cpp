@@ -227,7 +227,7 @@ Pass copyPages(Connection& from, Target& to, bool whole, PageDigests& read, File
     std::vector<quint32> again;  // pages copied and written since
     std::vector<unsigned char> page;
     const int testing = stepPagesForTesting.load();
-    const qint64 budget = whole ? std::numeric_limits<qint64>::max() : (testing > 0 ? testing : StepPages);
+    qint64 budget = whole ? std::numeric_limits<qint64>::max() : (testing > 0 ? testing : StepPages);
     for (;;) {
         from.exec("BEGIN");
         bool finished = false;
@@ -248,6 +248,10 @@ Pass copyPages(Connection& from, Target& to, bool whole, PageDigests& read, File
             if (!watch) {
                 watch = std::make_unique<PageWatch>(file, pageSize, counter);
                 read.pageSize = pageSize;
+                // Without the watch no step could trust the one before.
+                whole = whole || !watch->watching();
+                if (whole)
+                    budget = std::numeric_limits<qint64>::max();
             } else {
                 const PageWatch::Changes changes = watch->take();
                 startAgain = changes.foreign || changes.counter != counter || pageSize != read.pageSize;

@@ -295,13 +295,4 @@ PageWatch::Changes PageWatch::take()
     return taken;
 }
 
-void PageWatch::restart(quint32 counter)
-{
-    if (!m_state)
-        return;
-    const std::lock_guard<std::mutex> lock(watchMutex);
-    m_state->changes = Changes{};
-    m_state->changes.counter = counter;
-}
-
 } // namespace Engine

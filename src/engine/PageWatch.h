@@ -53,9 +53,7 @@ public:
     // watch goes on from there. Take it while a read transaction holds the
     // file.
     Changes take();
-    // Starts afresh from the file's present counter (after another writer).
-    void restart(quint32 counter);
-
+    // False when the file can't be watched (see above).
     bool watching() const { return m_state != nullptr; }
 
     struct State;
