@@ -3,10 +3,9 @@
 #include "engine/Engine.h"
 #include "engine/PageWatch.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -355,8 +354,9 @@ PageDigests BackupDatabase(const QString& source, const QString& target, FileSta
     if (to.fd < 0)
         raiseFile(SQLITE_CANTOPEN, errno, QStringLiteral("create the copy"), target);
     PageDigests read;
-    for (int start = 1; copyPages(from, to, start > Starts, read, state, betweenSteps) != Pass::Done; ++start) {
-    }
+    int start = 1;
+    while (copyPages(from, to, start > Starts, read, state, betweenSteps) != Pass::Done)
+        ++start;
     // A copy cut short is thrown away whole, so it needs no journal; it is
     // on the disk before it counts.
     if (::fsync(to.fd) != 0)
