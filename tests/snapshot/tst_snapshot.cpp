@@ -978,7 +978,8 @@ private slots:
 
         StartInBackground();
         QTRY_COMPARE(List(d.data).size(), 2);
-        QVERIFY(!BackgroundRunning());
+        // The worker still applies the retention after the folder has its name.
+        QTRY_VERIFY(!BackgroundRunning());
         QCOMPARE(d.boxesTitled("Snapshot Failed"), QStringList());
     }
 
