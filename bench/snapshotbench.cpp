@@ -1,8 +1,9 @@
 // qbxsnapshotbench <program folder> [repeats]
 //     Times a verified snapshot of the folder's data (Snapshots::Take: the
-//     online backup of every database with its row counts, the copies of
-//     the configuration files, the integrity check and row counts of every
-//     copy, the manifest, the rename and syncs) against the stock tool's
+//     stepped copy of every database with a digest of every page, the
+//     copies of the configuration files, every copy read back against its
+//     digests, its integrity check and row counts, the manifest, the rename
+//     and syncs) against the stock tool's
 //     `sqlite3 <file> ".backup <copy>"` of the same database files, one
 //     process per file as a user would run it, alternately round by round.
 //     Median and [min-max] of the rounds; the snapshot is split at its

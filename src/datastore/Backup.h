@@ -1,9 +1,11 @@
 #pragma once
 // A consistent copy of a database file while the program holds it open,
-// with the engine's online backup, and the check of such a copy.
+// taken in short steps that never hold a writer up, and the check of such
+// a copy.
 #include <QList>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace Engine {
 
@@ -31,16 +33,40 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// What a copy read of each page of the data file, to prove the copy's
+// bytes against: the page size and a 64-bit digest of every page.
+struct PageDigests {
+    int pageSize = 0;
+    std::vector<quint64> pages;
+};
+
 // Copies the database at `source` into the new file `target` (which must
-// not exist) with the engine's online backup. The row count of every table
-// is taken in the same read transaction as the copy, so the counts are
-// those of the copy; writers of other connections wait for the
-// transaction's end (up to the engine's busy time). The copy is written
-// without a journal and synced to the disk when complete. Raises the
-// engine's QbxError on a failure; a target left half written is the
-// caller's to remove.
-// `state`, when given, is the source's state in that read transaction.
-QList<TableRows> BackupDatabase(const QString& source, const QString& target, FileState* state = nullptr);
+// not exist), page for page, while other connections go on writing. The
+// copy goes in steps, each a short read transaction of a few hundred pages
+// (or 2 ms) through the engine's own reading of the file, with no lock
+// held between steps: a writer waits for one step at most. The pages the
+// program's own connections write meanwhile (the page watch of
+// engine/PageWatch.h) are copied again, until one step finds nothing
+// written and the copy as long as the file: the copy is then the file as
+// it is in that step's transaction. A write of another process between
+// steps makes the copy start again; after three starts it is taken in one
+// read transaction, which holds writers for the whole copy. The copy is
+// written without a journal and synced to the disk when complete. Returns
+// the digests of the pages as read; raises the engine's QbxError on a
+// failure; a target left half written is the caller's to remove.
+// `state`, when given, is the source's state in the last step's
+// transaction. `betweenSteps` runs between two steps, while no lock is
+// held.
+PageDigests BackupDatabase(const QString& source, const QString& target, FileState* state = nullptr,
+                           const std::function<void()>& betweenSteps = {});
+
+// What is wrong with the copy at `copy` against what its copying read, or
+// an empty string: its size, and every page's digest. Reads the file.
+QString CompareWithRead(const QString& copy, const PageDigests& read);
+
+// The pages of a copy's step (0: the program's own number), so that a
+// test's small database is copied in several steps.
+void SetCopyStepForTesting(int pages);
 
 // Reads the state of the database at `source` in a read transaction and,
 // when it equals `was`, calls `whileHeld` before the transaction ends (no

@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "engine/PageWatch.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -729,6 +731,7 @@ void Database::open(const QString& path, OpenMode mode)
     case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
     sqlite3* db = nullptr;
+    UseProgramFiles();
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");

@@ -1,6 +1,7 @@
 #include "maint/FileSafety.h"
 
 #include "engine/Engine.h"
+#include "engine/PageWatch.h"
 #include "base/QbxError.h"
 
 #include <QDir>
@@ -198,6 +199,7 @@ void SettleDatabase(const QString& path)
 {
     if (QFileInfo::exists(path + QStringLiteral("-journal"))) {
         sqlite3* db = nullptr;
+        Engine::UseProgramFiles();
         if (sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
             sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);

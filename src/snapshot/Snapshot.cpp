@@ -111,31 +111,33 @@ QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(byt
 
 QString version() { return QStringLiteral("%1.%2.%3").arg(QBX_VERSION_MAJOR).arg(QBX_VERSION_MINOR).arg(QBX_VERSION_PATCH); }
 
-// What is wrong with the copy of a database, or nothing.
-QString verifyCopy(const QString& path, const FileEntry& source)
+// The proof of a database's copy: what is wrong with it (nothing when it
+// is sound) and, when sound, its row counts for the manifest.
+struct CopyCheck {
+    QString fault;
+    QList<Engine::TableRows> tables;
+};
+
+// Proves the copy of a database: its bytes read back are those the copy
+// read from the data file, page for page, and the engine's integrity check
+// of it finds nothing wrong. Its tables' row counts are the copy's own.
+CopyCheck verifyCopy(const QString& path, const Engine::PageDigests& read)
 {
+    CopyCheck result;
+    result.fault = Engine::CompareWithRead(path, read);
+    if (!result.fault.isEmpty())
+        return result;
     try {
         const Engine::DatabaseCheck check = Engine::CheckDatabase(path);
         if (check.integrity != QLatin1String("ok"))
-            return QStringLiteral("the engine's integrity check reports ''") + check.integrity.section(QLatin1Char('\n'), 0, 0)
-                   + QStringLiteral("''");
-        if (check.tables.size() != source.tables.size())
-            return QStringLiteral("it holds %1 tables where the data file holds %2").arg(check.tables.size()).arg(source.tables.size());
-        for (int i = 0; i < check.tables.size(); ++i) {
-            const Engine::TableRows& copy = check.tables[i];
-            const Engine::TableRows& original = source.tables[i];
-            if (copy.table != original.table)
-                return QStringLiteral("it holds the table ''%1'' where the data file holds ''%2''").arg(copy.table, original.table);
-            if (copy.rows != original.rows)
-                return QStringLiteral("its table ''%1'' holds %2 rows where the data file holds %3")
-                    .arg(copy.table)
-                    .arg(copy.rows)
-                    .arg(original.rows);
-        }
-        return QString();
+            result.fault = QStringLiteral("the engine's integrity check reports ''") + check.integrity.section(QLatin1Char('\n'), 0, 0)
+                           + QStringLiteral("''");
+        else
+            result.tables = check.tables;
     } catch (const QbxError& e) {
-        return QStringLiteral("it can't be read: ") + e.description();
+        result.fault = QStringLiteral("it can't be read: ") + e.description();
     }
+    return result;
 }
 
 // What is wrong with the snapshot's files against its manifest, or nothing:
@@ -350,8 +352,8 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
             Maintenance::RaiseFileError(EACCES, QStringLiteral("create the folder"), partial);
         try {
             const QStringList databases = Schema::DatabaseList();
-            // Each copy is opened afresh and checked against the counts taken
-            // with it, on a thread of its own while the next file is copied.
+            // Each copy is read back and checked against what its copying
+            // read, on a thread of its own while the next file is copied.
             // The largest database goes first, so that its check runs while
             // the smaller ones are copied; the manifest keeps the usual order.
             const QStringList files = FilesToTake(dataFolder);
@@ -384,7 +386,7 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                 return true;
             };
 
-            std::vector<std::pair<QString, std::future<QString>>> checks;
+            std::vector<std::pair<QString, std::future<CopyCheck>>> checks;
             QStringList faults;
             QStringList written;
             for (const QString& file : order) {
@@ -403,10 +405,10 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                     if (linked)
                         continue;
                     step("backup", copy);
-                    entry.tables = Engine::BackupDatabase(source, copy, &entry.source);
-                    checks.emplace_back(file, std::async(std::launch::async, [copy, entry, partial] {
+                    Engine::PageDigests read = Engine::BackupDatabase(source, copy, &entry.source, [&] { step("chunk", copy); });
+                    checks.emplace_back(file, std::async(std::launch::async, [copy, read = std::move(read), partial] {
                         step("verify", partial);
-                        return verifyCopy(copy, entry);
+                        return verifyCopy(copy, read);
                     }));
                 } else {
                     step("copy", copy);
@@ -435,9 +437,12 @@ Snapshot Take(const QString& dataFolder, const QDateTime& now, int keep, const Q
                       [&](const FileEntry& a, const FileEntry& b) { return position.value(a.file) < position.value(b.file); });
 
             for (auto& [file, check] : checks) {
-                const QString fault = check.get();
-                if (!fault.isEmpty())
-                    faults << QStringLiteral("''") + file + QStringLiteral("'': ") + fault;
+                CopyCheck checked = check.get();
+                if (!checked.fault.isEmpty())
+                    faults << QStringLiteral("''") + file + QStringLiteral("'': ") + checked.fault;
+                for (FileEntry& entry : s.manifest.files)
+                    if (entry.file == file)
+                        entry.tables = std::move(checked.tables);
             }
             if (!faults.isEmpty())
                 throw QbxError(QbxError::DatabaseEngine, QStringLiteral("The snapshot of your data files failed its verification, so it was "

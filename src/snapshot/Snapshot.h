@@ -2,20 +2,21 @@
 // Verified snapshots of the data files, without a window.
 //
 // A snapshot is a folder "<data>/Snapshots/yyyy-MM-dd HHmmss" holding a
-// copy of every database of the data folder (taken with the engine's online
-// backup, consistent while the program holds the files open), of every
+// copy of every database of the data folder (Engine::BackupDatabase: taken
+// in short steps while the program holds the files open and writes them,
+// consistent, never holding a writer up for more than a step), of every
 // line file (the .dat and .txt configuration and text files) and of every
 // work's comments file (<Record Number>.nts), and manifest.json, which
 // lists each file with its size and, for a database, the rows of each
 // table, for any other file the SHA-256 digest of its bytes
 // (docs/decisions.md gives the format).
 //
-// It is built in "<name>.partial", verified (the engine's integrity check
-// is "ok" and every table of every copy holds the rows its source held in
-// the same read transaction; every other copy read back from the disk has
-// the digest of the bytes read from its source), given its manifest,
-// synced, and only then
-// renamed to its name and the folder synced: a snapshot that has its name
+// It is built in "<name>.partial", verified (every page of a database's
+// copy read back from the disk has the digest of the page the copy read
+// from the data file, and the engine's integrity check of the copy is
+// "ok"; the manifest's row counts are then the copy's own; every other
+// copy read back from the disk has the digest of the bytes read from its
+// source), given its manifest, synced, and only then renamed to its name and the folder synced: a snapshot that has its name
 // is whole, and a process killed at any moment leaves the data and every
 // earlier snapshot as they were. A leftover ".partial" folder is removed by
 // the next snapshot. A snapshot that fails its verification is removed.

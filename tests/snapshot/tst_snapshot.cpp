@@ -41,8 +41,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <thread>
 #include <sys/stat.h>
 
@@ -133,6 +136,34 @@ QString checkSnapshots(const QString& data)
     return QString();
 }
 
+// Every row of every table of a database, in rowid order, as text: two
+// files hold the same data when these are equal.
+QStringList everyRow(const QString& path)
+{
+    Engine::Database db(path, Engine::Database::OpenMode::ReadOnly);
+    QStringList rows;
+    Engine::Statement tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (tables.step()) {
+        const QString table = tables.text(0);
+        Engine::Statement all = db.prepare("SELECT * FROM " + Engine::quoteIdentifier(table) + " ORDER BY rowid");
+        while (all.step()) {
+            QStringList values;
+            for (const QVariant& v : all.row())
+                values << (v.isNull() ? QString("NULL") : v.toString());
+            rows << table + ": " + values.join('|');
+        }
+    }
+    return rows;
+}
+
+// A write of another program: the stock sqlite3 tool.
+bool writeFromAnotherProcess(const QString& path, const QString& sql)
+{
+    QProcess tool;
+    tool.start("sqlite3", {path, sql});
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 struct stat statOf(const QString& path)
 {
     struct stat st {};
@@ -152,6 +183,7 @@ private slots:
     {
         SetStepHookForTesting(nullptr);
         Maintenance::SetFaultHookForTesting(nullptr);
+        Engine::SetCopyStepForTesting(0);
         WaitForBackground(false);
     }
 
@@ -272,15 +304,41 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("comments") << "12.nts";
         QTest::newRow("notepad") << "Notepad.txt";
+        // One letter of a title: the integrity check and the row counts
+        // can't see it, the digest of the page read can.
+        QTest::newRow("works database") << "Current.mdb";
     }
     void aCopyThatDiffersFailsTheSnapshot()
     {
         QFETCH(QString, file);
         Data d;
+        const bool database = file.endsWith(".mdb");
+        if (database) {
+            Engine::Database db(d.data + "/" + file, Engine::Database::OpenMode::ReadWrite);
+            db.exec("INSERT INTO [Current] ([Title]) VALUES (?)", {QString("The Lighthouse Keeper")});
+        }
+        // The copies are verified on threads of their own: the first hook
+        // to find the copy changes it, before its own verification reads it.
+        std::mutex changing;
+        bool changed = false;
         SetStepHookForTesting([&](const QString& step, const QString& path) {
+            const std::lock_guard<std::mutex> lock(changing);
             QFile copy(path + "/" + file);
-            if (step == "verify" && copy.exists() && copy.open(QIODevice::ReadWrite))
+            if (step != "verify" || changed || !copy.exists() || !copy.open(QIODevice::ReadWrite))
+                return;
+            if (!database) {
                 copy.write("X");
+            } else {
+                QByteArray bytes = copy.readAll();
+                const qsizetype at = bytes.indexOf("Lighthouse");
+                QVERIFY(at > 0);
+                bytes[at] = 'l';
+                copy.seek(0);
+                copy.write(bytes);
+                copy.close();
+                QCOMPARE(Engine::CheckDatabase(path + "/" + file).integrity, QString("ok"));
+            }
+            changed = true;
         });
         try {
             Take(d.data, T0, 10);
@@ -288,8 +346,134 @@ private slots:
         } catch (const QbxError& e) {
             QVERIFY2(e.description().contains("failed its verification") && e.description().contains("''" + file + "''"),
                      qPrintable(e.description()));
+            if (database)
+                QVERIFY2(e.description().contains("isn't what was read from the data file"), qPrintable(e.description()));
         }
+        QVERIFY(changed);
         QCOMPARE(QDir(SnapshotsFolder(d.data)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The copy goes in steps of two pages; between two steps another
+    // connection of the program writes the works database. Its busy time
+    // is 0: a lock the copy held between steps would fail the write. The
+    // copy is the file as it is at the end, byte for byte.
+    void writesBetweenStepsAreCopied_data()
+    {
+        QTest::addColumn<QStringList>("writes"); // one at each step, in turn
+        const QString grow = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                             "INSERT INTO [Current] ([Title], [Minutiae]) SELECT 'grown', printf('%.140c', 'g') FROM n";
+        QTest::newRow("inserts") << QStringList{"INSERT INTO [Current] ([Title]) VALUES ('added between steps')"};
+        QTest::newRow("updates") << QStringList{"UPDATE [Current] SET [Subject] = printf('changed %d', abs(random() % 1000)) WHERE rowid % 3 = 0"};
+        QTest::newRow("deletes") << QStringList{"DELETE FROM [Current] WHERE rowid IN (SELECT max(rowid) FROM [Current])"};
+        QTest::newRow("the file growing") << QStringList{grow};
+        // The fixture's file has free pages: a vacuum cuts it shorter.
+        QTest::newRow("a vacuum that shrinks it, then growth")
+            << QStringList{"VACUUM", grow, grow, "DELETE FROM [Current] WHERE [Title] = 'grown'", "VACUUM"};
+    }
+    void writesBetweenStepsAreCopied()
+    {
+        QFETCH(QStringList, writes);
+        Data d;
+        const QString works = d.data + "/Current.mdb";
+        Engine::Database writer(works, Engine::Database::OpenMode::ReadWrite);
+        sqlite3_busy_timeout(writer.handle(), 0);
+        Engine::SetCopyStepForTesting(2);
+        int steps = 0;
+        QString failure;
+        const qint64 before = QFileInfo(works).size();
+        qint64 shortest = before;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            if (step != "chunk" || !path.endsWith("/Current.mdb") || steps >= 12)
+                return;
+            try {
+                writer.exec(writes[steps++ % writes.size()]);
+            } catch (const QbxError& e) {
+                failure = e.description();
+            }
+            shortest = std::min(shortest, QFileInfo(works).size());
+        });
+        const Snapshot s = Take(d.data, T0, 10);
+        SetStepHookForTesting(nullptr);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(steps, 12);
+        if (writes.first() == "VACUUM")
+            QVERIFY(shortest < before);
+        QCOMPARE(everyRow(s.folder + "/Current.mdb"), everyRow(works));
+        QCOMPARE(MaintFixture::Bytes(s.folder + "/Current.mdb"), d.bytes("Current.mdb"));
+        QCOMPARE(checkSnapshots(d.data), QString());
+    }
+
+    // Another program writes the works database between two steps: the
+    // program's page watch can't see its pages, so the copy starts again
+    // (and after a few starts is taken in one read transaction), and is
+    // still the file as it is at the end.
+    void aWriteOfAnotherProgramStartsTheCopyAgain_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("alsoHere");
+        QTest::newRow("once") << 1 << false;
+        // The program's next write raises the counter past the other's.
+        QTest::newRow("once, then the program") << 1 << true;
+        QTest::newRow("at every step") << 100 << false;
+    }
+    void aWriteOfAnotherProgramStartsTheCopyAgain()
+    {
+        QFETCH(int, times);
+        QFETCH(bool, alsoHere);
+        if (QStandardPaths::findExecutable("sqlite3").isEmpty())
+            QSKIP("the sqlite3 tool isn't installed");
+        Data d;
+        const QString works = d.data + "/Current.mdb";
+        Engine::Database writer(works, Engine::Database::OpenMode::ReadWrite);
+        writer.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO [Current] ([Title]) SELECT printf('work %d of a long series of works', i) FROM n");
+        QVERIFY(QFileInfo(works).size() >= 24 * 4096);
+        Engine::SetCopyStepForTesting(2);
+        // From the fourth step on, when pages of the table have been
+        // copied: the other program changes a row on every one.
+        int steps = 0;
+        int written = 0;
+        bool refused = false;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            if (step != "chunk" || !path.endsWith("/Current.mdb") || ++steps < 4 || written >= times)
+                return;
+            ++written;
+            refused = refused || !writeFromAnotherProcess(works, QString("UPDATE [Current] SET [Status] = 'other %1'").arg(written));
+            if (alsoHere)
+                writer.exec("INSERT INTO [Current] ([Title]) VALUES ('and from here')");
+        });
+        const Snapshot s = Take(d.data, T0, 10);
+        SetStepHookForTesting(nullptr);
+        QVERIFY(!refused);
+        QVERIFY(written >= 1);
+        QVERIFY(everyRow(works).join('\n').contains("|other " + QString::number(written) + "|"));
+        QCOMPARE(everyRow(s.folder + "/Current.mdb"), everyRow(works));
+        QCOMPARE(MaintFixture::Bytes(s.folder + "/Current.mdb"), d.bytes("Current.mdb"));
+        QCOMPARE(checkSnapshots(d.data), QString());
+    }
+
+    // While an unchanged file is linked, the snapshot holds it still:
+    // another program can't write it (reading its state once closed a
+    // descriptor of the file, which dropped the lock that kept it still).
+    void anUnchangedFileIsHeldWhileLinked()
+    {
+        if (QStandardPaths::findExecutable("sqlite3").isEmpty())
+            QSKIP("the sqlite3 tool isn't installed");
+        Data d;
+        Take(d.data, T0, 10);
+        const QString works = d.data + "/Current.mdb";
+        int tried = 0;
+        SetStepHookForTesting([&](const QString& step, const QString& path) {
+            if (step == "link" && path.endsWith("/Current.mdb")) {
+                ++tried;
+                QVERIFY(!writeFromAnotherProcess(works, "INSERT INTO [Current] ([Title]) VALUES ('while linked')"));
+            }
+        });
+        const Snapshot s = Take(d.data, T0.addSecs(60), 10);
+        SetStepHookForTesting(nullptr);
+        QCOMPARE(tried, 1);
+        QCOMPARE(linkCount(s.folder + "/Current.mdb"), 2);
+        QCOMPARE(MaintFixture::Bytes(s.folder + "/Current.mdb"), d.bytes("Current.mdb"));
     }
 
     // The comments of a work deleted while the snapshot is taken are gone
