@@ -507,6 +507,28 @@ QList<SheetMapping> readMappings()
 
 } // namespace
 
+// The field a header's guess gives a column, held to what the column
+// holds: a date field takes a column of dates, and a column of nothing but
+// dates fills no other field. A header that may name the answer or the day
+// it came ("Response", "Reply") is the answer's date over a column of dates.
+namespace {
+
+SheetField fieldForColumn(SheetField guessed, const SheetSurvey& survey, qsizetype column)
+{
+    if (guessed == SheetField::None || column >= survey.columns.size() || survey.columns[column].values == 0)
+        return guessed;
+    const ColumnSurvey& c = survey.columns[column];
+    const bool onlyDates = c.dates == c.values;
+    const bool mostlyDates = c.dates * 2 > c.values;
+    if (guessed == SheetField::Answer && onlyDates)
+        return SheetField::AnswerDate;
+    if (IsDateField(guessed) ? !mostlyDates : onlyDates)
+        return SheetField::None;
+    return guessed;
+}
+
+} // namespace
+
 SheetMapping GuessMapping(const SheetSurvey& survey)
 {
     SheetMapping m;
@@ -531,7 +553,7 @@ SheetMapping GuessMapping(const SheetSurvey& survey)
         m.fields.fill(SheetField::None, survey.header.size());
         for (const bool plainly : {true, false})
             for (qsizetype c = 0; c < survey.header.size(); ++c) {
-                const SheetField f = GuessField(survey.header[c]);
+                const SheetField f = fieldForColumn(GuessField(survey.header[c]), survey, c);
                 if (f != SheetField::None && loose.contains(PlainWords(survey.header[c])) != plainly && !m.fields.contains(f))
                     m.fields[c] = f;
             }

@@ -708,7 +708,8 @@ void frmImport::showPlans()
     cboSeparator->setEnabled(true);
     if (m_plans.isEmpty()) {
         lblEncoding->clear();
-        lblSummary->setText(QStringLiteral("Choose a CSV file to import."));
+        lblSummary->setText(sheetChosen() ? QStringLiteral("Choose a spreadsheet of submissions (CSV, .ods or .xlsx) to import.")
+                                          : QStringLiteral("Choose a CSV file to import."));
         cmdImport->setEnabled(false);
         return;
     }

@@ -220,6 +220,35 @@ private slots:
         QCOMPARE(fields, (QStringList{"-", "title", "market", "sent", "-", "answer", "payment"}));
     }
 
+    // A header is held to what its column holds: "Response" over dates is
+    // the answer's date, and the answers then come from "Result"; a date
+    // header over words, or a title over nothing but dates, fills nothing.
+    void aGuessFollowsWhatTheColumnHolds_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("response dates, result words")
+            << QByteArray("Story;Magazine;Sent;Response;Result\nElegy;Harbour Review;14/03/2003;02/05/2003;form rejection\n"
+                          "Salt;Tin Roof;31/12/2004;;shortlisted\n")
+            << QStringList{"title", "market", "sent", "answer date", "answer"};
+        QTest::newRow("response words")
+            << QByteArray("Story,Magazine,Sent,Response\nElegy,Harbour Review,14/03/2003,rejected\n")
+            << QStringList{"title", "market", "sent", "answer"};
+        QTest::newRow("a date header over words")
+            << QByteArray("Title,Market,Sent\nElegy,Harbour Review,by post\n") << QStringList{"title", "market", "-"};
+    }
+    void aGuessFollowsWhatTheColumnHolds()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, fields);
+        TestProgram p;
+        const Exchange::SheetMapping m = Exchange::GuessMapping(Exchange::SurveySheet(file));
+        QStringList got;
+        for (const Exchange::SheetField f : m.fields)
+            got << Exchange::SheetFieldKey(f);
+        QCOMPARE(got, fields);
+    }
+
     // A date column's order from the column as a whole: a day over 12
     // proves it; a column of dates that read both ways is asked about.
     void aDateColumnsOrderIsFoundFromTheWholeColumn_data()
