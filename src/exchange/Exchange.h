@@ -217,7 +217,7 @@ struct ImportResult {
 // An import inside its transaction, every plan's rows stored
 // (RecordFeed::afterStored).
 struct StoredImport {
-    const QList<ImportPlan>& plans;  // as stored, in order (a plan of no table left out): the numbers given
+    const QList<ImportPlan>& plans;  // as stored, in order (one whose file was unreadable left out), with the numbers given
     Engine::Database& writer;        // the transaction's connection
     QHash<QString, QString> schemas; // the writer's name of each database the import writes ("main", "db1")
     // The table of a database the import writes as the writer names it
