@@ -2,6 +2,7 @@
 
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
+#include "datastore/SubmittedField.h"
 #include "engine/Engine.h"
 #include "grid/DataGrid.h"
 #include "grid/RecordSet.h"
@@ -21,8 +22,7 @@ bool MarkWorkSubmitted(const QString& workKey, const QDate& sent, const QDate& r
                          const qint64 key = workKey.trimmed().toLongLong(&ok);
                          if (!ok || !sent.isValid())
                              return false;
-                         const QString before = replacing.isValid() ? CodeMod::ShownDate(replacing) : QString();
-                         if (replacing.isValid() && CodeMod::ShownDate(sent) == before)
+                         if (replacing.isValid() && CodeMod::ShownDate(sent) == CodeMod::ShownDate(replacing))
                              return false;
                          // Through the open works window's own connection when there is
                          // one (its key list read first, so no read of it holds the file).
@@ -38,15 +38,12 @@ bool MarkWorkSubmitted(const QString& workKey, const QDate& sent, const QDate& r
                                                                       Engine::Database::OpenMode::ReadWrite);
                              db = own.get();
                          }
-                         // Blanks alone are no text of the writer's.
-                         const int changed = db->exec(QStringLiteral("UPDATE [Current] SET [Submitted] = ? WHERE [Record Number] = ? AND "
-                                                                     "trim(coalesce([Submitted], '')) = ?"),
-                                                      {CodeMod::ShownDate(sent), qlonglong(key), before});
-                         if (changed > 0 && rs) {
+                         const bool changed = SubmittedField::Mark(*db, QStringLiteral("[Current]"), key, sent, replacing);
+                         if (changed && rs) {
                              rs->reread(key);
                              works->grid()->view()->viewport()->update();
                          }
-                         return changed > 0;
+                         return changed;
                      });
 }
 

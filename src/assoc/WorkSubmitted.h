@@ -6,7 +6,11 @@
 // writer types, so it holds the date as shown, and the writer's own text
 // is never written over: only an empty field is filled, and only a date
 // the program wrote (the association's earlier date, as shown) follows a
-// changed date sent.
+// changed date sent. The write itself is SubmittedField::Mark
+// (datastore/SubmittedField.h), which the import of a spreadsheet of
+// submissions follows too, inside its transaction: each current work it
+// sends out takes the latest date sent of its new submissions without a
+// final answer (SheetImport.cpp, `submittedDates`; docs/import.md).
 #include <QDate>
 #include <QString>
 

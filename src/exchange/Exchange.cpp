@@ -292,6 +292,7 @@ public:
 
     Engine::Database& writer() { return m_writer; }
     bool writes(const QString& database) const { return m_schema.contains(database); }
+    const QHash<QString, QString>& schemas() const { return m_schema; }
 
     // The connection that reads the database, and the database's name in
     // it; nullptr when the data folder has no such file.
@@ -1007,6 +1008,20 @@ QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
 
 } // namespace
 
+QString StoredImport::table(const QString& database) const
+{
+    const auto it = schemas.constFind(database);
+    return it == schemas.constEnd() ? QString() : Session::tableIn(*it, database);
+}
+
+const ImportPlan* StoredImport::plan(const Table* table) const
+{
+    for (const ImportPlan& p : plans)
+        if (p.table == table)
+            return &p;
+    return nullptr;
+}
+
 ImportPlan PlanImport(const Table& table, const QByteArray& bytes, QChar separator, const NumberMap& numbers, bool again)
 {
     return withTrail(QStringLiteral("Exchange.PlanImport"), QString(), [&] {
@@ -1057,10 +1072,12 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
             if (!plan.notCsv.isEmpty() || plan.goodRows == 0)
                 continue;
             any = true;
-            if (!IsComments(*plan.table))
-                for (const QString& database : seriesOf(plan.table->database))
-                    if (!written.contains(database) && QFileInfo(CodeMod::CreateDataFolderPathname(database)).isFile())
-                        written << database;
+            QStringList databases = IsComments(*plan.table) ? QStringList() : seriesOf(plan.table->database);
+            if (plan.feed)
+                databases << plan.feed->alsoWrites();
+            for (const QString& database : std::as_const(databases))
+                if (!written.contains(database) && QFileInfo(CodeMod::CreateDataFolderPathname(database)).isFile())
+                    written << database;
         }
         if (!any)
             return;
@@ -1080,6 +1097,10 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             stored = storeAll(plans, session);
+            const StoredImport import{stored, db, session.schemas()};
+            for (const ImportPlan& plan : std::as_const(stored))
+                if (plan.feed && plan.goodRows > 0)
+                    plan.feed->afterStored(import);
             session.keepSequences();
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {

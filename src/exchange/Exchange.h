@@ -18,6 +18,10 @@
 
 #include "base/QbxError.h"
 
+namespace Engine {
+class Database;
+}
+
 namespace Exchange {
 
 struct Column {
@@ -97,6 +101,8 @@ using NumberMap = QHash<QString, QHash<QString, qint64>>;
 // Numbers of the rows of it.
 using Submissions = QHash<QStringList, QList<qint64>>;
 
+struct StoredImport;
+
 // A table's records that come from elsewhere than a CSV text (the rows of
 // a spreadsheet of submissions, each turned into the records of the tables
 // it fills): the header in the table's column names, then the records,
@@ -109,6 +115,11 @@ public:
     virtual QStringList header() const = 0;
     virtual void start() = 0;
     virtual bool next(Csv::Record& record) = 0;
+    // What the import writes besides the records, in its transaction once
+    // every plan's rows are stored, when the feed's plan stores a row: the
+    // databases it writes (taken into the transaction), then the writing.
+    virtual QStringList alsoWrites() const { return {}; }
+    virtual void afterStored(const StoredImport&) {}
 };
 
 struct Refusal {
@@ -203,12 +214,26 @@ struct ImportResult {
     std::optional<QbxError> commentsFailure; // the records are in; these comments files aren't
 };
 
+// An import inside its transaction, every plan's rows stored
+// (RecordFeed::afterStored).
+struct StoredImport {
+    const QList<ImportPlan>& plans;  // as stored, in order (one whose file was unreadable left out), with the numbers given
+    Engine::Database& writer;        // the transaction's connection
+    QHash<QString, QString> schemas; // the writer's name of each database the import writes ("main", "db1")
+    // The table of a database the import writes as the writer names it
+    // ("db1.[Current]"); empty when it writes none.
+    QString table(const QString& database) const;
+    // The plan of the table as stored, or nullptr.
+    const ImportPlan* plan(const Table* table) const;
+};
+
 // Stores what the plans would store, every table in one transaction over
 // every database it writes: a failure at any point (a full disk, the
 // program killed) leaves every table as it was. The plans are made again
 // inside the transaction; when the data changed since they were shown
 // (the counts differ), nothing is stored. The comments files are written
 // after the commit, each whole, none over a file there already.
+// A feed's afterStored writes in the same transaction.
 // `beforeFirstWrite` runs before the transaction begins (a snapshot).
 // Raises QbxError on any failure before the commit.
 ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<void()>& beforeFirstWrite = {});

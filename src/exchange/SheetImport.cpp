@@ -3,10 +3,12 @@
 #include "base/CodeMod.h"
 #include "base/QbxError.h"
 #include "datastore/Outcomes.h"
+#include "datastore/SubmittedField.h"
 #include "engine/Engine.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -719,6 +721,42 @@ struct SheetRows {
     QList<Submission> rows;
 };
 
+// The works the import tells they are out, as a submission made in the
+// create window does (datastore/SubmittedField.h): each current work, found
+// or created, with a new submission of the import (one the associations'
+// plan stores) that has no final answer once stored (no outcome, its
+// outcome refused, or an answer Outcomes::IsFinal doesn't count final),
+// with the latest date sent of those; by the work's Record Number (a
+// created work's as `works` gives it). A submission without a date sent
+// gives none, nor does a work in Historic works. Whether the work's
+// Submitted is empty is asked where it is written (SubmittedField::Mark).
+QHash<qint64, QDate> submittedDates(const SheetRows& s, const ImportPlan& works, const ImportPlan& associations, const ImportPlan& outcomes)
+{
+    QSet<int> notStored(associations.there.begin(), associations.there.end());
+    for (const Refusal& r : associations.refusals)
+        notStored.insert(r.line);
+    QSet<int> outcomeRefused;
+    for (const Refusal& r : outcomes.refusals)
+        outcomeRefused.insert(r.line);
+    QHash<qint64, QDate> dates;
+    for (const Submission& r : s.rows) {
+        if (!r.sent.isValid() || notStored.contains(r.line))
+            continue;
+        if (r.hasOutcome() && !outcomeRefused.contains(r.line) && Outcomes::IsFinal(r.answer))
+            continue;
+        const WorkRef& w = s.works[r.work];
+        if (!w.database.isEmpty() && w.database != QLatin1String("Current.mdb"))
+            continue;
+        const qint64 key = w.database.isEmpty() ? works.given.value(w.link) : w.link.toLongLong();
+        if (key <= 0)
+            continue;
+        QDate& latest = dates[key];
+        if (!latest.isValid() || r.sent > latest)
+            latest = r.sent;
+    }
+    return dates;
+}
+
 enum class FeedKind { Markets, Works, Associations, Outcomes };
 
 class SheetFeed : public RecordFeed {
@@ -749,6 +787,26 @@ public:
     }
 
     void start() override { m_at = 0; }
+
+    // The associations stored, their works are told they are out.
+    QStringList alsoWrites() const override
+    {
+        return m_kind == FeedKind::Associations ? QStringList{QStringLiteral("Current.mdb")} : QStringList();
+    }
+    void afterStored(const StoredImport& import) override
+    {
+        if (m_kind != FeedKind::Associations)
+            return;
+        const QString table = import.table(QStringLiteral("Current.mdb"));
+        const ImportPlan* works = import.plan(TableNamed(QStringLiteral("Current works")));
+        const ImportPlan* associations = import.plan(TableNamed(QStringLiteral("Market associations")));
+        const ImportPlan* outcomes = import.plan(TableNamed(QStringLiteral("Outcomes")));
+        if (table.isEmpty() || !works || !associations || !outcomes)
+            return;
+        const QHash<qint64, QDate> dates = submittedDates(*m_rows, *works, *associations, *outcomes);
+        for (auto it = dates.constBegin(); it != dates.constEnd(); ++it)
+            SubmittedField::Mark(import.writer, table, it.key(), it.value());
+    }
 
     bool next(Csv::Record& record) override
     {
@@ -1266,6 +1324,26 @@ SheetPlan PlanSheet(const QByteArray& bytes, const SheetMapping& mapping, QChar 
         }
         plan.submissions = associations.goodRows;
         plan.outcomes = outcomes.goodRows;
+        // The works whose Submitted will take a date: created ones, and
+        // found ones whose field is empty now.
+        if (const QHash<qint64, QDate> dates = submittedDates(*rows, works, associations, outcomes); !dates.isEmpty()) {
+            QSet<qint64> created;
+            for (const WorkRef& w : std::as_const(rows->works))
+                if (w.database.isEmpty() && w.used)
+                    created.insert(works.given.value(w.link));
+            Engine::Database db(CodeMod::CreateDataFolderPathname(QStringLiteral("Current.mdb")), Engine::Database::OpenMode::ReadOnly);
+            Engine::Statement submitted = db.prepare(QStringLiteral("SELECT [Submitted] FROM [Current] WHERE [Record Number] = ?"));
+            for (auto it = dates.constBegin(); it != dates.constEnd(); ++it) {
+                if (!created.contains(it.key())) {
+                    submitted.bind(1, it.key());
+                    const bool empty = submitted.step() && SubmittedField::IsEmpty(submitted.value(0));
+                    submitted.reset();
+                    if (!empty)
+                        continue;
+                }
+                ++plan.worksMarked;
+            }
+        }
 
         // The preview: the first submissions as stored, with their outcomes.
         QHash<QString, QString> titles; // by the work's Record Number

@@ -140,6 +140,10 @@ struct SheetPlan {
     qint64 submissions = 0;         // the rows that become new submissions
     qint64 outcomesAdded = 0;       // outcomes given to submissions there already (an answer added since)
     qint64 newWorks = 0, newMarkets = 0, outcomes = 0;
+    // The current works whose empty Submitted takes the latest date sent of
+    // their new submissions without a final answer, as a submission made in
+    // the create window does (datastore/SubmittedField.h).
+    qint64 worksMarked = 0;
     QList<SheetPreviewRow> preview; // the first rows, as stored
     QString problem;                // why nothing can be imported, or empty
 };

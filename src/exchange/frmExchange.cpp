@@ -684,6 +684,9 @@ void frmImport::showSheetPlan()
                    + QStringLiteral(" (found by name otherwise), outcomes: ") + QString::number(plan.outcomes) + QStringLiteral(".");
     if (plan.outcomesAdded > 0)
         summary << CodeMod::Counted(plan.outcomesAdded, "answer is", "answers are") + QStringLiteral(" given to submissions there already, which had none.");
+    if (plan.worksMarked > 0)
+        summary << CodeMod::Counted(plan.worksMarked, "work is", "works are")
+                       + QStringLiteral(" marked as out (an empty Submitted takes the latest date sent still without a final answer).");
     lblSummary->setText(summary.join(QLatin1Char('\n')));
     cmdImport->setEnabled(plan.submissions + plan.outcomesAdded > 0);
     const QStringList headers = SheetPreviewCaptions();

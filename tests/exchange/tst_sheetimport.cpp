@@ -388,6 +388,58 @@ private slots:
         QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  |  | "));
     }
 
+    // The works the sheet sends out are told so, as the create window tells
+    // them: an empty Submitted (NULL or blanks; a created work's) takes the
+    // latest date sent still without a final answer ("Shortlisted" isn't
+    // one), as the writer's dates are shown; the writer's own text, a work
+    // whose submissions are all answered and a Historic work are left as
+    // they are. Rows there already tell nothing again; a new row of a work
+    // found alone (no work created) does.
+    void theWorksSentOutAreMarkedSubmitted()
+    {
+        const DefaultLocale inLocale("en_GB");
+        TestProgram p;
+        fillFixture(p);
+        Engine::Database works(p.dataPath("Current.mdb"), Engine::Database::OpenMode::ReadWrite);
+        works.exec("INSERT INTO [Current] ([Date ], [Title], [Submitted], [Record Number]) VALUES "
+                   "('2020-01-01', 'Blanks', '   ', 6), ('2020-01-01', 'Kept', 'by post', 7)", {});
+        Engine::Database historic(p.dataPath("Historic.mdb"), Engine::Database::OpenMode::ReadWrite);
+        historic.exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('2020-01-01', 'Old', 9)", {});
+        const QByteArray sheet = "Title,Market,Sent,Result\r\n"
+                                 "The Long Night,Acme Review,2024-01-10,Rejected\r\n"
+                                 "The Long Night,Zed,2024-03-01,Shortlisted\r\n"
+                                 "The Long Night,Yew,2024-02-01,\r\n"
+                                 "Blanks,Zed,2024-04-02,\r\n"
+                                 "Kept,Zed,2024-05-01,\r\n"
+                                 "Salt,Zed,2024-01-05,pending\r\n"
+                                 "Salt,Acme Review,2024-06-07,Rejected\r\n"
+                                 "Done,Zed,2024-02-02,Accepted\r\n"
+                                 "Done,Yew,2024-03-03,Withdrawn\r\n"
+                                 "Old,Zed,2024-01-01,\r\n";
+        auto submitted = [&] {
+            return column(p, "Current.mdb", "SELECT [Title], [Submitted] FROM [Current] ORDER BY [Record Number]")
+                   + column(p, "Historic.mdb", "SELECT [Title], [Submitted] FROM [Current] ORDER BY [Record Number]");
+        };
+        const Exchange::SheetPlan plan = importSheet(sheet);
+        QCOMPARE(plan.submissions, qint64(10));
+        QCOMPARE(plan.worksMarked, qint64(3));
+        QCOMPARE(submitted(), (QStringList{"The Long Night | 01/03/2024", "Blanks | 02/04/2024", "Kept | by post", "Salt | 05/01/2024",
+                                           "Done | ", "Old | "}));
+        // The writer empties a field; the same sheet again tells nothing.
+        works.exec("UPDATE [Current] SET [Submitted] = NULL WHERE [Record Number] = 5", {});
+        const QStringList before = submitted();
+        const Exchange::SheetPlan again = importSheet(sheet);
+        QCOMPARE(again.submissions + again.worksMarked, qint64(0));
+        QCOMPARE(submitted(), before);
+        // A later row of a found work: Current works is written for it alone.
+        const Exchange::SheetPlan later = importSheet(sheet + "The Long Night,Zed,2024-02-20,\r\nKept,Yew,2024-07-09,\r\n");
+        QCOMPARE(later.submissions, qint64(2));
+        QCOMPARE(later.newWorks, qint64(0));
+        QCOMPARE(later.worksMarked, qint64(1));
+        QCOMPARE(submitted().first(), QString("The Long Night | 20/02/2024"));
+        QCOMPARE(submitted().mid(1), before.mid(1));
+    }
+
     // A title no new work can take refuses each of its rows, with the
     // length the field takes; the other rows go in.
     void aTitleTooLongForANewWorkRefusesItsRows()
