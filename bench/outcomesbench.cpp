@@ -24,7 +24,9 @@
 //     the window's filter and order) opened and every value of every row
 //     read, against the bare engine's same two queries on a fresh
 //     connection; and the window itself, opened in a main window
-//     (offscreen) until both grids have painted their rows. The sets and
+//     (offscreen) until both grids have painted their rows. The window's
+//     third set, the work's resource associations (ResAssoc.mdb), is timed
+//     apart (twice, as the two above) against its bare query. The sets and
 //     the window are timed twice a round: first with no connection kept
 //     idle (Engine::CloseIdleConnections, as the first window of a file in
 //     a session), then again (the connections the last ones gave up
@@ -235,6 +237,8 @@ int main(int argc, char** argv)
     frmMain main;
     Bench::showMainWindow(main);
     const QString sort = state().cfg(Cfg::MktAssoc, 0);
+    const QString resources = data + QStringLiteral("/ResAssoc.mdb");
+    const QString resourceSort = state().cfg(Cfg::ResAssoc, 0);
     const Views::Where where = DatabaseMod::CreateWHEREClause(QStringLiteral("LinkToCurrentDb"), work);
     QApplication::processEvents();
     AnonSampler sampler;
@@ -245,8 +249,8 @@ int main(int argc, char** argv)
     Spread statsWindow, statsTitleSort, ledgerRead, ledgerWindow;
     qsizetype ledgerRows = 0;
     qsizetype statsWindowWorks = 0;
-    Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, assocSetsCold, bareAssoc, assocWindow, assocWindowCold;
-    qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0;
+    Spread outFirst, bareFirst, outWhole, outWindow, statsFirst, bareStatsFirst, stats, bareStats, bareWorks, assocSets, assocSetsCold, bareAssoc, assocWindow, assocWindowCold, resSet, resSetCold, bareRes;
+    qsizetype outRows = 0, windowRows = 0, markets = 0, works = 0, assocValues = 0, bareValues = 0, resValues = 0, bareResValues = 0;
     const bool onlyAssociations = qEnvironmentVariable("QBX_BENCH_ONLY") == QLatin1String("associations");
     for (int round = 0; round < repeats; ++round) {
         if (!onlyAssociations) {
@@ -306,12 +310,40 @@ int main(int argc, char** argv)
                 }
             }));
         };
+        // The window's third set, the work's resource associations
+        // (ResAssoc.mdb), against the bare engine's same query on a fresh
+        // connection.
+        auto resourceSet = [&] {
+            auto timeSet = [&](Spread& into, const char* measure) {
+                into.v.push_back(timed([&] {
+                    Views::RecordSet set(resources, QStringLiteral("ResAssoc"), where, resourceSort);
+                    resValues = readAll(set);
+                }, measure));
+            };
+            Engine::CloseIdleConnections(resources);
+            timeSet(resSetCold, "a work's resource associations, record set, no idle connection");
+            timeSet(resSet, "a work's resource associations, record set");
+        };
+        auto bareResources = [&] {
+            Engine::CloseIdleConnections(resources);
+            bareRes.v.push_back(timed([&] {
+                Engine::Database db(resources, Engine::Database::OpenMode::ReadOnly);
+                Engine::Statement st = db.prepare(QStringLiteral("SELECT * FROM [ResAssoc] WHERE [LinkToCurrentDb] = ? ORDER BY %1, rowid")
+                                                      .arg(Engine::quoteIdentifier(resourceSort)));
+                st.bind(1, work);
+                bareResValues = readAll(st);
+            }));
+        };
         if (round % 2 == 0) {
             programSets();
             bare();
+            resourceSet();
+            bareResources();
         } else {
             bare();
             programSets();
+            bareResources();
+            resourceSet();
         }
         auto window = [&](Spread& into, const char* measure) {
             into.v.push_back(timed([&] {
@@ -503,6 +535,11 @@ int main(int argc, char** argv)
                 assocSets.median() / bareAssoc.median());
     std::printf("  the same with no idle connection of the file %s ms   (ratio %.2f)\n", qPrintable(assocSetsCold.text(2)),
                 assocSetsCold.median() / bareAssoc.median());
+    std::printf("work %s's resource associations, record set %s ms   (%lld values; the bare query on a fresh connection: %s ms, %lld values; ratio %.2f)\n",
+                qPrintable(work), qPrintable(resSet.text(2)), qlonglong(resValues), qPrintable(bareRes.text(2)), qlonglong(bareResValues),
+                resSet.median() / bareRes.median());
+    std::printf("  the same with no idle connection of the file %s ms   (ratio %.2f)\n", qPrintable(resSetCold.text(2)),
+                resSetCold.median() / bareRes.median());
     std::printf("work %s's associations window, opened until painted %s ms; with no idle connection %s ms\n", qPrintable(work),
                 qPrintable(assocWindow.text()), qPrintable(assocWindowCold.text()));
     std::printf("the program's own memory (RssAnon), idle %ld KB; highest during each, above idle (and above what was held when it began):\n", g_idleKb);

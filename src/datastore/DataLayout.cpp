@@ -37,7 +37,8 @@ bool IsPresent(Engine::Database& db, const QString& schema, const QString& datab
 {
     if (isAssociations(databaseFile))
         return Outcomes::IsWhole(db);
-    return Schema::HasDefinition(db, schema, Schema::TableNameFor(databaseFile), presentDefinition(databaseFile));
+    return Schema::HasDefinition(db, schema, Schema::TableNameFor(databaseFile), presentDefinition(databaseFile))
+        && Schema::HasIndexes(db, schema, databaseFile);
 }
 
 QStringList FilesToUpgrade(const QString& dataFolder)
@@ -84,10 +85,14 @@ bool Upgrade(const QString& dataFolder)
                              for (qsizetype i = 0; i < files.size(); ++i) {
                                  if (IsPresent(db, schemas[i], files[i]))
                                      continue;
-                                 if (isAssociations(files[i]))
+                                 if (isAssociations(files[i])) {
                                      Outcomes::CreateLayout(db);
-                                 else
-                                     Schema::RebuildTable(db, schemas[i], Schema::TableNameFor(files[i]), presentDefinition(files[i]));
+                                 } else {
+                                     const QString table = Schema::TableNameFor(files[i]);
+                                     if (!Schema::HasDefinition(db, schemas[i], table, presentDefinition(files[i])))
+                                         Schema::RebuildTable(db, schemas[i], table, presentDefinition(files[i]));
+                                     Schema::CreateIndexes(db, schemas[i], files[i]);
+                                 }
                                  changed = true;
                              }
                              if (!changed) {

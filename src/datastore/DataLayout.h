@@ -5,7 +5,8 @@
 //
 // A file's layout is read from the file itself (Schema.h): its table is of
 // the present layout when its column list is the one the program defines
-// today; MktAssoc.mdb besides has every part of the outcomes' layout
+// today and it has the file's indexes (Schema::HasIndexes: ResAssoc.mdb's
+// by work); MktAssoc.mdb besides has every part of the outcomes' layout
 // (Outcomes::IsWhole). Nothing else records a layout, so a file put back
 // from an older snapshot, or made by an older copy of the program, is
 // known for what it is and upgraded on the next start.
@@ -15,7 +16,9 @@
 // layout is made there) and the others attached, so a crash leaves every
 // file wholly as it was or wholly upgraded (the engine's super-journal).
 // Each table is rebuilt with its new definition (Schema::RebuildTable):
-// every row, Record Number, counter, index and trigger kept.
+// every row, Record Number, counter, index and trigger kept; an index of
+// the file that is missing is made (a table already of the present
+// definition is not rebuilt for it).
 #include <QString>
 #include <QStringList>
 #include <functional>

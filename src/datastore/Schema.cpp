@@ -51,7 +51,44 @@ const DatabaseEntry& entryFor(const QString& databaseFile)
                    QStringLiteral("''") + databaseFile + QStringLiteral("'' isn't one of the program's databases"));
 }
 
+struct IndexDef {
+    const char* name;
+    const char* columns;
+};
+
+// A work's resource associations are read by their link to it: a plain
+// text column (the text affinity and binary collation its `= ?` compares
+// with), so the index serves the record set's WHERE as it is written.
+QList<IndexDef> indexesOf(const QString& databaseFile)
+{
+    if (databaseFile.compare(QLatin1String("ResAssoc.mdb"), Qt::CaseInsensitive) == 0)
+        return {{ResourceWorkIndex, "[LinkToCurrentDb]"}};
+    return {};
+}
+
 } // namespace
+
+void CreateIndexes(Engine::Database& db, const QString& schema, const QString& databaseFile)
+{
+    const QString table = Engine::quoteIdentifier(TableNameFor(databaseFile));
+    for (const IndexDef& index : indexesOf(databaseFile))
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + Engine::quoteIdentifier(schema) + QLatin1Char('.')
+                + Engine::quoteIdentifier(QString::fromLatin1(index.name)) + QStringLiteral(" ON ") + table + QStringLiteral(" (")
+                + QLatin1String(index.columns) + QLatin1Char(')'));
+}
+
+bool HasIndexes(Engine::Database& db, const QString& schema, const QString& databaseFile)
+{
+    const QString table = TableNameFor(databaseFile);
+    for (const IndexDef& index : indexesOf(databaseFile))
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM ") + Engine::quoteIdentifier(schema)
+                          + QStringLiteral(".sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = ?"),
+                      {QString::fromLatin1(index.name), table})
+                .toInt()
+            != 1)
+            return false;
+    return true;
+}
 
 QList<FieldDef> DefineCurrentHistoricDb()
 {

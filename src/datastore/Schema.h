@@ -81,6 +81,18 @@ QList<FieldDef> FieldsFor(const QString& databaseFile);
 // Empty for every other table. A file of an earlier layout lacks it.
 QString ProgramColumnOf(const QString& table);
 
+// The indexes a database file has beside its table (by name): the
+// resource associations' by work, which the associations window of a work,
+// the check before a work is deleted and the report's linked rows read.
+// A file without one of its indexes is of an earlier layout and gets it
+// from the upgrade (DataLayout.h); a new file gets them with its table.
+inline constexpr const char* ResourceWorkIndex = "ResAssoc by work";
+// Makes every index of `databaseFile` the table of `schema` lacks (inside
+// the caller's transaction, if any).
+void CreateIndexes(Engine::Database& db, const QString& schema, const QString& databaseFile);
+// True when the table of `schema` has every index of `databaseFile`.
+bool HasIndexes(Engine::Database& db, const QString& schema, const QString& databaseFile);
+
 // CREATE TABLE text for a table with the fields, in one statement.
 QString CreateTableStatement(const QString& table, const QList<FieldDef>& fields);
 

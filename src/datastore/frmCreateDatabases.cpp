@@ -138,6 +138,7 @@ void frmCreateDatabases::CreateTableAppendFields(const QString& path, const QStr
                   Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
                   Engine::Transaction t(db);
                   db.exec(Schema::CreateTableStatement(table, fields));
+                  Schema::CreateIndexes(db, QStringLiteral("main"), databaseFile);
                   t.commit();
                   db.close();
               });

@@ -140,7 +140,9 @@ private slots:
         QCOMPARE(Snapshots::List(folder).size(), 1);
         QCOMPARE(DataLayout::FilesToUpgrade(folder), QStringList());
         for (const QString& file : Schema::DatabaseList()) {
-            QCOMPARE(contents(folder, file), before.value(file));
+            // The short fields' layout had no index of the resource
+            // associations by work: the upgrade made it.
+            QCOMPARE(contents(folder, file), before.value(file) + (file == "ResAssoc.mdb" ? "index ResAssoc by work" : ""));
             QCOMPARE(tool(folder + "/" + file, "PRAGMA integrity_check"), QString("ok"));
             Engine::Database db(folder + "/" + file, Engine::Database::OpenMode::ReadOnly);
             QVERIFY(DataLayout::IsPresent(db, "main", file));
@@ -178,6 +180,55 @@ private slots:
         QCOMPARE(Outcomes::Read(assoc, 4)->paidOn, QDate(2027, 1, 15));
         QCOMPARE(tool(folder + "/MktAssoc.mdb", "SELECT [Paid On] FROM Outcomes WHERE LinkToMktAssocDb = 4"), QString("2027-01-15"));
         QVERIFY_THROWS_EXCEPTION(QbxError, assoc.exec("INSERT INTO [Outcomes] ([LinkToMktAssocDb], [Answer]) VALUES (5, 'Maybe')"));
+    }
+
+    // A folder of the present layout but for the resource associations'
+    // index by work: the next start takes a snapshot, then makes the index
+    // and changes nothing else (no table rebuilt, no other file written);
+    // the start after it changes nothing.
+    void resourceWorkIndexAddedOnceAfterASnapshot()
+    {
+        TestProgram p;
+        const QString folder = p.dataPath();
+        QDir().mkpath(folder);
+        CreateShortFieldsLayout(folder);
+        fill(folder);
+        QVERIFY(DataLayout::Upgrade(folder));
+        const QString resources = folder + "/ResAssoc.mdb";
+        QCOMPARE(tool(resources, "DROP INDEX [ResAssoc by work]; SELECT count(*) FROM sqlite_master"), QString("1"));
+        QCOMPARE(DataLayout::FilesToUpgrade(folder), QStringList{"ResAssoc.mdb"});
+        const QString rows = contents(folder, "ResAssoc.mdb");
+        const QString table = tool(resources, "SELECT rootpage || ' ' || sql FROM sqlite_master WHERE name = 'ResAssoc'");
+        QHash<QString, QByteArray> others;
+        for (const QString& file : Schema::DatabaseList()) {
+            QFile f(folder + "/" + file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            others.insert(file, f.readAll());
+        }
+        others.remove("ResAssoc.mdb");
+
+        MsgRecorder boxes;
+        QVERIFY(CodeMod::UpgradeDataFiles());
+        QCOMPARE(boxes.titles(), QStringList());
+        QCOMPARE(Snapshots::List(folder).size(), 1);
+        const QString snapped = Snapshots::List(folder).first().folder + "/ResAssoc.mdb";
+        QCOMPARE(tool(snapped, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), QString("0"));
+        QCOMPARE(tool(resources, "SELECT sql FROM sqlite_master WHERE type = 'index'"),
+                 QString("CREATE INDEX [ResAssoc by work] ON [ResAssoc] ([LinkToCurrentDb])"));
+        QCOMPARE(tool(resources, "SELECT rootpage || ' ' || sql FROM sqlite_master WHERE name = 'ResAssoc'"), table);
+        QCOMPARE(contents(folder, "ResAssoc.mdb"), rows + "index ResAssoc by work");
+        QCOMPARE(tool(resources, "PRAGMA integrity_check"), QString("ok"));
+        for (auto it = others.cbegin(); it != others.cend(); ++it) {
+            QFile f(folder + "/" + it.key());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
+        }
+        QCOMPARE(DataLayout::FilesToUpgrade(folder), QStringList());
+
+        const QByteArray upgraded = digest(folder);
+        QVERIFY(!CodeMod::UpgradeDataFiles());
+        QCOMPARE(digest(folder), upgraded);
+        QCOMPARE(Snapshots::List(folder).size(), 1);
     }
 
     // A file another layout can't be told from (damaged, foreign) is left

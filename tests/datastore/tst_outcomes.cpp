@@ -14,6 +14,7 @@
 #include "grid/RecordSet.h"
 #include "maint/CompactRepair.h"
 #include "maint/Repair.h"
+#include "print/ReportText.h"
 #include "snapshot/Snapshot.h"
 
 #include <QDir>
@@ -102,7 +103,8 @@ public:
         QString sql;
         int fullScanSteps = 0;
     };
-    // The statements over the associations and their outcomes (not the
+    // The statements over the associations (of markets and of resources)
+    // and the outcomes (not the
     // engine's and the program's reads of the schema).
     QList<Run> runs;
     // The engine's plan of a statement: one line per step of it.
@@ -124,7 +126,7 @@ private:
     {
         auto* st = static_cast<sqlite3_stmt*>(statement);
         const QString sql = QString::fromUtf8(sqlite3_sql(st));
-        if (sql.startsWith("EXPLAIN") || sql.contains("sqlite_master") || sql.contains("pragma_") || !sql.contains(QRegularExpression("MktAssoc|Submissions|Outcomes")))
+        if (sql.startsWith("EXPLAIN") || sql.contains("sqlite_master") || sql.contains("pragma_") || !sql.contains(QRegularExpression("MktAssoc|Submissions|Outcomes|ResAssoc")))
             return 0;
         static_cast<StatementWatch*>(self)->runs << Run{QString::fromUtf8(sqlite3_sql(st)), sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0)};
         return 0;
@@ -344,6 +346,66 @@ private slots:
             QVERIFY2(asked.plan(run.sql).contains("INDEX MktAssoc by work (LinkToCurrentDb=?"), qPrintable(run.sql + " -- " + asked.plan(run.sql)));
         }
         QCOMPARE(read.size(), 2);
+    }
+
+    // A work's resource associations, as its associations window reads
+    // them (in the window's order, either field) and as the report reads
+    // the rows linked to its works: off the resource associations' index by
+    // work, never a scan of every row.
+    void aWorksResourceAssociationsAreReadOffTheirWorkIndex_data()
+    {
+        QTest::addColumn<QString>("sortField");
+        QTest::newRow("by date") << "Date ";
+        QTest::newRow("by major") << "Major";
+    }
+    void aWorksResourceAssociationsAreReadOffTheirWorkIndex()
+    {
+        QFETCH(QString, sortField);
+        TestProgram p;
+        QDir().mkpath(p.dataPath());
+        MaintFixture::Create(p.dataPath());
+        const QString path = p.dataPath("ResAssoc.mdb");
+        {
+            Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
+            Engine::Transaction t(db);
+            for (int i = 0; i < 400; ++i)
+                db.exec("INSERT INTO [ResAssoc] ([Date ], [Major], [Minutiae], [LinkToCurrentDb], [LinkToResourcesDb]) VALUES (?, ?, ?, ?, ?)",
+                        {kFirst.addDays(i).toString(Qt::ISODate), QString("Major %1").arg(i % 9), QString("note %1").arg(i), QString::number(i % 40),
+                         QString::number(i % 11)});
+            t.commit();
+        }
+        const QString byWork = "INDEX ResAssoc by work (LinkToCurrentDb=?)";
+
+        Views::RecordSet rs(path, "ResAssoc", DatabaseMod::CreateWHEREClause("LinkToCurrentDb", "7"), sortField);
+        StatementWatch watch(rs.database());
+        rs.requery();
+        QStringList read;
+        for (int row = 0; row < rs.recordCount(); ++row)
+            read << rs.value(row, rs.fieldIndex("Minutiae")).toString();
+        // Work 7's rows: every 40th from the eighth.
+        QCOMPARE(rs.recordCount(), 10);
+        QCOMPARE(read.first(), sortField == "Date " ? QString("note 7") : QString("note 207")); // "Major 0" sorts first
+        QVERIFY(!watch.runs.isEmpty());
+        for (const StatementWatch::Run& run : watch.runs)
+            QVERIFY2(run.fullScanSteps == 0, qPrintable(run.sql + " -- " + watch.plan(run.sql)));
+        const auto keys = std::find_if(watch.runs.cbegin(), watch.runs.cend(), [](const StatementWatch::Run& r) { return r.sql.startsWith("SELECT rowid FROM"); });
+        QVERIFY(keys != watch.runs.cend());
+        QVERIFY2(watch.plan(keys->sql).contains(byWork), qPrintable(keys->sql + " -- " + watch.plan(keys->sql)));
+
+        // The report's read of the rows linked to works 7 and 8.
+        p.st().cfg(Cfg::ResAssoc, 0) = sortField;
+        const Printing::LinkedQuery linked = Printing::LinkedQuery::of(Printing::Linked::ResourceAssociations);
+        Engine::Database db(linked.path, Engine::Database::OpenMode::ReadOnly);
+        StatementWatch report(db);
+        Engine::Statement st = db.prepare(linked.sql);
+        st.bind(1, QString("[\"7\",\"8\"]"));
+        int rows = 0;
+        while (st.step())
+            ++rows;
+        st = Engine::Statement();
+        QCOMPARE(rows, 20);
+        QCOMPARE(report.runs.size(), 1);
+        QVERIFY2(report.runs[0].fullScanSteps == 0 && report.plan(linked.sql).contains(byWork), qPrintable(linked.sql + " -- " + report.plan(linked.sql)));
     }
 
     // An upgrade that fails inside its transaction leaves the file of the

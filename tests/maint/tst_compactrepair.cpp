@@ -5,6 +5,7 @@
 // and the start-up rule after a run was cut short.
 #include "MaintFixture.h"
 #include "TestSupport.h"
+#include "datastore/DataLayout.h"
 #include "datastore/Outcomes.h"
 #include "grid/RecordSet.h"
 #include "maint/CompactRepair.h"
@@ -323,6 +324,7 @@ private slots:
             << "  The ''sqlite3'' tool of this computer couldn't recover the file (its ''.recover'' ended in an error), " + itself;
         QTest::newRow("no sqlite3 tool") << "" << "Historic.mdb" << "  The ''sqlite3'' tool isn't installed, " + itself;
         QTest::newRow("associations and their outcomes") << "" << "MktAssoc.mdb" << "  The ''sqlite3'' tool isn't installed, " + itself;
+        QTest::newRow("resource associations") << "" << "ResAssoc.mdb" << "  The ''sqlite3'' tool isn't installed, " + itself;
     }
     void damagedFileIsRebuilt()
     {
@@ -362,6 +364,9 @@ private slots:
                             {QString("Long market name %1").arg(i), QString::number(1000 + i)});
                     Outcomes::Write(db, db.lastInsertRowId(),
                                     {QDate(2026, 2, 1), "Rejected", "", "", "", ""});
+                } else if (file == "ResAssoc.mdb") {
+                    db.exec("INSERT INTO [ResAssoc] ([Major], [Minor], [LinkToCurrentDb]) VALUES (?, ?, ?)",
+                            {QString("Long resource name %1").arg(i), QString(30, 'm'), QString::number(1000 + i)});
                 } else {
                     db.exec("INSERT INTO [Current] ([Title], [Subject]) VALUES (?, ?)", {QString("Long work %1").arg(i), QString(30, 's')});
                 }
@@ -398,8 +403,12 @@ private slots:
             QVERIFY(!told.contains("outcome"));
             // The program's own layout, and numbers never handed out again.
             QCOMPARE(Schema::CheckDatabaseFile(damagedFile, file), Schema::FileProblem::None);
-            QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
+            if (file == "Historic.mdb")
+                QVERIFY(db.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'Current'").toInt() >= 440);
         }
+        // The present layout, indexes included: nothing for the next start
+        // to upgrade.
+        QVERIFY(DataLayout::IsPresent(db, "main", file));
         QCOMPARE(MaintFixture::CheckAll(f.p.dataPath(), {file}), QString());
     }
 
