@@ -921,7 +921,7 @@ private:
         m_xml->writeStartElement(QStringLiteral("t"));
         // Spaces at either end are the text's own.
         const auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; };
-        if (space(t.front()) || space(t.back()))
+        if (!t.isEmpty() && (space(t.front()) || space(t.back())))
             m_xml->writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
         m_xml->writeCharacters(t);
         m_xml->writeEndElement();
