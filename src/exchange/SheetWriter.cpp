@@ -227,8 +227,8 @@ bool xmlChar(QChar c)
 }
 
 // A zip package, as both workbooks are, written into the program's atomic
-// writer as it goes: small entries whole, a large one streamed from `xml`
-// (one at a time). Any failure is raised as the writer's error (a full disk
+// writer as it goes: small entries whole, a large one streamed (one at a
+// time). Any failure is raised as the writer's error (a full disk
 // is 61) or the zip's; once the package is given up (destroyed before
 // finish) nothing more is written, and the file written so far is removed
 // (StreamedFile).
@@ -261,8 +261,8 @@ public:
         check();
     }
 
-    // Begins an entry written as it comes by the writer returned (and by
-    // xml()) until end(): zip64, since it may pass 4 GB, and deflated at
+    // Begins an entry written as it comes by the writer returned, until
+    // end(): zip64, since it may pass 4 GB, and deflated at
     // level 1 (the rows are most of the time an export takes).
     QXmlStreamWriter& begin(const QString& name)
     {
@@ -274,7 +274,6 @@ public:
         m_xml.emplace(&m_pieces);
         return *m_xml;
     }
-    QXmlStreamWriter& xml() { return *m_xml; }
 
     // Closes the document begun and its entry.
     void end()
