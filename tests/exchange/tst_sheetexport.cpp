@@ -154,7 +154,9 @@ QString convertToFods(const QStringList& files, const QString& outDir, const QSt
 const QString kTitle = QString::fromUtf8("=1+1, \"Zoë\"\n東京");
 const QString kSubject = "  two  spaces\tand a tab ";
 const QString kMinutiae = "line one\r\nline two"; // one line break in a cell
-const QString kEscapes = "_x0041_ and _X00e9_"; // an .xlsx reader would take them for "A" and "é"
+// What Excel reads in an .xlsx text as escapes of "A" and "é" (LibreOffice
+// 7.4 reads only those of an underscore and of control characters).
+const QString kEscapes = "_x0041_ and _X00e9_";
 
 // Every table with what spreadsheets misread: a ZIP and a telephone with
 // leading zeros, a title that starts with "=" and holds quotes, a comma, a
@@ -383,6 +385,23 @@ private slots:
             QCOMPARE(cell.value.left(10), value); // the day (LibreOffice may add T00:00:00)
         else if (type == "float")
             QCOMPARE(cell.value.toDouble(), value.toDouble());
+    }
+
+    // LibreOffice takes the text of an .xlsx cell that reads as escapes as
+    // it stands either way, and Excel would decode them: the file escapes
+    // each such underscore.
+    void xlsxEscapes()
+    {
+        QString sheets;
+        const QString path = m_dir.filePath("all_xlsx.xlsx");
+        for (const QString& name : zipEntries(path))
+            if (name.startsWith("xl/worksheets/")) {
+                QByteArray text;
+                zipEntries(path, name, &text);
+                sheets += QString::fromUtf8(text);
+            }
+        QVERIFY(sheets.contains("<t>_x005F_x0041_ and _x005F_X00e9_</t>"));
+        QVERIFY(!sheets.contains(kEscapes));
     }
 
     // A workbook is written whole or not at all: cancelled, on a full disk,
