@@ -88,11 +88,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QBX_MAKER_WEB_HOST}/")
 # The shared libraries the program links (Qt 6, SQLite, the C++ runtime) are
 # found by dpkg-shlibdeps; the packages loaded at run time are named here:
-# Qt's SQLite driver (the help engine's index), the platform plugins (xcb,
-# offscreen), libxlsxwriter (Excel workbooks; loaded by its soname, see
-# CMakeLists.txt).
+# Qt's SQLite driver (the help engine's index) and the platform plugins
+# (xcb, offscreen).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, libxlsxwriter4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-dejavu-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "deja-dup, firefox-esr | chromium, thunderbird")
 include(CPack)

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-documentation-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
-  libquazip1-qt6-dev libxlsxwriter-dev
+  libquazip1-qt6-dev
   libreoffice-calc-nogui
   fonts-dejavu-core
   xvfb openbox xdotool imagemagick

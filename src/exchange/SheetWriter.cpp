@@ -6,7 +6,6 @@
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
-#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <QDate>
@@ -14,12 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <cerrno>
-#include <dlfcn.h>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -228,32 +226,104 @@ bool xmlChar(QChar c)
     return u >= 0x20 ? u != 0xFFFE && u != 0xFFFF : u == 0x09 || u == 0x0A || u == 0x0D;
 }
 
-// An OpenDocument spreadsheet (ODF 1.3): mimetype (stored, first), the
-// manifest, and content.xml with every sheet, written as the rows come.
-class OdsBook : public Book {
+// A zip package, as both workbooks are, written into the program's atomic
+// writer as it goes: small entries whole, a large one streamed (one at a
+// time). Any failure is raised as the writer's error (a full disk
+// is 61) or the zip's; once the package is given up (destroyed before
+// finish) nothing more is written, and the file written so far is removed
+// (StreamedFile).
+class Package {
 public:
-    explicit OdsBook(const QString& path) : m_path(path), m_file(path), m_device(m_file), m_zip(&m_device), m_content(&m_zip), m_pieces(m_content)
+    explicit Package(const QString& path) : m_path(path), m_file(path), m_device(m_file), m_zip(&m_device), m_entry(&m_zip), m_pieces(m_entry)
     {
         m_zip.setZip64Enabled(false);
         if (!m_zip.open(QuaZip::mdCreate))
             fail();
-        // The first entry, uncompressed and without an extra field, so that
-        // the file's type shows at a fixed place.
-        entry(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", false);
-        entry(QStringLiteral("META-INF/manifest.xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">\n"
-              " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" "
-              "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
-              " <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-              "</manifest:manifest>\n",
-              true);
-        // content.xml may pass 4 GB with every table of a large data folder.
-        m_zip.setZip64Enabled(true);
-        if (!m_content.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("content.xml")), nullptr, 0, Z_DEFLATED, 1))
-            fail();
         m_pieces.open(QIODevice::WriteOnly);
-        m_xml.setDevice(&m_pieces);
+    }
+
+    ~Package() { m_device.abandoned = true; }
+
+    const QString& path() const { return m_path; }
+
+    // An entry of a few kilobytes, written whole, without zip64's extra
+    // field; stored rather than deflated if asked.
+    void add(const QString& name, QByteArrayView text, bool compressed = true)
+    {
+        QuaZipFile f(&m_zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, compressed ? Z_DEFLATED : 0, compressed ? Z_DEFAULT_COMPRESSION : 0))
+            fail();
+        if (f.write(text.data(), text.size()) != text.size())
+            fail();
+        f.close();
+        if (f.getZipError() != ZIP_OK && !m_device.failure)
+            unwritable(m_path, QStringLiteral("the zip library's error %1").arg(f.getZipError()));
+        check();
+    }
+
+    // Begins an entry written as it comes by the writer returned, until
+    // end(): zip64, since it may pass 4 GB, and deflated at
+    // level 1 (the rows are most of the time an export takes).
+    QXmlStreamWriter& begin(const QString& name)
+    {
+        m_zip.setZip64Enabled(true);
+        const bool opened = m_entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1);
+        m_zip.setZip64Enabled(false);
+        if (!opened)
+            fail();
+        m_xml.emplace(&m_pieces);
+        return *m_xml;
+    }
+
+    // Closes the document begun and its entry.
+    void end()
+    {
+        m_xml->writeEndDocument();
+        m_xml.reset();
+        m_pieces.flush();
+        check();
+        m_entry.close();
+        check();
+    }
+
+    // Completes the zip and puts the file in its target's place.
+    void finish()
+    {
+        m_zip.close();
+        check();
+        m_file.finish();
+    }
+
+    // Raises the writer's error, or the zip's, if any.
+    void check()
+    {
+        if (m_device.failure || m_pieces.failed || m_zip.getZipError() != ZIP_OK || (m_entry.isOpen() && m_entry.getZipError() != ZIP_OK))
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        if (m_device.failure)
+            throw *m_device.failure;
+        unwritable(m_path, QStringLiteral("the zip library's error %1").arg(m_zip.getZipError() != ZIP_OK ? m_zip.getZipError() : m_entry.getZipError()));
+    }
+
+    QString m_path;
+    CodeMod::StreamedFile m_file;
+    WriterDevice m_device;
+    QuaZip m_zip;
+    QuaZipFile m_entry;
+    Pieces m_pieces;
+    std::optional<QXmlStreamWriter> m_xml;
+};
+
+// An OpenDocument spreadsheet (ODF 1.3): mimetype (stored, first), the
+// manifest, and content.xml with every sheet, written as the rows come.
+class OdsBook : public Book {
+public:
+    explicit OdsBook(const QString& path) : m_zip(path), m_xml(begin(m_zip))
+    {
         m_xml.writeStartDocument();
         m_xml.writeStartElement(QStringLiteral("office:document-content"));
         const char* namespaces[][2] = {
@@ -270,13 +340,6 @@ public:
         writeStyles();
         m_xml.writeStartElement(QStringLiteral("office:body"));
         m_xml.writeStartElement(QStringLiteral("office:spreadsheet"));
-    }
-
-    ~OdsBook() override
-    {
-        // Given up: the zip's closing writes go nowhere, and the file
-        // written so far is removed (StreamedFile).
-        m_device.abandoned = true;
     }
 
     void sheet(const QString& name, const QList<Column>& columns) override
@@ -353,44 +416,28 @@ public:
     {
         if (m_inSheet)
             m_xml.writeEndElement();
-        m_xml.writeEndDocument(); // closes spreadsheet, body, document-content
-        m_pieces.flush();
-        check();
-        m_content.close();
-        check();
-        m_zip.close();
-        check();
-        m_file.finish();
+        m_zip.end(); // closes spreadsheet, body, document-content
+        m_zip.finish();
     }
 
 private:
-    // Raises the writer's error (a full disk is 61), or the zip's, if any.
-    void check()
+    // The first entry, uncompressed and without an extra field, so that the
+    // file's type shows at a fixed place; then the manifest, and content.xml
+    // begun (it may pass 4 GB with every table of a large data folder).
+    static QXmlStreamWriter& begin(Package& zip)
     {
-        if (m_device.failure || m_pieces.failed || m_zip.getZipError() != ZIP_OK || (m_content.isOpen() && m_content.getZipError() != ZIP_OK))
-            fail();
+        zip.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", false);
+        zip.add(QStringLiteral("META-INF/manifest.xml"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">\n"
+                " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" "
+                "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
+                " <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+                "</manifest:manifest>\n");
+        return zip.begin(QStringLiteral("content.xml"));
     }
 
-    [[noreturn]] void fail()
-    {
-        if (m_device.failure)
-            throw *m_device.failure;
-        unwritable(m_path, QStringLiteral("the zip library's error %1").arg(m_zip.getZipError() != ZIP_OK ? m_zip.getZipError() : m_content.getZipError()));
-    }
-
-    void entry(const QString& name, const char* text, bool compressed)
-    {
-        QuaZipFile f(&m_zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, compressed ? Z_DEFLATED : 0, compressed ? Z_DEFAULT_COMPRESSION : 0))
-            fail();
-        const qint64 size = qint64(std::strlen(text));
-        if (f.write(text, size) != size)
-            fail();
-        f.close();
-        if (f.getZipError() != ZIP_OK && !m_device.failure)
-            unwritable(m_path, QStringLiteral("the zip library's error %1").arg(f.getZipError()));
-        check();
-    }
+    void check() { m_zip.check(); }
 
     void writeStyles()
     {
@@ -510,236 +557,384 @@ private:
         m_xml.writeEndElement();
     }
 
-    QString m_path;
-    CodeMod::StreamedFile m_file;
-    WriterDevice m_device;
-    QuaZip m_zip;
-    QuaZipFile m_content;
-    Pieces m_pieces;
-    QXmlStreamWriter m_xml;
+    Package m_zip;
+    QXmlStreamWriter& m_xml; // content.xml
     QList<CellKind> m_kinds;
     bool m_inSheet = false;
 };
 
 // ---------------------------------------------------------------- .xlsx
 
-// libxlsxwriter, loaded at run time so that it finds its own. It zips
-// through the system's minizip, whose functions QuaZip's own copy of
-// minizip exports under the same names (zipOpen ...) with other arguments:
-// linked together, libxlsxwriter's calls would reach QuaZip's functions.
-// RTLD_DEEPBIND makes the library and what it needs look at themselves
-// before the program. (AddressSanitizer's dlopen refuses RTLD_DEEPBIND,
-// lest a library so bound free what the sanitizer's allocator gave: a
-// build with it asks the C library's own dlopen. libxlsxwriter frees only
-// what it allocated itself.)
-struct Xlsx {
-#define QBX_XLSX_FUNCTIONS(X) \
-    X(workbook_new_opt) \
-    X(workbook_add_format) \
-    X(workbook_add_worksheet) \
-    X(workbook_close) \
-    X(lxw_workbook_free) \
-    X(format_set_bold) \
-    X(format_set_num_format) \
-    X(worksheet_set_column) \
-    X(worksheet_freeze_panes) \
-    X(worksheet_write_string) \
-    X(worksheet_write_number) \
-    X(worksheet_write_datetime) \
-    X(lxw_strerror)
-#define QBX_XLSX_MEMBER(name) decltype(&::name) name = nullptr;
-    QBX_XLSX_FUNCTIONS(QBX_XLSX_MEMBER)
-#undef QBX_XLSX_MEMBER
-    int* (*errnoLocation)() = nullptr;
-    QString failure; // why the library couldn't be loaded, or empty
+namespace Ooxml {
+const QString Main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString Relationships = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString DocumentRelationships = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString ContentTypes = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+const QString Worksheet = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
 
-    static const Xlsx& get()
-    {
-        static const Xlsx library = load();
-        return library;
-    }
+// The cell formats of styles.xml (cellXfs), by their index.
+enum Style { General = 0, Header, DateStyle, AmountStyle, TextStyle, WholeStyle };
 
-private:
-    static Xlsx load()
-    {
-        Xlsx x;
-        auto open = &::dlopen;
-#if defined(__SANITIZE_ADDRESS__)
-        if (void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD))
-            if (void* own = ::dlsym(libc, "dlopen"))
-                open = reinterpret_cast<decltype(open)>(own);
-#endif
-        void* handle = open(QBX_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        if (!handle) {
-            x.failure = QString::fromLocal8Bit(::dlerror());
-            return x;
+// The fonts, fills and borders Excel expects (the second fill is one it
+// keeps for itself), and a format for each kind of cell. The package has no
+// theme, so the fonts name no theme's colour or font scheme.
+constexpr char Styles[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts>"
+    "<fonts count=\"2\">"
+    "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "</fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"6\">"
+    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "</cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "<dxfs count=\"0\"/><tableStyles count=\"0\"/>"
+    "</styleSheet>\n";
+
+constexpr char PackageRelationships[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+    "</Relationships>\n";
+
+// "A", "B" ... "Z", "AA" ...: the letters of a column (0 is A).
+QString columnLetters(qsizetype column)
+{
+    QString letters;
+    for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
+    return letters;
+}
+
+// The width Excel stores for a column of `characters` digits of the
+// default font (Calibri 11: 7 pixels a digit, 5 of padding), in 1/256ths.
+double columnWidth(int characters)
+{
+    constexpr double digit = 7, padding = 5;
+    return std::trunc((characters * digit + padding) / digit * 256) / 256;
+}
+
+bool hexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Whether an escape _xHHHH_ begins at `i`: Excel reads one as the
+// character it names, wherever it stands in a text.
+bool escapeAt(QStringView text, qsizetype i)
+{
+    return i + 7 <= text.size() && text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') && hexDigit(text[i + 2]) && hexDigit(text[i + 3])
+        && hexDigit(text[i + 4]) && hexDigit(text[i + 5]) && text[i + 6] == u'_';
+}
+
+// A text as a cell holds it: each line end (CR LF, CR) a LF, a character
+// XML can't hold as Excel's escape of it (_x0001_), and the underscore of
+// anything in the text that reads as an escape escaped itself (_x005F_),
+// so that the cell shows what was stored.
+QString cellText(const QString& value)
+{
+    const auto plain = [&](qsizetype i) {
+        const QChar c = value[i];
+        return c != u'\r' && xmlChar(c) && !(c == u'_' && escapeAt(value, i));
+    };
+    qsizetype i = 0;
+    while (i < value.size() && plain(i))
+        ++i;
+    if (i == value.size())
+        return value;
+    QString text = value.left(i);
+    text.reserve(value.size() + 16);
+    for (; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\r') {
+            text += u'\n';
+            if (i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+        } else if (!xmlChar(c) || (c == u'_' && escapeAt(value, i))) {
+            text += QStringLiteral("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
+        } else {
+            text += c;
         }
-        auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-            if (!function && x.failure.isEmpty())
-                x.failure = QStringLiteral("%1 lacks %2").arg(QLatin1String(QBX_XLSXWRITER_LIBRARY), QLatin1String(name));
-        };
-#define QBX_XLSX_FIND(name) find(x.name, #name);
-        QBX_XLSX_FUNCTIONS(QBX_XLSX_FIND)
-#undef QBX_XLSX_FIND
-        find(x.errnoLocation, "__errno_location");
-        return x; // loaded for the life of the program
     }
-};
+    return text;
+}
 
-// An Office Open XML workbook through libxlsxwriter in its constant-memory
-// mode (each row goes to a temporary file of its sheet in the target's
-// folder as soon as the next begins; texts inline). The library writes the
-// zip to a file of its own beside the target, which the program's atomic
-// writer then puts in the target's place.
+// A decimal as the outcomes store it ("0012.50", ".5", "12."), as a cell's
+// value: the same number in the form XML Schema's decimals take ("12.50",
+// "0.5", "12"), without binary rounding.
+QString decimal(const QString& value)
+{
+    const qsizetype point = value.indexOf(u'.');
+    QStringView whole = QStringView(value).left(point < 0 ? value.size() : point);
+    while (whole.size() > 1 && whole[0] == u'0')
+        whole = whole.mid(1);
+    QString number = whole.isEmpty() ? QStringLiteral("0") : whole.toString();
+    if (point >= 0 && point + 1 < value.size()) {
+        number += QLatin1Char('.');
+        number += QStringView(value).mid(point + 1);
+    }
+    return number;
+}
+} // namespace Ooxml
+
+// An Office Open XML workbook (SpreadsheetML, the transitional schema
+// Excel writes), zipped by QuaZip into the program's atomic writer as the
+// rows come: the package's relationships and the styles first, each sheet
+// as its rows are written (texts inline, so that no table of shared strings
+// is kept), then the workbook that names the sheets and the content types
+// of every part, which only the end knows.
 class XlsxBook : public Book {
 public:
-    explicit XlsxBook(const QString& path) : m_x(Xlsx::get()), m_path(path), m_folder(QFile::encodeName(QFileInfo(path).absolutePath()))
+    explicit XlsxBook(const QString& path) : m_zip(path)
     {
-        if (!m_x.failure.isEmpty())
-            throw QbxError(QbxError::FileNotFound, QStringLiteral("Excel workbooks can't be written: the library that writes them couldn't be loaded (")
-                                                       + m_x.failure + QStringLiteral(")."));
-        m_temp.setFileTemplate(QFileInfo(path).absoluteFilePath() + QStringLiteral(".qbx-XXXXXX"));
-        if (!m_temp.open())
-            unwritable(m_path, m_temp.errorString());
-        m_temp.close();
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = m_folder.data();
-        options.use_zip64 = LXW_TRUE;
-        m_book = m_x.workbook_new_opt(QFile::encodeName(m_temp.fileName()).constData(), &options);
-        if (!m_book)
-            unwritable(m_path, QStringLiteral("the workbook couldn't be begun"));
-        m_header = m_x.workbook_add_format(m_book);
-        m_x.format_set_bold(m_header);
-        m_date = m_x.workbook_add_format(m_book);
-        m_x.format_set_num_format(m_date, "yyyy-mm-dd");
-        m_amount = m_x.workbook_add_format(m_book);
-        m_x.format_set_num_format(m_amount, "#,##0.00");
-        m_text = m_x.workbook_add_format(m_book);
-        m_x.format_set_num_format(m_text, "@");
-    }
-
-    ~XlsxBook() override
-    {
-        if (m_book)
-            m_x.lxw_workbook_free(m_book); // nothing written; its temporary files go with it
+        // Relationships first: what tells an OOXML package from another zip
+        // at its start.
+        m_zip.add(QStringLiteral("_rels/.rels"), Ooxml::PackageRelationships);
+        m_zip.add(QStringLiteral("xl/styles.xml"), Ooxml::Styles);
     }
 
     void sheet(const QString& name, const QList<Column>& columns) override
     {
-        m_sheet = m_x.workbook_add_worksheet(m_book, name.toUtf8().constData());
-        if (!m_sheet)
-            unwritable(m_path, QStringLiteral("the sheet ''") + name + QStringLiteral("'' couldn't be added"));
-        m_row = 0;
+        endSheet();
+        // What Excel takes as a sheet's name.
+        static const QRegularExpression refused(QStringLiteral("[][:*?/\\\\]"));
+        if (name.isEmpty() || name.size() > 31 || name.contains(refused) || name.startsWith(u'\'') || name.endsWith(u'\''))
+            unwritable(m_zip.path(), QStringLiteral("a sheet can't be named ''") + name + QStringLiteral("''"));
+        m_names << name;
         m_kinds.clear();
+        m_letters.clear();
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            const CellKind kind = KindOf(columns[c]);
-            m_kinds << kind;
-            m_x.worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), widthOf(columns[c]), formatOf(kind));
+            m_kinds << KindOf(columns[c]);
+            m_letters << Ooxml::columnLetters(c);
         }
-        m_x.worksheet_freeze_panes(m_sheet, 1, 0);
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            check(m_x.worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].caption.toUtf8().constData(), m_header));
+        m_xml = &m_zip.begin(QStringLiteral("xl/worksheets/sheet%1.xml").arg(m_names.size()));
+        QXmlStreamWriter& x = *m_xml;
+        x.writeStartDocument(QStringLiteral("1.0"), true);
+        x.writeStartElement(QStringLiteral("worksheet"));
+        x.writeDefaultNamespace(Ooxml::Main);
+        // The header row stays in view (frozen) as the rows scroll.
+        x.writeStartElement(QStringLiteral("sheetViews"));
+        x.writeStartElement(QStringLiteral("sheetView"));
+        if (m_names.size() == 1)
+            x.writeAttribute(QStringLiteral("tabSelected"), QStringLiteral("1"));
+        x.writeAttribute(QStringLiteral("workbookViewId"), QStringLiteral("0"));
+        x.writeEmptyElement(QStringLiteral("pane"));
+        x.writeAttribute(QStringLiteral("ySplit"), QStringLiteral("1"));
+        x.writeAttribute(QStringLiteral("topLeftCell"), QStringLiteral("A2"));
+        x.writeAttribute(QStringLiteral("activePane"), QStringLiteral("bottomLeft"));
+        x.writeAttribute(QStringLiteral("state"), QStringLiteral("frozen"));
+        x.writeEmptyElement(QStringLiteral("selection"));
+        x.writeAttribute(QStringLiteral("pane"), QStringLiteral("bottomLeft"));
+        x.writeEndElement();
+        x.writeEndElement();
+        x.writeEmptyElement(QStringLiteral("sheetFormatPr"));
+        x.writeAttribute(QStringLiteral("defaultRowHeight"), QStringLiteral("15"));
+        // Each column's width, and its format for what is typed into it
+        // later too (a new ZIP in a text column keeps its zeros).
+        if (!columns.isEmpty()) {
+            x.writeStartElement(QStringLiteral("cols"));
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const QString n = QString::number(c + 1);
+                x.writeEmptyElement(QStringLiteral("col"));
+                x.writeAttribute(QStringLiteral("min"), n);
+                x.writeAttribute(QStringLiteral("max"), n);
+                x.writeAttribute(QStringLiteral("width"), QString::number(Ooxml::columnWidth(widthOf(columns[c])), 'g', 10));
+                if (m_kinds[c] != CellKind::Number)
+                    x.writeAttribute(QStringLiteral("style"), QString::number(columnStyle(m_kinds[c])));
+                x.writeAttribute(QStringLiteral("customWidth"), QStringLiteral("1"));
+            }
+            x.writeEndElement();
+        }
+        x.writeStartElement(QStringLiteral("sheetData"));
         m_row = 1;
+        x.writeStartElement(QStringLiteral("row"));
+        x.writeAttribute(QStringLiteral("r"), QStringLiteral("1"));
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            text(c, QStringLiteral("1"), columns[c].caption, Ooxml::Header);
+        x.writeEndElement();
+        m_zip.check();
     }
 
     void row(const QStringList& fields) override
     {
-        for (qsizetype c = 0; c < fields.size(); ++c) {
+        QXmlStreamWriter& x = *m_xml;
+        const QString r = QString::number(++m_row);
+        x.writeStartElement(QStringLiteral("row"));
+        x.writeAttribute(QStringLiteral("r"), r);
+        for (qsizetype c = 0; c < fields.size() && c < m_kinds.size(); ++c) {
             const QString& value = fields[c];
             if (value.isEmpty())
                 continue;
-            const Typed t = typed(m_kinds.value(c, CellKind::Text), value);
-            const lxw_col_t col = lxw_col_t(c);
+            const Typed t = typed(m_kinds[c], value);
             switch (t.kind) {
             case CellKind::Date:
                 // Excel's days begin in 1900 (and its 1900 has a 29 February
-                // that never was): an earlier date is text.
+                // that never was, so that its day numbers count from
+                // 1899-12-30 from March on): an earlier date is text.
                 if (t.date >= QDate(1900, 3, 1)) {
-                    lxw_datetime d{t.date.year(), t.date.month(), t.date.day(), 0, 0, 0};
-                    check(m_x.worksheet_write_datetime(m_sheet, m_row, col, &d, m_date));
+                    number(c, r, QString::number(QDate(1899, 12, 30).daysTo(t.date)), Ooxml::DateStyle);
                     continue;
                 }
                 break;
             case CellKind::Number:
-                check(m_x.worksheet_write_number(m_sheet, m_row, col, t.number, nullptr));
+                number(c, r, QString::number(qint64(t.number)), Ooxml::WholeStyle);
                 continue;
             case CellKind::Amount:
-                check(m_x.worksheet_write_number(m_sheet, m_row, col, t.number, m_amount));
+                number(c, r, Ooxml::decimal(value), Ooxml::AmountStyle);
                 continue;
             case CellKind::Text:
                 break;
             }
-            check(m_x.worksheet_write_string(m_sheet, m_row, col, value.toUtf8().constData(), m_text));
+            text(c, r, value, Ooxml::TextStyle);
         }
-        ++m_row;
+        x.writeEndElement();
+        m_zip.check();
     }
 
     void finish() override
     {
-        *m_x.errnoLocation() = 0;
-        const lxw_error e = m_x.workbook_close(m_book);
-        const int error = *m_x.errnoLocation();
-        m_book = nullptr;
-        if (e != LXW_NO_ERROR) {
-            if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-                throw QbxError(61, QStringLiteral("Disk full:  ''") + QFileInfo(m_path).fileName()
-                                       + QStringLiteral("'' couldn't be written because the disk that holds it is full.  The file keeps what it held before"));
-            unwritable(m_path, QString::fromUtf8(m_x.lxw_strerror(e)));
+        endSheet();
+        QByteArray workbook, relationships, types;
+        {
+            QXmlStreamWriter x(&workbook);
+            x.writeStartDocument(QStringLiteral("1.0"), true);
+            x.writeStartElement(QStringLiteral("workbook"));
+            x.writeDefaultNamespace(Ooxml::Main);
+            x.writeNamespace(Ooxml::DocumentRelationships, QStringLiteral("r"));
+            x.writeStartElement(QStringLiteral("bookViews"));
+            x.writeEmptyElement(QStringLiteral("workbookView"));
+            x.writeAttribute(QStringLiteral("activeTab"), QStringLiteral("0"));
+            x.writeEndElement();
+            x.writeStartElement(QStringLiteral("sheets"));
+            for (qsizetype i = 0; i < m_names.size(); ++i) {
+                x.writeEmptyElement(QStringLiteral("sheet"));
+                x.writeAttribute(QStringLiteral("name"), m_names[i]);
+                x.writeAttribute(QStringLiteral("sheetId"), QString::number(i + 1));
+                x.writeAttribute(Ooxml::DocumentRelationships, QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
+            }
+            x.writeEndDocument();
         }
-        // The finished workbook into its place, whole.
-        QFile built(m_temp.fileName());
-        if (!built.open(QIODevice::ReadOnly))
-            unwritable(m_path, built.errorString());
-        CodeMod::StreamedFile file(m_path);
-        QByteArray piece;
-        while (!built.atEnd()) {
-            piece = built.read(1 << 20);
-            if (piece.isEmpty())
-                unwritable(m_path, built.errorString());
-            file.write(piece.constData(), piece.size());
+        {
+            QXmlStreamWriter x(&relationships);
+            x.writeStartDocument(QStringLiteral("1.0"), true);
+            x.writeStartElement(QStringLiteral("Relationships"));
+            x.writeDefaultNamespace(Ooxml::Relationships);
+            auto relationship = [&](qsizetype id, const QString& type, const QString& target) {
+                x.writeEmptyElement(QStringLiteral("Relationship"));
+                x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId%1").arg(id));
+                x.writeAttribute(QStringLiteral("Type"), Ooxml::DocumentRelationships + u'/' + type);
+                x.writeAttribute(QStringLiteral("Target"), target);
+            };
+            for (qsizetype i = 0; i < m_names.size(); ++i)
+                relationship(i + 1, QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
+            relationship(m_names.size() + 1, QStringLiteral("styles"), QStringLiteral("styles.xml"));
+            x.writeEndDocument();
         }
-        file.finish();
+        {
+            QXmlStreamWriter x(&types);
+            x.writeStartDocument(QStringLiteral("1.0"), true);
+            x.writeStartElement(QStringLiteral("Types"));
+            x.writeDefaultNamespace(Ooxml::ContentTypes);
+            for (const auto& [extension, type] : {std::pair{"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+                                                  std::pair{"xml", "application/xml"}}) {
+                x.writeEmptyElement(QStringLiteral("Default"));
+                x.writeAttribute(QStringLiteral("Extension"), QLatin1String(extension));
+                x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
+            }
+            auto part = [&](const QString& name, const QString& type) {
+                x.writeEmptyElement(QStringLiteral("Override"));
+                x.writeAttribute(QStringLiteral("PartName"), name);
+                x.writeAttribute(QStringLiteral("ContentType"), type);
+            };
+            part(QStringLiteral("/xl/workbook.xml"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"));
+            part(QStringLiteral("/xl/styles.xml"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"));
+            for (qsizetype i = 0; i < m_names.size(); ++i)
+                part(QStringLiteral("/xl/worksheets/sheet%1.xml").arg(i + 1), Ooxml::Worksheet);
+            x.writeEndDocument();
+        }
+        m_zip.add(QStringLiteral("xl/workbook.xml"), workbook);
+        m_zip.add(QStringLiteral("xl/_rels/workbook.xml.rels"), relationships);
+        m_zip.add(QStringLiteral("[Content_Types].xml"), types);
+        m_zip.finish();
     }
 
 private:
-    lxw_format* formatOf(CellKind kind) const
+    static int columnStyle(CellKind kind)
     {
         switch (kind) {
         case CellKind::Date:
-            return m_date;
+            return Ooxml::DateStyle;
         case CellKind::Amount:
-            return m_amount;
+            return Ooxml::AmountStyle;
         case CellKind::Text:
-            return m_text;
+            return Ooxml::TextStyle;
         case CellKind::Number:
             break;
         }
-        return nullptr;
+        return Ooxml::WholeStyle;
     }
 
-    void check(lxw_error e)
+    // The sheet being written, closed.
+    void endSheet()
     {
-        if (e == LXW_NO_ERROR)
+        if (!m_xml)
             return;
-        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            throw TooLong();
-        unwritable(m_path, QString::fromUtf8(m_x.lxw_strerror(e)));
+        m_xml->writeEndElement(); // sheetData
+        m_zip.end();              // closes the worksheet
+        m_xml = nullptr;
     }
 
-    const Xlsx& m_x;
-    QString m_path;
-    QByteArray m_folder;
-    QTemporaryFile m_temp;
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_row_t m_row = 0;
-    lxw_format* m_header = nullptr;
-    lxw_format* m_date = nullptr;
-    lxw_format* m_amount = nullptr;
-    lxw_format* m_text = nullptr;
+    void begin(qsizetype column, const QString& row, int style)
+    {
+        m_xml->writeStartElement(QStringLiteral("c"));
+        m_xml->writeAttribute(QStringLiteral("r"), m_letters[column] + row);
+        m_xml->writeAttribute(QStringLiteral("s"), QString::number(style));
+    }
+
+    void number(qsizetype column, const QString& row, const QString& value, int style)
+    {
+        begin(column, row, style);
+        m_xml->writeTextElement(QStringLiteral("v"), value);
+        m_xml->writeEndElement();
+    }
+
+    // Raises TooLong for a text longer than a cell holds (UTF-16 units, as
+    // Excel counts them).
+    void text(qsizetype column, const QString& row, const QString& value, int style)
+    {
+        if (value.size() > XlsxCellText)
+            throw TooLong();
+        const QString t = Ooxml::cellText(value);
+        begin(column, row, style);
+        m_xml->writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+        m_xml->writeStartElement(QStringLiteral("is"));
+        m_xml->writeStartElement(QStringLiteral("t"));
+        // Spaces at either end are the text's own.
+        const auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; };
+        if (!t.isEmpty() && (space(t.front()) || space(t.back())))
+            m_xml->writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+        m_xml->writeCharacters(t);
+        m_xml->writeEndElement();
+        m_xml->writeEndElement();
+        m_xml->writeEndElement();
+    }
+
+    Package m_zip;
+    QXmlStreamWriter* m_xml = nullptr; // the sheet being written
+    QStringList m_names;               // the sheets so far
     QList<CellKind> m_kinds;
+    QStringList m_letters; // of each column
+    qint64 m_row = 0;
 };
 
 } // namespace

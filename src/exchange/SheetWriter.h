@@ -1,7 +1,7 @@
 #pragma once
-// The exported tables as spreadsheet workbooks: OpenDocument (.ods, the
-// ODF XML written by QXmlStreamWriter into a zip through QuaZip) and Office
-// Open XML (.xlsx, through libxlsxwriter). Unlike CSV, whose values a
+// The exported tables as spreadsheet workbooks: OpenDocument (.ods) and
+// Office Open XML (.xlsx), each its XML written by QXmlStreamWriter into a
+// zip through QuaZip. Unlike CSV, whose values a
 // spreadsheet guesses at, every cell says what it holds:
 // - a date field (YYYY-MM-DD as stored) is a date cell shown YYYY-MM-DD;
 // - the Record Number and the links (LinkToCurrentDb ...), which are Record

@@ -154,6 +154,9 @@ QString convertToFods(const QStringList& files, const QString& outDir, const QSt
 const QString kTitle = QString::fromUtf8("=1+1, \"Zoë\"\n東京");
 const QString kSubject = "  two  spaces\tand a tab ";
 const QString kMinutiae = "line one\r\nline two"; // one line break in a cell
+// What Excel reads in an .xlsx text as escapes of "A" and "é" (LibreOffice
+// 7.4 reads only those of an underscore and of control characters).
+const QString kEscapes = "_x0041_ and _X00e9_";
 
 // Every table with what spreadsheets misread: a ZIP and a telephone with
 // leading zeros, a title that starts with "=" and holds quotes, a comma, a
@@ -168,9 +171,11 @@ void fillFixture(const TestProgram& p)
     works.exec("INSERT INTO [Current] ([Date ], [Title], [Subject], [Status], [Minutiae], [Record Number]) VALUES (?, ?, ?, 'C', ?, 7)",
                {"2001-07-04", kTitle, kSubject, kMinutiae});
     works.exec("INSERT INTO [Current] ([Date ], [Title], [Record Number]) VALUES ('2002-01-31', '0042', 12)", {});
-    // A date before Excel's first day, and a date field holding what isn't one.
+    // A date before Excel's first day, a date field holding what isn't one,
+    // and a text that reads as Excel's escapes of characters.
     Engine::Database(p.dataPath("Resource.mdb"), Engine::Database::OpenMode::ReadWrite)
-        .exec("INSERT INTO [Resources] ([Date ], [Major], [Record Number]) VALUES ('1850-05-01', 'Atlas', 5), ('soon', 'Map', 6)", {});
+        .exec("INSERT INTO [Resources] ([Date ], [Major], [Minor], [Record Number]) VALUES ('1850-05-01', 'Atlas', NULL, 5), ('soon', 'Map', ?, 6)",
+              {kEscapes});
     Engine::Database(p.dataPath("Markets.mdb"), Engine::Database::OpenMode::ReadWrite)
         .exec("INSERT INTO [Markets] ([Business Name], [ZIP], [Telephone], [Record Number]) VALUES ('Acme, Press', '02134', '0049 30 1234', 3)", {});
     Engine::Database assoc(p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadWrite);
@@ -351,6 +356,7 @@ private slots:
             {"all.ods", "date before 1900", "Resources", 1, "Date", "date", "1850-05-01", "1850-05-01"},
             {"all.xlsx", "date before 1900 (Excel has none)", "Resources", 1, "Date", "string", "", "1850-05-01"},
             {"", "a date field holding words", "Resources", 2, "Date", "string", "", "soon"},
+            {"", "text like Excel's escapes", "Resources", 2, "Minor", "string", "", kEscapes},
         };
         for (const char* book : {"all.ods", "all.xlsx"})
             for (const Case& c : cases)
@@ -379,6 +385,23 @@ private slots:
             QCOMPARE(cell.value.left(10), value); // the day (LibreOffice may add T00:00:00)
         else if (type == "float")
             QCOMPARE(cell.value.toDouble(), value.toDouble());
+    }
+
+    // LibreOffice takes the text of an .xlsx cell that reads as escapes as
+    // it stands either way, and Excel would decode them: the file escapes
+    // each such underscore.
+    void xlsxEscapes()
+    {
+        QString sheets;
+        const QString path = m_dir.filePath("all_xlsx.xlsx");
+        for (const QString& name : zipEntries(path))
+            if (name.startsWith("xl/worksheets/")) {
+                QByteArray text;
+                zipEntries(path, name, &text);
+                sheets += QString::fromUtf8(text);
+            }
+        QVERIFY(sheets.contains("<t>_x005F_x0041_ and _x005F_X00e9_</t>"));
+        QVERIFY(!sheets.contains(kEscapes));
     }
 
     // A workbook is written whole or not at all: cancelled, on a full disk,
