@@ -68,7 +68,8 @@ void TitleColumn::append(QByteArrayView utf8)
         m_marks.push_back(quint64(m_blocks.size() - 1) << 32 | m_used.back());
     char* at = m_blocks.back().get() + m_used.back();
     std::memcpy(at, length, size_t(lengthBytes));
-    std::memcpy(at + lengthBytes, utf8.data(), size_t(utf8.size()));
+    if (!utf8.isEmpty()) // an empty text has no bytes to copy (and may have no data)
+        std::memcpy(at + lengthBytes, utf8.data(), size_t(utf8.size()));
     m_used.back() += quint32(needed);
     ++m_rows;
 }
