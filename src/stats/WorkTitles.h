@@ -1,9 +1,11 @@
 #pragma once
 // The titles of works by Record Number, as the statistics show them: a work
 // of the Current file, else of the Historic file.
+#include "base/TextBlocks.h"
+
+#include <QByteArrayView>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 namespace Outcomes {
@@ -13,10 +15,9 @@ class WorkTable;
 namespace Stats {
 
 // The titles of a table of works' figures, one a row (a work of neither
-// file, or whose link is no record number, has an empty one), held one
-// after another in UTF-8 in blocks of a megabyte, each with its length
-// before it; where every 32nd row's title begins is kept, and a row's title
-// is found from there. A million titles cost their bytes and a byte each.
+// file, or whose link is no record number, has an empty one), held in
+// UTF-8 blocks (CodeMod::TextBlocks) with a place a row. A million titles
+// cost their bytes and five or six bytes each.
 class TitleColumn {
 public:
     TitleColumn() = default;
@@ -24,17 +25,16 @@ public:
     // the table's rows (both are in Record Number order). Raises QbxError
     // when a file can't be read.
     TitleColumn(const QString& dataFolder, const Outcomes::WorkTable& works);
-    QString title(qsizetype row) const;
-    qsizetype size() const { return m_rows; }
+    QString title(qsizetype row) const
+    {
+        return row < 0 || row >= size() ? QString() : m_texts.text(m_places[size_t(row)]);
+    }
+    qsizetype size() const { return qsizetype(m_places.size()); }
 
 private:
-    void append(QByteArrayView utf8);
-    static constexpr qsizetype Step = 32;
-    static constexpr quint32 BlockSize = 1u << 20;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::vector<quint32> m_used;  // the bytes used of each block
-    std::vector<quint64> m_marks; // where every Step-th row's title begins: block << 32 | offset
-    qsizetype m_rows = 0;
+    void append(QByteArrayView utf8) { m_places.push_back(m_texts.add(utf8)); }
+    CodeMod::TextBlocks m_texts;
+    std::vector<quint32> m_places; // each row's title in m_texts
 };
 
 } // namespace Stats
