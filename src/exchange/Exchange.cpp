@@ -266,6 +266,9 @@ int numberColumnOf(const Table& table)
     return -1;
 }
 
+// The page cache of the database an import writes most into, in KiB.
+constexpr int WriterCacheKiB = 8192;
+
 // The data as one import sees it. While it plans for the preview, each
 // database is read through a read-only connection of its own. While it
 // stores, the databases it writes are one connection (the first its main
@@ -282,6 +285,12 @@ public:
             if (m_schema.isEmpty()) {
                 m_writer.open(path, Engine::Database::OpenMode::ReadWrite);
                 m_schema.insert(database, QStringLiteral("main"));
+                // The main database (the associations' when written) takes
+                // most of the rows and their indexes: with the engine's
+                // 2 MB page cache, the transaction spilled dirty pages to the
+                // file and read them back, row after row. The connection is
+                // closed at the end (never handed on with this setting).
+                m_writer.exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(WriterCacheKiB));
             } else {
                 const QString alias = QStringLiteral("db%1").arg(m_schema.size());
                 m_writer.attach(path, alias);
