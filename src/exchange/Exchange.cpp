@@ -266,6 +266,9 @@ int numberColumnOf(const Table& table)
     return -1;
 }
 
+// The page cache of the database an import writes most into, in KiB.
+constexpr int WriterCacheKiB = 4096;
+
 // The data as one import sees it. While it plans for the preview, each
 // database is read through a read-only connection of its own. While it
 // stores, the databases it writes are one connection (the first its main
@@ -282,6 +285,13 @@ public:
             if (m_schema.isEmpty()) {
                 m_writer.open(path, Engine::Database::OpenMode::ReadWrite);
                 m_schema.insert(database, QStringLiteral("main"));
+                // The main database (the associations' when written) takes
+                // most of the rows and their indexes: with the engine's
+                // 2 MB page cache, the transaction spilled dirty pages to the
+                // file and read them back, row after row (8 MB cost another
+                // 6 MB for a little more speed). The connection is
+                // closed at the end (never handed on with this setting).
+                m_writer.exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(WriterCacheKiB));
             } else {
                 const QString alias = QStringLiteral("db%1").arg(m_schema.size());
                 m_writer.attach(path, alias);
@@ -984,6 +994,43 @@ QList<ImportPlan> planAll(const QList<ImportFile>& files, QChar separator, bool 
     return plans;
 }
 
+// The secondary indexes of each table of the main database written that
+// is empty now and takes rows, dropped inside the import's transaction;
+// the statements that make them again once the rows are in (an index built
+// over the rows at once costs less than one kept up row by row). The same
+// transaction: a kill or a failure leaves them as they were. Outcomes of
+// the earlier form find their associations through the market index, a
+// query per outcome: with them, every index stays.
+QStringList dropIndexesOfEmptyTables(Session& session, const QList<ImportPlan>& plans)
+{
+    QStringList again;
+    for (const ImportPlan& plan : plans)
+        if (!plan.earlierKey.isEmpty())
+            return again;
+    Engine::Database& db = session.writer();
+    for (const ImportPlan& plan : plans) {
+        QString schema;
+        if (!plan.notCsv.isEmpty() || plan.goodRows == 0 || IsComments(*plan.table) || !session.writes(plan.table->database)
+            || (session.connection(plan.table->database, &schema), schema != QLatin1String("main")))
+            continue;
+        const QString table = Engine::quoteIdentifier(plan.table->table);
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM main.") + table + QStringLiteral(" LIMIT 1)")).toLongLong() > 0)
+            continue;
+        QStringList names;
+        {
+            Engine::Statement s = db.prepare(QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"));
+            s.bind(1, plan.table->table);
+            while (s.step()) {
+                names << s.value(0).toString();
+                again << s.value(1).toString();
+            }
+        }
+        for (const QString& name : std::as_const(names))
+            db.exec(QStringLiteral("DROP INDEX main.") + Engine::quoteIdentifier(name));
+    }
+    return again;
+}
+
 // The plans made again and stored through the session, each with what the
 // ones before hand on; nothing when a count differs from the plan shown.
 QList<ImportPlan> storeAll(const QList<ImportPlan>& plans, Session& session)
@@ -1096,11 +1143,14 @@ ImportResult ApplyImports(const QList<ImportPlan>& plans, const std::function<vo
         Engine::Database& db = session.writer();
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
+            const QStringList indexes = dropIndexesOfEmptyTables(session, plans);
             stored = storeAll(plans, session);
             const StoredImport import{stored, db, session.schemas()};
             for (const ImportPlan& plan : std::as_const(stored))
                 if (plan.feed && plan.goodRows > 0)
                     plan.feed->afterStored(import);
+            for (const QString& index : indexes)
+                db.exec(index);
             session.keepSequences();
             db.exec(QStringLiteral("COMMIT"));
         } catch (...) {

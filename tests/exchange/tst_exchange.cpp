@@ -490,13 +490,27 @@ private slots:
             helper.waitForFinished(10000);
             return said;
         };
+        // The associations' indexes, dropped while their empty table fills
+        // and made again before the commit.
+        auto indexes = [&] {
+            QStringList out;
+            Engine::Database db(q.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
+            Engine::Statement s = db.prepare("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+            while (s.step())
+                out << s.value(0).toString();
+            return out;
+        };
+        const QStringList indexesBefore = indexes();
+        QCOMPARE(indexesBefore.size(), 3);
         const QList<QList<QStringList>> before = everything();
         for (const QString& between : {QString("Markets"), QString("Historic works"), QString("Resource associations")}) {
             QCOMPARE(run(between), "stored " + between);
             QCOMPARE(everything(), before);
+            QCOMPARE(indexes(), indexesBefore);
             QCOMPARE(comments(), QStringList());
         }
         QCOMPARE(run("committed"), QString("stored "));
+        QCOMPARE(indexes(), indexesBefore);
         QMap<QString, QStringList> withoutComments = ties;
         for (QStringList& list : withoutComments)
             list.removeIf([](const QString& tie) { return tie.startsWith("comments "); });

@@ -388,6 +388,28 @@ private slots:
         QCOMPARE(storedSubmissions(p).first(), QString("Salt | Zed Quarterly | 2024-02-10 |  |  |  | Rejected |  |  |  |  |  | "));
     }
 
+    // A preview made stale by a change to the data (here the same sheet
+    // stored from another preview) stores nothing: the plans are made again
+    // inside the transaction, and the writer is told to look again.
+    void aChangeAfterThePreviewStoresNothing()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const QByteArray sheet = "Story,Magazine,Sent,Result\r\nSalt,Zed Quarterly,2024-02-10,Rejected\r\nNew Tale,New Press,2024-02-11,\r\n";
+        const Exchange::SheetPlan stale = importSheet(sheet, {}, false);
+        QCOMPARE(stale.submissions, qint64(2));
+        importSheet(sheet);
+        const QStringList once = storedSubmissions(p);
+        QString message;
+        try {
+            Exchange::ApplySheet(stale);
+        } catch (const QbxError& e) {
+            message = e.description();
+        }
+        QVERIFY2(message.startsWith("The data changed after the rows were shown"), qPrintable(message));
+        QCOMPARE(storedSubmissions(p), once);
+    }
+
     // The works the sheet sends out are told so, as the create window tells
     // them: an empty Submitted (NULL or blanks; a created work's) takes the
     // latest date sent still without a final answer ("Shortlisted" isn't
