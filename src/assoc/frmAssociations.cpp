@@ -541,7 +541,7 @@ void frmAssociations::AcceptanceCascade(int row)
                      + (o.submission.sent.isValid() ? QStringLiteral(", sent ") + Views::RecordSet::displayText(o.submission.sent, dbDate)
                                                     : QString());
     const QString title = titleOrUntitled();
-    if (MessageBox::MsgBox(QStringLiteral("''") + title + QStringLiteral("'' was accepted.  It has no answer yet from:\n") + lines.join(QLatin1Char('\n'))
+    if (MessageBox::MsgBox(QStringLiteral("''") + title + QStringLiteral("'' was accepted.  It has no final answer yet from:\n") + lines.join(QLatin1Char('\n'))
                                + QStringLiteral("\n\nMark these submissions Withdrawn?"),
                            MessageBox::vbYesNo, QStringLiteral("Acceptance"), QString(), 0, true, MessageBox::AlignLeft, MessageBox::Ordinary)
         != MessageBox::vbYes)

@@ -216,7 +216,7 @@ void frmOutNow::readOn(int budgetMs)
 void frmOutNow::showCount()
 {
     const int rows = m_model->rowCount();
-    QString text = CodeMod::Counted(rows, "submission", "submissions") + QStringLiteral(" without an answer");
+    QString text = CodeMod::Counted(rows, "submission", "submissions") + QStringLiteral(" without a final answer");
     if (m_reader)
         text += QStringLiteral(" so far...");
     m_count->setText(text);

@@ -168,7 +168,7 @@ struct Outcome {
     QString feeCurrency;
     QString paymentReceived;
     QString paymentCurrency;
-    QDate paidOn;            // the day the payment came; null for none
+    QDate paidOn = {};       // the day the payment came; null for none (may be left out of an initializer)
     bool operator==(const Outcome&) const = default;
 };
 

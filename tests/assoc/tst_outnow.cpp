@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(rowsOf(w->table()), QStringList({"365|Hymn|Brook Press|12/15/2025", "105|Elegy|Brook Press|09/01/2026",
                                                   "105|Elegy|Brook Press|09/01/2026", "75|Ode|Brook Press|10/01/2026",
                                                   "25|Ode|Zenith Review|11/20/2026", "|Ode|Brook Press|"}));
-        QCOMPARE(w->countLabel()->text(), QString("6 submissions without an answer"));
+        QCOMPARE(w->countLabel()->text(), QString("6 submissions without a final answer"));
 
         // The clock moves on; an answer recorded takes the row out.
         CodeMod::SetTodayForTesting(QDate(2026, 12, 25));
@@ -398,7 +398,7 @@ private slots:
         TypeIntoCell(o, row, "Answer", "Accepted", Qt::Key_Return);
         QVERIFY(o->storeEdits());
         QTRY_COMPARE(f.boxes.titles(), QStringList({"Acceptance", "Acceptance"}));
-        QCOMPARE(f.boxes.shown[0].message, QString("''Ode'' was accepted.  It has no answer yet from:\n"
+        QCOMPARE(f.boxes.shown[0].message, QString("''Ode'' was accepted.  It has no final answer yet from:\n"
                                                    "      Brook Press, sent 10/01/2026\n      Brook Press\n\n"
                                                    "Mark these submissions Withdrawn?"));
         Engine::Database db(f.p.dataPath("MktAssoc.mdb"), Engine::Database::OpenMode::ReadOnly);
