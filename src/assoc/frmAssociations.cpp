@@ -129,7 +129,7 @@ bool isTypingKey(const QKeyEvent* e)
 
 QString DatesOutOfOrderText(const QDate& sent, const QDate& answered, bool typingSent)
 {
-    const QString rule = QStringLiteral("A market answers a work after it was sent:  the answer date can't be before the date sent.");
+    const QString rule = QString::fromLatin1(Outcomes::AnswerAfterSentRule);
     if (typingSent)
         return rule + QStringLiteral("\n\nThe date sent, ") + CodeMod::ShownDate(sent) + QStringLiteral(", is after the answer date, ")
             + CodeMod::ShownDate(answered) + QStringLiteral(".  Type a date sent on or before the answer date, or change the answer date first.");
@@ -353,7 +353,7 @@ bool frmAssociations::sentDateRefused(int row, const QString& text)
         return false;
     if (sent.isValid() && m_dbgOutcomes->isVisible() && row < m_dbgOutcomes->model()->rowCount()) {
         const QDate answered = Views::RecordSet::parseDate(m_dbgOutcomes->cellText(row, m_dbgOutcomes->columnIndex(QStringLiteral("Answer Date"))));
-        if (answered.isValid() && answered < sent) {
+        if (Outcomes::AnsweredBeforeSent(sent, answered)) {
             MessageBox::MsgBox(DatesOutOfOrderText(sent, answered, true), 0, QStringLiteral("Date Sent"), QString(), 0, true,
                                MessageBox::AlignCentre, MessageBox::Ordinary);
             return true;
@@ -443,7 +443,7 @@ void frmAssociations::wireOutcomeGrid()
                 const QDate sent = row < m_dbgMktAssoc->model()->rowCount()
                                        ? Views::RecordSet::parseDate(m_dbgMktAssoc->cellText(row, m_dbgMktAssoc->columnIndex(kDateField)))
                                        : QDate();
-                if (answered.isValid() && sent.isValid() && answered < sent) {
+                if (Outcomes::AnsweredBeforeSent(sent, answered)) {
                     MessageBox::MsgBox(DatesOutOfOrderText(sent, answered, false), 0, QStringLiteral("Outcome"), QString(), 0, true,
                                        MessageBox::AlignCentre, MessageBox::Ordinary);
                     return true;

@@ -96,6 +96,15 @@ QString FinalAnswerSql(const QString& column);
 // The final answers of Answers(), in its order.
 QStringList FinalAnswers();
 
+// A market answers a work after it was sent: an answer dated before its
+// submission's date sent is refused, where it is typed and where it is
+// imported. (The same day is allowed; a missing date allows anything.)
+inline constexpr const char* AnswerAfterSentRule = "A market answers a work after it was sent:  the answer date can't be before the date sent.";
+inline bool AnsweredBeforeSent(const QDate& sent, const QDate& answered)
+{
+    return sent.isValid() && answered.isValid() && answered < sent;
+}
+
 // The currency an amount takes when none is given: the system locale's
 // ISO code ("USD").
 QString DefaultCurrency();

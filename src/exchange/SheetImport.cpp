@@ -999,6 +999,9 @@ public:
         s.sent = date(row, SheetField::Sent, reasons);
         s.answerDate = date(row, SheetField::AnswerDate, reasons);
         s.paidOn = date(row, SheetField::PaidOn, reasons);
+        if (Outcomes::AnsweredBeforeSent(s.sent, s.answerDate))
+            reasons << QStringLiteral("its answer date (") + CodeMod::ShownDate(s.answerDate) + QStringLiteral(") is before its date sent (")
+                           + CodeMod::ShownDate(s.sent) + QStringLiteral("): a market answers a work after it was sent");
         if (const int c = m_column.value(SheetField::Answer); c >= 0) {
             const QString words = textOf(cellAt(row, c));
             if (!words.isEmpty()) {

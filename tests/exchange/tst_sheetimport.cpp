@@ -475,6 +475,21 @@ private slots:
         QCOMPARE(storedSubmissions(p), QStringList{"Salt | Zed |  |  |  |  |  |  |  |  |  |  | "});
     }
 
+    // A market answers a work after it was sent: a row answered before it
+    // was sent is refused, the same day is not.
+    void anAnswerBeforeTheDateSentIsRefused()
+    {
+        TestProgram p;
+        fillFixture(p);
+        const Exchange::SheetPlan plan = importSheet("Title,Market,Sent,Answer Date,Answer\r\n"
+                                                     "Salt,Zed,2024-03-10,2024-03-01,Rejected\r\n"
+                                                     "Salt,Zed,2024-03-10,2024-03-10,Rejected\r\n");
+        QCOMPARE(refusalLines(plan).size(), 1);
+        QVERIFY2(refusalLines(plan).value(0).startsWith("2: its answer date ("), qPrintable(refusalLines(plan).value(0)));
+        QVERIFY(refusalLines(plan).value(0).endsWith("a market answers a work after it was sent"));
+        QCOMPARE(column(p, "MktAssoc.mdb", "SELECT [Date ] FROM [MktAssoc] ORDER BY [Record Number]"), QStringList{"2024-03-10"});
+    }
+
     // Dates that read both ways are asked about: nothing is planned until
     // their order is chosen, and then they are read in it.
     void anAmbiguousColumnIsAsked()
