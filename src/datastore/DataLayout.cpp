@@ -79,34 +79,26 @@ bool Upgrade(const QString& dataFolder)
                          }
                          // BEGIN IMMEDIATE takes every file's write lock: the
                          // check and the change see the same files.
-                         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                         try {
-                             bool changed = false;
-                             for (qsizetype i = 0; i < files.size(); ++i) {
-                                 if (IsPresent(db, schemas[i], files[i]))
-                                     continue;
-                                 if (isAssociations(files[i])) {
-                                     Outcomes::CreateLayout(db);
-                                 } else {
-                                     const QString table = Schema::TableNameFor(files[i]);
-                                     if (!Schema::HasDefinition(db, schemas[i], table, presentDefinition(files[i])))
-                                         Schema::RebuildTable(db, schemas[i], table, presentDefinition(files[i]));
-                                     Schema::CreateIndexes(db, schemas[i], files[i]);
-                                 }
-                                 changed = true;
+                         Engine::Transaction transaction(db);
+                         bool changed = false;
+                         for (qsizetype i = 0; i < files.size(); ++i) {
+                             if (IsPresent(db, schemas[i], files[i]))
+                                 continue;
+                             if (isAssociations(files[i])) {
+                                 Outcomes::CreateLayout(db);
+                             } else {
+                                 const QString table = Schema::TableNameFor(files[i]);
+                                 if (!Schema::HasDefinition(db, schemas[i], table, presentDefinition(files[i])))
+                                     Schema::RebuildTable(db, schemas[i], table, presentDefinition(files[i]));
+                                 Schema::CreateIndexes(db, schemas[i], files[i]);
                              }
-                             if (!changed) {
-                                 db.exec(QStringLiteral("ROLLBACK"));
-                                 return false;
-                             }
-                             if (upgradeHook())
-                                 upgradeHook()();
-                             db.exec(QStringLiteral("COMMIT"));
-                         } catch (...) {
-                             if (db.inTransaction())
-                                 db.exec(QStringLiteral("ROLLBACK"));
-                             throw;
+                             changed = true;
                          }
+                         if (!changed)
+                             return false;
+                         if (upgradeHook())
+                             upgradeHook()();
+                         transaction.commit();
                          return true;
                      });
 }

@@ -405,21 +405,13 @@ bool Upgrade(const QString& path)
                      QStringLiteral("The ''Markets-Associations'' database couldn't be given its table of outcomes; it is as it was."), [&] {
                          Engine::Database db(path, Engine::Database::OpenMode::ReadWrite);
                          // BEGIN IMMEDIATE: the check and the change see the same file.
-                         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                         try {
-                             if (IsWhole(db)) {
-                                 db.exec(QStringLiteral("ROLLBACK"));
-                                 return false;
-                             }
-                             CreateLayout(db);
-                             if (upgradeHook())
-                                 upgradeHook()();
-                             db.exec(QStringLiteral("COMMIT"));
-                         } catch (...) {
-                             if (db.inTransaction())
-                                 db.exec(QStringLiteral("ROLLBACK"));
-                             throw;
-                         }
+                         Engine::Transaction transaction(db);
+                         if (IsWhole(db))
+                             return false;
+                         CreateLayout(db);
+                         if (upgradeHook())
+                             upgradeHook()();
+                         transaction.commit();
                          return true;
                      });
 }
