@@ -140,14 +140,6 @@ private:
 
 } // namespace
 
-QList<YearTotal> TotalsOf(const QList<LedgerRow>& rows)
-{
-    TotalsByYear totals;
-    for (const LedgerRow& r : rows)
-        totals.add(r);
-    return totals.values();
-}
-
 LedgerRows::LedgerRows() { m_texts << QString(); }
 
 quint32 LedgerRows::textPlace(const QString& text)

@@ -215,9 +215,6 @@ struct Ledger {
     GroupTotals markets;      // by market name, then market, then currency
 };
 
-// The totals of the rows, per year and currency.
-QList<YearTotal> TotalsOf(const QList<LedgerRow>& rows);
-
 // Reads the ledger of the data folder's files (MktAssoc.mdb with its
 // outcomes; titles from Current.mdb and Historic.mdb). A file the upgrade
 // hasn't reached has no money recorded: an empty ledger. An amount the file
